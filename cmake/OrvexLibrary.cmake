@@ -1,0 +1,68 @@
+# liborvexV3.so: every source under src/, common/src/ and bounded/src/.
+file(GLOB_RECURSE ORVEX_SOURCES CONFIGURE_DEPENDS
+  "${CMAKE_SOURCE_DIR}/src/*.cpp"
+  "${CMAKE_SOURCE_DIR}/common/src/*.cpp"
+  "${CMAKE_SOURCE_DIR}/bounded/src/*.cpp"
+  "${CMAKE_SOURCE_DIR}/bounded/src/*.c")
+
+# Include roots and platform links every consumer of the library needs.
+add_library(orvex_usage INTERFACE)
+target_include_directories(orvex_usage INTERFACE
+  "${CMAKE_SOURCE_DIR}/bounded/include"
+  "${CMAKE_SOURCE_DIR}/common/src"
+  "${CMAKE_SOURCE_DIR}/src")
+
+# One object library feeds both the shipped shared library and a static
+# archive that white-box tests link instead of it (never both at once).
+add_library(orvex_objs OBJECT ${ORVEX_SOURCES})
+orvex_strict(orvex_objs)
+set_target_properties(orvex_objs PROPERTIES
+  CXX_VISIBILITY_PRESET hidden
+  C_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_compile_definitions(orvex_objs PRIVATE
+  ORVEX_VENDOR_LIB_DIR="${ORVEX_VENDOR_LIB_DIR}"
+  ORVEX_CL_ASSET_DIR="${ORVEX_CL_ASSET_DIR}")
+set(ORVEX_PLATFORM_LIBS hilog_ndk)
+foreach(lib IN ITEMS ffrt orvex_proto)
+  if(TARGET ${lib})
+    list(APPEND ORVEX_PLATFORM_LIBS ${lib})
+  endif()
+endforeach()
+find_package(Threads REQUIRED)
+target_link_libraries(orvex_usage INTERFACE ${ORVEX_PLATFORM_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(orvex_objs PRIVATE orvex_usage)
+
+# The export list: every cmake/exports/*.c.sym line is a C symbol, every
+# *.cxx.sym line a demangled C++ name or glob. Everything else stays local.
+file(GLOB ORVEX_C_SYMS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/exports/*.c.sym")
+file(GLOB ORVEX_CXX_SYMS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/exports/*.cxx.sym")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVEX_C_SYMS} ${ORVEX_CXX_SYMS})
+set(ORVEX_MAP "{\n  global:\n")
+foreach(f IN LISTS ORVEX_C_SYMS)
+  file(STRINGS "${f}" lines REGEX "^[^#]")
+  foreach(l IN LISTS lines)
+    string(APPEND ORVEX_MAP "    ${l};\n")
+  endforeach()
+endforeach()
+set(ORVEX_CXX_MAP "")
+foreach(f IN LISTS ORVEX_CXX_SYMS)
+  file(STRINGS "${f}" lines REGEX "^[^#]")
+  foreach(l IN LISTS lines)
+    string(APPEND ORVEX_CXX_MAP "      ${l};\n")
+  endforeach()
+endforeach()
+if(ORVEX_CXX_MAP)
+  string(APPEND ORVEX_MAP "    extern \"C++\" {\n${ORVEX_CXX_MAP}    };\n")
+endif()
+string(APPEND ORVEX_MAP "  local: *;\n};\n")
+set(ORVEX_MAP_FILE "${CMAKE_BINARY_DIR}/orvexV3.map")
+file(CONFIGURE OUTPUT "${ORVEX_MAP_FILE}" CONTENT "${ORVEX_MAP}")
+
+add_library(orvexV3 SHARED $<TARGET_OBJECTS:orvex_objs>)
+target_link_libraries(orvexV3 PUBLIC orvex_usage)
+target_link_options(orvexV3 PRIVATE "-Wl,--version-script=${ORVEX_MAP_FILE}" -Wl,--no-undefined)
+set_target_properties(orvexV3 PROPERTIES LINK_DEPENDS "${ORVEX_MAP_FILE}" LINKER_LANGUAGE CXX)
+
+add_library(orvexV3_internal STATIC $<TARGET_OBJECTS:orvex_objs>)
+target_link_libraries(orvexV3_internal PUBLIC orvex_usage)

@@ -1,0 +1,41 @@
+// Logging helpers for the library's own messages. Each macro supplies the
+// source file name (without directories), the function name and the line
+// for the "%s, %s, %d, " prefix, so a call site reads like its message:
+//     ORVEX_LOGE("session is invalid\n");
+#ifndef ORVEX_LOG_H
+#define ORVEX_LOG_H
+
+#include "log/logger.h"
+
+namespace VXC {
+namespace LogDetail {
+constexpr const char *BaseName(const char *path)
+{
+    const char *base = path;
+    for (const char *p = path; *p != '\0'; ++p) {
+        if (*p == '/') {
+            base = p + 1;
+        }
+    }
+    return base;
+}
+} // namespace LogDetail
+} // namespace VXC
+
+#define ORVEX_LOG_TAG "ORVEX_NEW_AP"
+
+// The file name is computed at compile time, so a disabled level still costs
+// only the logger's mask test.
+#define ORVEX_LOG_AT(level, fmt, ...)                                                                          \
+    do {                                                                                                        \
+        constexpr const char *orvexLogFile_ = ::VXC::LogDetail::BaseName(__FILE__);                             \
+        ::VXC::Logger::level(ORVEX_LOG_TAG, "%s, %s, %d, " fmt, orvexLogFile_, __func__, __LINE__, ##__VA_ARGS__); \
+    } while (0)
+
+#define ORVEX_LOGV(fmt, ...) ORVEX_LOG_AT(V, fmt, ##__VA_ARGS__)
+#define ORVEX_LOGD(fmt, ...) ORVEX_LOG_AT(D, fmt, ##__VA_ARGS__)
+#define ORVEX_LOGI(fmt, ...) ORVEX_LOG_AT(I, fmt, ##__VA_ARGS__)
+#define ORVEX_LOGW(fmt, ...) ORVEX_LOG_AT(W, fmt, ##__VA_ARGS__)
+#define ORVEX_LOGE(fmt, ...) ORVEX_LOG_AT(E, fmt, ##__VA_ARGS__)
+
+#endif
