@@ -72,6 +72,24 @@ template <typename C> inline errno_t CheckArgs(C *dest, size_t destMax, const C 
     return -1;
 }
 
+// CheckArgs plus the count checks of the counted routines: a count above
+// the limit resets, and where zeroEnds a count of 0 leaves an empty string.
+template <typename C>
+inline errno_t CheckCountedArgs(C *dest, size_t destMax, const C *src, size_t count, bool zeroEnds)
+{
+    const errno_t early = CheckArgs(dest, destMax, src);
+    if (early >= 0) {
+        return early;
+    }
+    if (count > StrLimit<C>::kMax) {
+        return Reset(dest, ERR_RANGE_CLEARED);
+    }
+    if (zeroEnds && count == 0) {
+        return Reset(dest, ERR_OK);
+    }
+    return -1;
+}
+
 } // namespace nxguardc
 
 #endif

@@ -36,12 +36,9 @@ template <typename C> errno_t Concat(C *dest, size_t destMax, const C *src)
 
 template <typename C> errno_t ConcatCounted(C *dest, size_t destMax, const C *src, size_t count)
 {
-    const errno_t early = CheckArgs(dest, destMax, src);
+    const errno_t early = CheckCountedArgs(dest, destMax, src, count, false);
     if (early >= 0) {
         return early;
-    }
-    if (count > StrLimit<C>::kMax) {
-        return Reset(dest, ERR_RANGE_CLEARED);
     }
     return Append(dest, destMax, src, BoundedLen(dest, destMax), BoundedLen(src, count));
 }

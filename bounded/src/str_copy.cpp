@@ -57,15 +57,9 @@ template <typename C> errno_t CopyString(C *dest, size_t destMax, const C *src)
 template <typename C, bool WriteOnSelf>
 errno_t CopyCounted(C *dest, size_t destMax, const C *src, size_t count)
 {
-    const errno_t early = CheckArgs(dest, destMax, src);
+    const errno_t early = CheckCountedArgs(dest, destMax, src, count, true);
     if (early >= 0) {
         return early;
-    }
-    if (count > StrLimit<C>::kMax) {
-        return Reset(dest, ERR_RANGE_CLEARED);
-    }
-    if (count == 0) {
-        return Reset(dest, ERR_OK);
     }
     size_t len;
     if (count < destMax) {
@@ -102,15 +96,9 @@ template <typename C> errno_t TestCopy(C *dest, size_t destMax, const C *src)
 
 template <typename C> errno_t TestCounted(C *dest, size_t destMax, const C *src, size_t count)
 {
-    const errno_t early = CheckArgs(dest, destMax, src);
+    const errno_t early = CheckCountedArgs(dest, destMax, src, count, true);
     if (early >= 0) {
         return early;
-    }
-    if (count > StrLimit<C>::kMax) {
-        return Reset(dest, ERR_RANGE_CLEARED);
-    }
-    if (count == 0) {
-        return Reset(dest, ERR_OK);
     }
     return BoundedLen(src, count) >= destMax ? Reset(dest, ERR_RANGE_CLEARED) : ERR_OK;
 }

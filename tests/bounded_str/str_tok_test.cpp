@@ -46,21 +46,20 @@ template <typename C> std::vector<std::basic_string<C>> Tokens(std::basic_string
 }
 
 
-std::vector<std::string> LibcTokens(std::string text, const char *delims)
+char *LibcTok(char *t, const char *d, char **c)
 {
-    std::vector<std::string> out;
-    char *save = nullptr;
-    for (char *t = strtok_r(&text[0], delims, &save); t != nullptr; t = strtok_r(nullptr, delims, &save)) {
-        out.emplace_back(t);
-    }
-    return out;
+    return strtok_r(t, d, c);
+}
+wchar_t *LibcTok(wchar_t *t, const wchar_t *d, wchar_t **c)
+{
+    return std::wcstok(t, d, c);
 }
 
-std::vector<std::wstring> LibcTokens(std::wstring text, const wchar_t *delims)
+template <typename C> std::vector<std::basic_string<C>> LibcTokens(std::basic_string<C> text, const C *delims)
 {
-    std::vector<std::wstring> out;
-    wchar_t *save = nullptr;
-    for (wchar_t *t = std::wcstok(&text[0], delims, &save); t != nullptr; t = std::wcstok(nullptr, delims, &save)) {
+    std::vector<std::basic_string<C>> out;
+    C *save = nullptr;
+    for (C *t = LibcTok(&text[0], delims, &save); t != nullptr; t = LibcTok(nullptr, delims, &save)) {
         out.emplace_back(t);
     }
     return out;
@@ -70,10 +69,10 @@ TEST(BoundedTokenise, NarrowAndWideMatchTheCLibrary)
 {
     for (const TokCase &c : kTokCases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Tokens<char>(c.text, c.delims), LibcTokens(c.text, c.delims));
+        EXPECT_EQ(Tokens<char>(c.text, c.delims), LibcTokens<char>(c.text, c.delims));
         const std::wstring wtext(c.text, c.text + std::strlen(c.text));
         const std::wstring wdelims(c.delims, c.delims + std::strlen(c.delims));
-        EXPECT_EQ(Tokens<wchar_t>(wtext, wdelims.c_str()), LibcTokens(wtext, wdelims.c_str()));
+        EXPECT_EQ(Tokens<wchar_t>(wtext, wdelims.c_str()), LibcTokens<wchar_t>(wtext, wdelims.c_str()));
     }
 }
 
