@@ -26,40 +26,19 @@ const TokCase kTokCases[] = {
     {"abc", ""},
 };
 
-char *Tok(char *t, const char *d, char **c)
-{
-    return strtok_s(t, d, c);
-}
-wchar_t *Tok(wchar_t *t, const wchar_t *d, wchar_t **c)
-{
-    return wcstok_s(t, d, c);
-}
+template <typename C> using TokFn = C *(*)(C *, const C *, C **);
 
-template <typename C> std::vector<std::basic_string<C>> Tokens(std::basic_string<C> text, const C *delims)
-{
-    std::vector<std::basic_string<C>> out;
-    C *context = nullptr;
-    for (C *t = Tok(&text[0], delims, &context); t != nullptr; t = Tok(nullptr, delims, &context)) {
-        out.emplace_back(t);
-    }
-    return out;
-}
-
-
-char *LibcTok(char *t, const char *d, char **c)
-{
-    return strtok_r(t, d, c);
-}
-wchar_t *LibcTok(wchar_t *t, const wchar_t *d, wchar_t **c)
+wchar_t *LibcWcstok(wchar_t *t, const wchar_t *d, wchar_t **c)
 {
     return std::wcstok(t, d, c);
 }
 
-template <typename C> std::vector<std::basic_string<C>> LibcTokens(std::basic_string<C> text, const C *delims)
+// Every token of text, taken with `tok` (ours or the C library's).
+template <typename C> std::vector<std::basic_string<C>> Tokens(TokFn<C> tok, std::basic_string<C> text, const C *delims)
 {
     std::vector<std::basic_string<C>> out;
-    C *save = nullptr;
-    for (C *t = LibcTok(&text[0], delims, &save); t != nullptr; t = LibcTok(nullptr, delims, &save)) {
+    C *context = nullptr;
+    for (C *t = tok(&text[0], delims, &context); t != nullptr; t = tok(nullptr, delims, &context)) {
         out.emplace_back(t);
     }
     return out;
@@ -69,13 +48,12 @@ TEST(BoundedTokenise, NarrowAndWideMatchTheCLibrary)
 {
     for (const TokCase &c : kTokCases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Tokens<char>(c.text, c.delims), LibcTokens<char>(c.text, c.delims));
+        EXPECT_EQ(Tokens<char>(strtok_s, c.text, c.delims), Tokens<char>(strtok_r, c.text, c.delims));
         const std::wstring wtext(c.text, c.text + std::strlen(c.text));
         const std::wstring wdelims(c.delims, c.delims + std::strlen(c.delims));
-        EXPECT_EQ(Tokens<wchar_t>(wtext, wdelims.c_str()), LibcTokens<wchar_t>(wtext, wdelims.c_str()));
+        EXPECT_EQ(Tokens<wchar_t>(wcstok_s, wtext, wdelims.c_str()), Tokens<wchar_t>(LibcWcstok, wtext, wdelims.c_str()));
     }
 }
-
 // Two leading delimiters, two tokens separated by two: the tokens, then
 // null, with the context resting on the terminator.
 TEST(BoundedTokenise, ContextEndsOnTheTerminator)
