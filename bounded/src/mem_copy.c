@@ -6,7 +6,7 @@ static int NxgStrictOverlap(uintptr_t d, uintptr_t s, size_t count)
     return (s < d && d - s < count) || (d < s && s - d < count);
 }
 
-errno_t NxgCopyCheck(void *dest, size_t destMax, const void *src, size_t count)
+errno_t NxgCopyArgs(void *dest, size_t destMax, const void *src, size_t count)
 {
     if (destMax == 0 || destMax > MEM_MAX_LEN) {
         return ERR_RANGE;
@@ -21,6 +21,30 @@ errno_t NxgCopyCheck(void *dest, size_t destMax, const void *src, size_t count)
     if (count > destMax) {
         __builtin_memset(dest, 0, destMax);
         return ERR_RANGE_CLEARED;
+    }
+    return NXG_PASS;
+}
+
+errno_t NxgWideArgs(wchar_t *dest, size_t destMax, size_t count)
+{
+    if (destMax == 0 || destMax > WMEM_MAX_LEN) {
+        return ERR_RANGE;
+    }
+    if (count > destMax) {
+        if (dest == NULL) {
+            return ERR_RANGE;
+        }
+        __builtin_memset(dest, 0, destMax * sizeof(wchar_t));
+        return ERR_RANGE_CLEARED;
+    }
+    return NXG_PASS;
+}
+
+errno_t NxgCopyCheck(void *dest, size_t destMax, const void *src, size_t count)
+{
+    errno_t code = NxgCopyArgs(dest, destMax, src, count);
+    if (code != NXG_PASS) {
+        return code;
     }
     if (NxgStrictOverlap((uintptr_t)dest, (uintptr_t)src, count)) {
         __builtin_memset(dest, 0, destMax);
@@ -42,15 +66,9 @@ NXGUARDC_API errno_t memcpy_s(void *dest, size_t destMax, const void *src, size_
 
 NXGUARDC_API errno_t wmemcpy_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count)
 {
-    if (destMax == 0 || destMax > WMEM_MAX_LEN) {
-        return ERR_RANGE;
-    }
-    if (count > destMax) {
-        if (dest == NULL) {
-            return ERR_RANGE;
-        }
-        __builtin_memset(dest, 0, destMax * sizeof(wchar_t));
-        return ERR_RANGE_CLEARED;
+    errno_t code = NxgWideArgs(dest, destMax, count);
+    if (code != NXG_PASS) {
+        return code;
     }
     return memcpy_s(dest, destMax * sizeof(wchar_t), src, count * sizeof(wchar_t));
 }

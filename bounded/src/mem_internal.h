@@ -18,6 +18,17 @@ static inline int NxgDisjoint(const void *a, const void *b, size_t n)
     return pa < pb ? pb - pa >= n : pa - pb >= n;
 }
 
+/* Marks arguments that passed a shared check. */
+#define NXG_PASS (-1)
+
+/* The checks copy and move share: capacity, null pointers, count. Returns
+ * NXG_PASS, or the code with the destination reset where the contract says. */
+errno_t NxgCopyArgs(void *dest, size_t destMax, const void *src, size_t count);
+
+/* The capacity and count checks of the wide copy and move, in elements.
+ * Returns NXG_PASS or the code. */
+errno_t NxgWideArgs(wchar_t *dest, size_t destMax, size_t count);
+
 /* Decides the code of a copy that missed the fast path, resetting the
  * destination where the contract says so. */
 errno_t NxgCopyCheck(void *dest, size_t destMax, const void *src, size_t count);
