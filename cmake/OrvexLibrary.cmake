@@ -61,7 +61,12 @@ file(CONFIGURE OUTPUT "${ORVEX_MAP_FILE}" CONTENT "${ORVEX_MAP}")
 
 add_library(orvexV3 SHARED $<TARGET_OBJECTS:orvex_objs>)
 target_link_libraries(orvexV3 PUBLIC orvex_usage)
-target_link_options(orvexV3 PRIVATE "-Wl,--version-script=${ORVEX_MAP_FILE}" -Wl,--no-undefined)
+target_link_options(orvexV3 PRIVATE "-Wl,--version-script=${ORVEX_MAP_FILE}")
+# Sanitizer runtimes come with the executable, so only plain builds can insist
+# that the library resolves everything it uses.
+if(NOT ORVEX_SANITIZE)
+  target_link_options(orvexV3 PRIVATE -Wl,--no-undefined)
+endif()
 set_target_properties(orvexV3 PROPERTIES LINK_DEPENDS "${ORVEX_MAP_FILE}" LINKER_LANGUAGE CXX)
 
 add_library(orvexV3_internal STATIC $<TARGET_OBJECTS:orvex_objs>)

@@ -1,0 +1,60 @@
+#include "log/ostream_log_printer.h"
+
+#include <unistd.h>
+
+#include <iomanip>
+#include <iostream>
+
+#include "log/log_tag_prefix.h"
+#include "log/string_format.h"
+
+namespace VXC {
+namespace {
+
+void WriteLine(std::ostream &out, const std::string &now, const char *levelText, const std::string &tag,
+               const std::string &fmt, va_list args)
+{
+    const pid_t pid = getpid();
+    const pid_t tid = gettid();
+    const std::string message = StringFormat::ToString(fmt, args);
+    out << now << std::setw(6) << pid << ' ' << std::setw(6) << tid << ' ' << levelText << g_logTagPrefix << tag
+        << ": " << message << std::endl;
+}
+
+} // namespace
+
+OStreamLogPrinter::OStreamLogPrinter(std::ostream *stream) : stream(stream) {}
+
+OStreamLogPrinter::~OStreamLogPrinter() = default;
+
+void OStreamLogPrinter::PrintStringLiteral(Logger::Level, const char *levelText, const char *tag, const char *fmt,
+                                           va_list args)
+{
+    if (stream == nullptr || stream->fail()) {
+        return;
+    }
+    WriteLine(*stream, NowToString(), levelText, tag, fmt, args);
+}
+
+void OStreamLogPrinter::PrintString(Logger::Level, const std::string &levelText, const std::string &tag,
+                                    const std::string &fmt, va_list args)
+{
+    if (stream == nullptr || stream->fail()) {
+        return;
+    }
+    WriteLine(*stream, NowToString(), levelText.c_str(), tag, fmt, args);
+}
+
+ConsoleLogPrinter::ConsoleLogPrinter() : OStreamLogPrinter(&std::cout) {}
+
+ConsoleLogPrinter::~ConsoleLogPrinter() = default;
+
+// The base only keeps the address of file, which is constructed next.
+FileLogPrinter::FileLogPrinter(const std::string &path) : OStreamLogPrinter(&file)
+{
+    file.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+}
+
+FileLogPrinter::~FileLogPrinter() = default;
+
+} // namespace VXC

@@ -1,0 +1,12 @@
+#include "log/property.h"
+
+#include <climits>
+
+namespace VXC {
+
+int GetIntProperty(const char *)
+{
+    return INT_MIN;
+}
+
+} // namespace VXC

@@ -1,0 +1,106 @@
+// Helpers shared by the logger tests: stdout capture, temporary files, and
+// the parts of a printed line.
+#ifndef ORVEX_TEST_LOG_TEST_UTIL_H
+#define ORVEX_TEST_LOG_TEST_UTIL_H
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace orvex_test {
+
+// Sends std::cout into a string for its lifetime.
+class CoutCapture {
+public:
+    CoutCapture() : saved_(std::cout.rdbuf(text_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(saved_); }
+    CoutCapture(const CoutCapture &) = delete;
+    CoutCapture &operator=(const CoutCapture &) = delete;
+    std::string Text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    std::streambuf *saved_;
+};
+
+// A fresh directory under TMPDIR, removed with what it holds.
+class TempDir {
+public:
+    TempDir()
+    {
+        const char *base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/orvex_log_XXXXXX";
+        path_ = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
+    }
+    ~TempDir()
+    {
+        if (!path_.empty()) {
+            (void)std::system(("rm -rf '" + path_ + "'").c_str());
+        }
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string File(const std::string &name) const { return path_ + "/" + name; }
+    bool Ok() const { return !path_.empty(); }
+
+private:
+    std::string path_;
+};
+
+inline bool Exists(const std::string &path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+inline std::string ReadAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// One printed line taken apart; ok is false when the line has another shape.
+struct ParsedLine {
+    bool ok = false;
+    std::string stamp;  // "YYYY-MM-DD hh:mm:ss.mmm " or empty
+    std::string pidField;
+    std::string tidField;
+    std::string levelText;
+    std::string tag;
+    std::string message;
+};
+
+inline ParsedLine ParseLine(const std::string &line)
+{
+    static const std::regex shape(
+        R"(^((?:\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )?)(.{6,}?) (.{6,}?) ([VDIWE] )REVodivaz\.([^:]*): (.*)\n$)");
+    std::smatch m;
+    ParsedLine p;
+    if (std::regex_match(line, m, shape)) {
+        p = ParsedLine{true, m[1], m[2], m[3], m[4], m[5], m[6]};
+    }
+    return p;
+}
+
+// A number right-aligned in a field of width 6 with the given fill.
+inline std::string Padded(long value, char fill = ' ')
+{
+    std::string digits = std::to_string(value);
+    return digits.size() >= 6 ? digits : std::string(6 - digits.size(), fill) + digits;
+}
+
+inline std::string Repeat(char c, size_t n)
+{
+    return std::string(n, c);
+}
+
+} // namespace orvex_test
+
+#endif
