@@ -74,43 +74,50 @@ __attribute__((target("avx2"))) inline __m256i MipiLanes(__m256i bytes)
     return _mm256_or_si256(_mm256_slli_epi16(highBytes, 2), _mm256_and_si256(pairs, _mm256_set1_epi16(3)));
 }
 
-__attribute__((target("ssse3"))) void Raw10RowSsse3(const uint8_t *src, uint16_t *dst, int width)
+// Both packings take 10 source bytes per 128-bit lane and give 8 samples.
+template <__m128i (*Lane)(__m128i)>
+__attribute__((target("ssse3"))) void StepsSsse3(const uint8_t *src, uint16_t *dst, int steps)
+{
+    for (int s = 0; s < steps; ++s) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 10 * s));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 8 * s), Lane(bytes));
+    }
+}
+
+template <__m256i (*Lanes)(__m256i)>
+__attribute__((target("avx2"))) void StepsAvx2(const uint8_t *src, uint16_t *dst, int steps)
+{
+    for (int s = 0; s < steps; ++s) {
+        const uint8_t *p = src + 20 * s;
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 16 * s), Lanes(LoadTwoLanes(p, p + 10)));
+    }
+}
+
+void Raw10RowSsse3(const uint8_t *src, uint16_t *dst, int width)
 {
     const int steps = FittingSteps(Raw10RowBytes(width), 10, kLoadBytes, width / 8);
-    for (int g = 0; g < steps; ++g) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 10 * g));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 8 * g), Raw10Lane(bytes));
-    }
+    StepsSsse3<Raw10Lane>(src, dst, steps);
     Raw10RowFrom(src, dst, width, steps);
 }
 
-__attribute__((target("ssse3"))) void MipiRowSsse3(const uint8_t *src, uint16_t *dst, int width)
+void MipiRowSsse3(const uint8_t *src, uint16_t *dst, int width)
 {
     const int steps = FittingSteps(MipiRowBytes(width), 10, kLoadBytes, width / 8);
-    for (int s = 0; s < steps; ++s) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 10 * s));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 8 * s), MipiLane(bytes));
-    }
+    StepsSsse3<MipiLane>(src, dst, steps);
     MipiRowFrom(src, dst, width, 2 * steps);
 }
 
-__attribute__((target("avx2"))) void Raw10RowAvx2(const uint8_t *src, uint16_t *dst, int width)
+void Raw10RowAvx2(const uint8_t *src, uint16_t *dst, int width)
 {
     const int steps = FittingSteps(Raw10RowBytes(width), 20, 10 + kLoadBytes, width / 16);
-    for (int s = 0; s < steps; ++s) {
-        const uint8_t *p = src + 20 * s;
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 16 * s), Raw10Lanes(LoadTwoLanes(p, p + 10)));
-    }
+    StepsAvx2<Raw10Lanes>(src, dst, steps);
     Raw10RowFrom(src, dst, width, 2 * steps);
 }
 
-__attribute__((target("avx2"))) void MipiRowAvx2(const uint8_t *src, uint16_t *dst, int width)
+void MipiRowAvx2(const uint8_t *src, uint16_t *dst, int width)
 {
     const int steps = FittingSteps(MipiRowBytes(width), 20, 10 + kLoadBytes, width / 16);
-    for (int s = 0; s < steps; ++s) {
-        const uint8_t *p = src + 20 * s;
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 16 * s), MipiLanes(LoadTwoLanes(p, p + 10)));
-    }
+    StepsAvx2<MipiLanes>(src, dst, steps);
     MipiRowFrom(src, dst, width, 4 * steps);
 }
 
