@@ -14,6 +14,7 @@ constexpr int32_t kFormatUnpacked16 = 6;
 
 enum class FrameKind { kUntouched, kFbd, kPacked10 };
 
+// A missing frame record is passed over like a format that is not converted.
 FrameKind Classify(const camera::MetaFrame *frame)
 {
     if (frame == nullptr) {
@@ -71,6 +72,7 @@ Session::RawBuffer PreProcessRawData::TakeWorkingBuffer(const camera::MetaFrame 
 
 void PreProcessRawData::Unpack(camera::MetaFrame *frame, const OrvexRunInfo *runInfo, Session::RawBuffer buffer)
 {
+    // Without a run record there is no source: the unpacker converts nothing.
     auto *src = runInfo != nullptr ? static_cast<unsigned short *>(runInfo->rawData) : nullptr;
     // Failures are logged by the unpacker; the frame goes on regardless.
     (void)Raw10To16Opt(src, buffer.get(), frame->width, frame->height, frame->stride, frame->format);

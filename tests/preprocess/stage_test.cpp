@@ -154,6 +154,20 @@ TEST_F(PreProcessStage, OtherFormatsTouchNothing)
     }
 }
 
+// Missing records: without a frame record nothing happens; without a run
+// record the buffer is made but nothing is read.
+TEST_F(PreProcessStage, MissingRecordsAreNotDereferenced)
+{
+    orvex_test::LogCapture log;
+    EXPECT_EQ(PreProcessRawData(&session).Process(nullptr, nullptr), 0);
+    EXPECT_EQ(orvex_test::LinesFrom(log, "pre_process_raw_data.cpp", "Process"), (Lines{kStart, kDone}));
+    EXPECT_EQ(sim.MallocCalls(), 0);
+    camera::MetaFrame frame = Frame(10, 16, 2, 32);
+    EXPECT_EQ(PreProcessRawData(&session).Process(&frame, nullptr), 0);
+    EXPECT_NE(Holder(), nullptr);
+    EXPECT_EQ(frame.format, 6);
+}
+
 // No samples, or more than 32 bits can count: no buffer (and no write
 // through a wrapped size), the frame still reads as unpacked.
 TEST_F(PreProcessStage, FrameWithoutSamplesGetsNoBuffer)
