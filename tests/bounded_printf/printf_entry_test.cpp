@@ -7,6 +7,7 @@ namespace {
 
 using printf_test::Guarded;
 using printf_test::Result;
+using printf_test::ViaList;
 
 constexpr size_t kCap = 64;
 constexpr size_t kMaxCount = 0x7FFFFFFE;
@@ -151,15 +152,6 @@ TEST(PrintfEntry, LoggerBufferTakes1023Characters)
     EXPECT_EQ(std::string(dest.Data()), fits);
 }
 
-int RawEngine(char *dest, size_t size, const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    int r = GrdVsnprintfImpl(dest, size, fmt, ap);
-    va_end(ap);
-    return r;
-}
-
 TEST(PrintfEntry, EngineResults)
 {
     using printf_test::Engine;
@@ -172,20 +164,11 @@ TEST(PrintfEntry, EngineResults)
     // Output ends the engine before it reaches a later format error.
     EXPECT_EQ(Engine(4, "abcdef%"), (Result<char>{-2, "abc"}));
     Guarded<char, kCap> dest;
-    EXPECT_EQ(RawEngine(dest.Data(), 0, "abc"), -1);
+    EXPECT_EQ(ViaList<char>(GrdVsnprintfImpl, dest.Data(), 0, "abc"), -1);
     EXPECT_EQ(dest.Data()[0], kMark);
-    EXPECT_EQ(RawEngine(nullptr, kCap, "abc"), -1);
-    EXPECT_EQ(RawEngine(dest.Data(), kCap, nullptr), -1);
+    EXPECT_EQ(ViaList<char>(GrdVsnprintfImpl, nullptr, kCap, "abc"), -1);
+    EXPECT_EQ(ViaList<char>(GrdVsnprintfImpl, dest.Data(), kCap, nullptr), -1);
     EXPECT_EQ(dest.Data()[0], '\0');
-}
-
-int CallWide(wchar_t *dest, size_t destMax, const wchar_t *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    int r = vswprintf_s(dest, destMax, fmt, ap);
-    va_end(ap);
-    return r;
 }
 
 TEST(PrintfEntry, WideEntryPoints)
@@ -213,7 +196,7 @@ TEST(PrintfEntry, WideEntryPoints)
             SCOPED_TRACE(std::string(viaList ? "vswprintf_s: " : "swprintf_s: ") + row.name);
             Guarded<wchar_t, kCap> dest;
             wchar_t *d = row.nullDest ? nullptr : dest.Data();
-            int r = viaList ? CallWide(d, row.destMax, row.fmt, L"bc")
+            int r = viaList ? ViaList<wchar_t>(vswprintf_s, d, row.destMax, row.fmt, L"bc")
                             : swprintf_s(d, row.destMax, row.fmt, L"bc");
             if (row.untouched) {
                 EXPECT_EQ(r, -1);

@@ -11,20 +11,23 @@ namespace {
 using printf_test::Engine;
 using printf_test::Result;
 using printf_test::Utf8Locale;
-using printf_test::WideEngine;
 
 constexpr size_t kBig = 1024;
 
-struct Case {
+template <typename Ch>
+struct CaseOf {
     const char *name;
-    Result<char> got;
-    Result<char> want;
+    Result<Ch> got;
+    Result<Ch> want;
 };
+using Case = CaseOf<char>;
+using WideCase = CaseOf<wchar_t>;
 
-void ExpectCases(const Case *cases, size_t n)
+template <typename Ch, size_t N>
+void ExpectCases(const CaseOf<Ch> (&cases)[N])
 {
-    for (size_t i = 0; i < n; ++i) {
-        EXPECT_EQ(cases[i].got, cases[i].want) << cases[i].name;
+    for (const CaseOf<Ch> &c : cases) {
+        EXPECT_EQ(c.got, c.want) << c.name;
     }
 }
 
@@ -50,7 +53,7 @@ TEST(PrintfRules, ParserStatesAndFormatErrors)
         {"text after a conversion", Engine(kBig, "%dx%d", 1, 2), {3, "1x2"}},
         {"error after text keeps nothing", Engine(kBig, "long text %q"), {-1, ""}},
     };
-    ExpectCases(cases, sizeof(cases) / sizeof(cases[0]));
+    ExpectCases(cases);
 }
 
 TEST(PrintfRules, WidthAndPrecisionLimits)
@@ -74,7 +77,7 @@ TEST(PrintfRules, WidthAndPrecisionLimits)
         {"zero flag ignored with precision", Engine(kBig, "%08.3d", 7), {8, "     007"}},
         {"zero flag ignored when left-justified", Engine(kBig, "%-05d|", 7), {6, "7    |"}},
     };
-    ExpectCases(cases, sizeof(cases) / sizeof(cases[0]));
+    ExpectCases(cases);
 }
 
 TEST(PrintfRules, IntegerPrecisionIsCappedAt512Digits)
@@ -102,7 +105,7 @@ TEST(PrintfRules, SizeLetters)
         {"w is a wide string", Engine(kBig, "%ws", L"wide"), {4, "wide"}},
         {"hh then l reads 64 bits", Engine(kBig, "%hhld", big), {13, "1099511627776"}},
     };
-    ExpectCases(cases, sizeof(cases) / sizeof(cases[0]));
+    ExpectCases(cases);
 }
 
 TEST(PrintfRules, NullPointersAndPadding)
@@ -125,7 +128,7 @@ TEST(PrintfRules, NullPointersAndPadding)
         {"zero with precision 0", Engine(kBig, "[%.0d]", 0), {2, "[]"}},
         {"character zero is written", Engine(kBig, "%c", 0), {1, ""}},
     };
-    ExpectCases(cases, sizeof(cases) / sizeof(cases[0]));
+    ExpectCases(cases);
 }
 
 TEST(PrintfRules, FloatingConversionLimits)
@@ -135,7 +138,7 @@ TEST(PrintfRules, FloatingConversionLimits)
         {"long double precision too large", Engine(kBig, "a%.214743389Lfb", 1.0L), {2, "ab"}},
         {"argument consumed anyway", Engine(kBig, "%.214748012f%d", 1.0, 5), {1, "5"}},
     };
-    ExpectCases(cases, sizeof(cases) / sizeof(cases[0]));
+    ExpectCases(cases);
 }
 
 TEST(PrintfRules, WideCharactersInTheNarrowEngine)
@@ -148,7 +151,7 @@ TEST(PrintfRules, WideCharactersInTheNarrowEngine)
         {"unconvertible wide character", Engine(kBig, "ok%lc", static_cast<wint_t>(0x20AC)), {-1, ""}},
         {"unconvertible wide string", Engine(kBig, "ok%ls", L"a\x20AC"), {-1, ""}},
     };
-    ExpectCases(plain, sizeof(plain) / sizeof(plain[0]));
+    ExpectCases(plain);
 
     Utf8Locale utf8;
     ASSERT_TRUE(utf8.Ok());
@@ -158,52 +161,39 @@ TEST(PrintfRules, WideCharactersInTheNarrowEngine)
         {"precision in characters", Engine(kBig, "%6.2ls|", L"h\x20ACllo"), {7, "  h\xE2\x82\xAC|"}},
         {"left-justified", Engine(kBig, "%-6ls|", L"\x20AC"), {7, "\xE2\x82\xAC   |"}},
     };
-    ExpectCases(converted, sizeof(converted) / sizeof(converted[0]));
-}
-
-struct WideCase {
-    const char *name;
-    Result<wchar_t> got;
-    Result<wchar_t> want;
-};
-
-void ExpectWideCases(const WideCase *cases, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        EXPECT_EQ(cases[i].got, cases[i].want) << cases[i].name;
-    }
+    ExpectCases(converted);
 }
 
 TEST(PrintfRules, WideEngine)
 {
     const WideCase cases[] = {
-        {"s is wide by default", WideEngine(kBig, L"%s|%5s", L"abc", L"de"), {9, L"abc|   de"}},
-        {"hs is narrow", WideEngine(kBig, L"%hs", "abc"), {3, L"abc"}},
-        {"S is narrow by default", WideEngine(kBig, L"%S", "abc"), {3, L"abc"}},
-        {"lS is wide", WideEngine(kBig, L"%lS", L"abc"), {3, L"abc"}},
-        {"c is wide by default", WideEngine(kBig, L"%c", static_cast<wint_t>(0x20AC)), {1, L"\x20AC"}},
-        {"C is narrow by default", WideEngine(kBig, L"%C", 'q'), {1, L"q"}},
-        {"wC is wide", WideEngine(kBig, L"%wC", static_cast<wint_t>(0x3A9)), {1, L"\x3A9"}},
-        {"null string", WideEngine(kBig, L"%5.3s|%hs", nullptr, nullptr), {12, L"  (nu|(null)"}},
-        {"null pointer", WideEngine(kBig, L"%p", nullptr), {5, L"(nil)"}},
-        {"characters above 126 are text", WideEngine(kBig, L"\x20AC%d\x7F", 5), {3, L"\x20AC" L"5\x7F"}},
-        {"floating point widened", WideEngine(kBig, L"%-8.2f|", 3.14159), {9, L"3.14    |"}},
-        {"I then q is text", WideEngine(kBig, L"%Iq"), {2, L"Iq"}},
-        {"n fails", WideEngine(kBig, L"ab%n", nullptr), {-1, L""}},
-        {"precision cap", WideEngine(kBig, L"%.600d", 1), {512, std::wstring(511, L'0') + L"1"}},
-        {"output too long", WideEngine(4, L"abcdef"), {-2, L"abc"}},
+        {"s is wide by default", Engine(kBig, L"%s|%5s", L"abc", L"de"), {9, L"abc|   de"}},
+        {"hs is narrow", Engine(kBig, L"%hs", "abc"), {3, L"abc"}},
+        {"S is narrow by default", Engine(kBig, L"%S", "abc"), {3, L"abc"}},
+        {"lS is wide", Engine(kBig, L"%lS", L"abc"), {3, L"abc"}},
+        {"c is wide by default", Engine(kBig, L"%c", static_cast<wint_t>(0x20AC)), {1, L"\x20AC"}},
+        {"C is narrow by default", Engine(kBig, L"%C", 'q'), {1, L"q"}},
+        {"wC is wide", Engine(kBig, L"%wC", static_cast<wint_t>(0x3A9)), {1, L"\x3A9"}},
+        {"null string", Engine(kBig, L"%5.3s|%hs", nullptr, nullptr), {12, L"  (nu|(null)"}},
+        {"null pointer", Engine(kBig, L"%p", nullptr), {5, L"(nil)"}},
+        {"characters above 126 are text", Engine(kBig, L"\x20AC%d\x7F", 5), {3, L"\x20AC" L"5\x7F"}},
+        {"floating point widened", Engine(kBig, L"%-8.2f|", 3.14159), {9, L"3.14    |"}},
+        {"I then q is text", Engine(kBig, L"%Iq"), {2, L"Iq"}},
+        {"n fails", Engine(kBig, L"ab%n", nullptr), {-1, L""}},
+        {"precision cap", Engine(kBig, L"%.600d", 1), {512, std::wstring(511, L'0') + L"1"}},
+        {"output too long", Engine(4, L"abcdef"), {-2, L"abc"}},
     };
-    ExpectWideCases(cases, sizeof(cases) / sizeof(cases[0]));
+    ExpectCases(cases);
 
     Utf8Locale utf8;
     ASSERT_TRUE(utf8.Ok());
     const WideCase converted[] = {
-        {"narrow UTF-8 string", WideEngine(kBig, L"%4.2hs|", "\xE2\x82\xAC" "ab"), {5, L"  \x20AC" L"a|"}},
-        {"invalid UTF-8", WideEngine(kBig, L"%hs", "a\xFF"), {-1, L""}},
-        {"cut UTF-8 sequence", WideEngine(kBig, L"%hs", "a\xE2\x82"), {-1, L""}},
-        {"lone lead byte as character", WideEngine(kBig, L"%hc", '\xE2'), {-1, L""}},
+        {"narrow UTF-8 string", Engine(kBig, L"%4.2hs|", "\xE2\x82\xAC" "ab"), {5, L"  \x20AC" L"a|"}},
+        {"invalid UTF-8", Engine(kBig, L"%hs", "a\xFF"), {-1, L""}},
+        {"cut UTF-8 sequence", Engine(kBig, L"%hs", "a\xE2\x82"), {-1, L""}},
+        {"lone lead byte as character", Engine(kBig, L"%hc", '\xE2'), {-1, L""}},
     };
-    ExpectWideCases(converted, sizeof(converted) / sizeof(converted[0]));
+    ExpectCases(converted);
 }
 
 }  // namespace

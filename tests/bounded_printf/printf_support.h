@@ -67,24 +67,33 @@ inline std::ostream &operator<<(std::ostream &os, const Result<wchar_t> &r)
     return os << "\"";
 }
 
-// The narrow engine on a destination of the given size (at most 1024).
-inline Result<char> Engine(size_t size, const char *fmt, ...)
+inline int EngineOf(char *dest, size_t size, const char *fmt, va_list ap)
 {
-    Guarded<char, 1024> dest;
-    va_list ap;
-    va_start(ap, fmt);
-    int r = GrdVsnprintfImpl(dest.Data(), size, fmt, ap);
-    va_end(ap);
-    return {r, dest.Data()};
+    return GrdVsnprintfImpl(dest, size, fmt, ap);
 }
 
-inline Result<wchar_t> WideEngine(size_t size, const wchar_t *fmt, ...)
+inline int EngineOf(wchar_t *dest, size_t size, const wchar_t *fmt, va_list ap)
 {
-    Guarded<wchar_t, 1024> dest;
+    return GrdVswprintfImpl(dest, size, fmt, ap);
+}
+
+// Calls a va_list routine with the arguments given after the format.
+template <typename Ch>
+int ViaList(int (*fn)(Ch *, size_t, const Ch *, va_list), Ch *dest, size_t size, const Ch *fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
-    int r = GrdVswprintfImpl(dest.Data(), size, fmt, ap);
+    int r = fn(dest, size, fmt, ap);
     va_end(ap);
+    return r;
+}
+
+// The engine of the format's width on a destination of the given size (at most 1024).
+template <typename Ch, typename... A>
+Result<Ch> Engine(size_t size, const Ch *fmt, A... args)
+{
+    Guarded<Ch, 1024> dest;
+    int r = ViaList<Ch>(EngineOf, dest.Data(), size, fmt, args...);
     return {r, dest.Data()};
 }
 
