@@ -1,0 +1,8 @@
+// The narrow output engine.
+#include "nxguardc.h"
+#include "printf_engine.h"
+
+extern "C" NXGUARDC_API int GrdVsnprintfImpl(char *dest, size_t size, const char *format, va_list args)
+{
+    return nxg::Format(dest, size, format, args);
+}

@@ -1,0 +1,330 @@
+#include "host_sim/host_sim.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace orvex_host {
+
+namespace {
+
+constexpr uint32_t kIovaBase = 0x10000000u;
+
+std::atomic<HostSim *> g_current{nullptr};
+
+uint32_t PageSize()
+{
+    return static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
+}
+
+uint32_t PageRound(uint32_t bytes)
+{
+    const uint64_t page = PageSize();
+    return static_cast<uint32_t>((bytes + page - 1) / page * page);
+}
+
+} // namespace
+
+// One memfd and its mapping; unmapped when its last buffer goes.
+struct HostSim::Shared {
+    int fd = -1;
+    void *base = MAP_FAILED;
+    uint32_t size = 0;
+    int32_t id = 0;
+    uint32_t iova = 0;
+    uint32_t used = 0;  // bytes handed out so far (pools carve from here)
+
+    ~Shared()
+    {
+        if (base != MAP_FAILED) {
+            munmap(base, size);
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+// The handle the library sees is the first member, so a callback gets back
+// to its buffer from the nxa_ibuf pointer alone.
+struct Handle {
+    nxa_ibuf ibuf;
+    HostSim::Buffer *buffer;
+};
+
+struct HostSim::Buffer {
+    Handle handle;
+    HostSim *sim;
+    std::shared_ptr<Shared> share;
+    uint64_t serial;
+    uint32_t offset;
+    uint32_t size;
+    bool noFd;
+    std::string owner;
+    DriverMemAttr attr;
+
+    void *Addr() const { return static_cast<char *>(share->base) + offset; }
+};
+
+struct Callbacks {
+    static HostSim::Buffer &Of(nxa_ibuf *self) { return *reinterpret_cast<Handle *>(self)->buffer; }
+
+    static void *GetAddr(nxa_ibuf *self) { return Of(self).Addr(); }
+    static uint32_t GetIova(nxa_ibuf *self) { return Of(self).share->iova + Of(self).offset; }
+    static uint32_t GetSize(nxa_ibuf *self) { return Of(self).size; }
+    static int GetShareFD(nxa_ibuf *self) { return Of(self).noFd ? -1 : Of(self).share->fd; }
+    static bool Invalidate(nxa_ibuf *self) { return Of(self).sim->RecordCache(Of(self), CacheOp::kInvalidate); }
+    static bool Flush(nxa_ibuf *self) { return Of(self).sim->RecordCache(Of(self), CacheOp::kFlush); }
+    static void Reserved(nxa_ibuf *) {}
+    static uint32_t GetOffset(nxa_ibuf *self) { return Of(self).offset; }
+    static uint32_t GetShareSize(nxa_ibuf *self) { return Of(self).share->size; }
+    static int32_t GetShareId(nxa_ibuf *self) { return Of(self).share->id; }
+
+    static void *Malloc(uint32_t size, const char *owner, DriverMemAttr *attr)
+    {
+        HostSim *sim = g_current.load();
+        return sim == nullptr ? nullptr : sim->Malloc(size, owner, attr);
+    }
+    static int Free(void *addr, const char *owner, void *arg)
+    {
+        HostSim *sim = g_current.load();
+        return sim == nullptr ? -1 : sim->Free(addr, owner, arg);
+    }
+    static nxa_ibuf *GetIbuf(void *addr)
+    {
+        HostSim *sim = g_current.load();
+        return sim == nullptr ? nullptr : sim->GetIbuf(addr);
+    }
+
+    static constexpr nxa_ibuf kHandle = {GetAddr,  GetIova,  GetSize,   GetShareFD, Invalidate,   Flush,
+                                         Reserved, Reserved, Reserved, GetOffset,  GetShareSize, GetShareId};
+};
+
+HostSim::HostSim() : nextIova_(kIovaBase)
+{
+    g_current.store(this);
+}
+
+HostSim::~HostSim()
+{
+    HostSim *self = this;
+    g_current.compare_exchange_strong(self, nullptr);
+}
+
+nxa_algo_mem_allocator_t HostSim::Allocator() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return nxa_algo_mem_allocator_t{Callbacks::Malloc, Callbacks::Free,
+                                    getIbufMissing_ ? nullptr : Callbacks::GetIbuf, nullptr};
+}
+
+void HostSim::UseWholeAllocations()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    poolBytes_ = 0;
+    pool_.reset();
+}
+
+void HostSim::UsePool(uint32_t poolBytes)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    poolBytes_ = PageRound(poolBytes);
+    pool_.reset();
+}
+
+void HostSim::FailNthAllocation(int n)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    failAt_ = n > 0 ? mallocCalls_ + n : 0;
+}
+
+#define ORVEX_HOST_SIM_SWITCH(Name, member)      \
+    void HostSim::Name(bool on)                  \
+    {                                            \
+        std::lock_guard<std::mutex> lock(mutex_); \
+        member = on;                             \
+    }
+ORVEX_HOST_SIM_SWITCH(SetGetIbufMissing, getIbufMissing_)
+ORVEX_HOST_SIM_SWITCH(SetGetIbufReturnsNull, getIbufNull_)
+ORVEX_HOST_SIM_SWITCH(SetNoValidFd, noFd_)
+ORVEX_HOST_SIM_SWITCH(SetCacheFails, cacheFails_)
+#undef ORVEX_HOST_SIM_SWITCH
+
+std::shared_ptr<HostSim::Shared> HostSim::NewSharedLocked(uint32_t bytes)
+{
+    auto share = std::make_shared<Shared>();
+    share->size = PageRound(bytes);
+    share->fd = memfd_create("orvex-host-buffer", MFD_CLOEXEC);
+    if (share->fd < 0 || ftruncate(share->fd, share->size) != 0) {
+        return nullptr;
+    }
+    share->base = mmap(nullptr, share->size, PROT_READ | PROT_WRITE, MAP_SHARED, share->fd, 0);
+    if (share->base == MAP_FAILED) {
+        return nullptr;
+    }
+    share->id = nextShareId_++;
+    // Device addresses wrap inside 32 bits; a test never maps 3.75 GiB at once.
+    if (static_cast<uint64_t>(nextIova_) + share->size > 0xFFFFFFFFull) {
+        nextIova_ = kIovaBase;
+    }
+    share->iova = nextIova_;
+    nextIova_ += share->size;
+    return share;
+}
+
+// A whole allocation of its own, or the next page-aligned piece of the pool
+// (a fresh pool when the current one has no room).
+std::shared_ptr<HostSim::Shared> HostSim::PlaceLocked(uint32_t size, uint32_t *offset)
+{
+    *offset = 0;
+    if (poolBytes_ == 0) {
+        return NewSharedLocked(size);
+    }
+    if (!pool_ || static_cast<uint64_t>(pool_->used) + size > pool_->size) {
+        pool_ = NewSharedLocked(size > poolBytes_ ? size : poolBytes_);
+        if (!pool_) {
+            return nullptr;
+        }
+    }
+    *offset = pool_->used;
+    pool_->used = PageRound(pool_->used + size);
+    return pool_;
+}
+
+void *HostSim::Malloc(uint32_t size, const char *owner, const DriverMemAttr *attr)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++mallocCalls_;
+    if (mallocCalls_ == failAt_ || size == 0) {
+        return nullptr;
+    }
+    uint32_t offset = 0;
+    auto share = PlaceLocked(size, &offset);
+    if (!share) {
+        return nullptr;
+    }
+    auto buffer = std::make_unique<Buffer>();
+    buffer->handle = Handle{Callbacks::kHandle, buffer.get()};
+    buffer->sim = this;
+    buffer->share = std::move(share);
+    buffer->serial = nextSerial_++;
+    buffer->offset = offset;
+    buffer->size = size;
+    buffer->noFd = noFd_;
+    buffer->owner = owner == nullptr ? "" : owner;
+    buffer->attr = attr == nullptr ? DriverMemAttr{0xFFFFFFFFu, 0xFFFFFFFFu} : *attr;
+    void *addr = buffer->Addr();
+    live_.emplace(reinterpret_cast<uintptr_t>(addr), std::move(buffer));
+    return addr;
+}
+
+int HostSim::Free(void *addr, const char *owner, void *arg)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string tag = owner == nullptr ? "" : owner;
+    const auto it = live_.find(reinterpret_cast<uintptr_t>(addr));
+    const bool known = it != live_.end();
+    frees_.push_back(FreeCall{addr, tag, arg, known, known && it->second->owner == tag});
+    if (!known) {
+        return -1;
+    }
+    if (it->second->share == pool_ && pool_.use_count() == 2) {
+        pool_->used = 0;  // the pool is empty again: carve from its start
+    }
+    live_.erase(it);
+    return 0;
+}
+
+nxa_ibuf *HostSim::GetIbuf(void *addr)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++getIbufCalls_;
+    const auto it = live_.find(reinterpret_cast<uintptr_t>(addr));
+    if (getIbufNull_ || it == live_.end()) {
+        return nullptr;
+    }
+    return &it->second->handle.ibuf;
+}
+
+bool HostSim::RecordCache(Buffer &buffer, CacheOp op)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cache_.push_back(CacheEvent{buffer.serial, op, !cacheFails_});
+    return !cacheFails_;
+}
+
+BufferInfo HostSim::InfoOf(const Buffer &b)
+{
+    return BufferInfo{b.serial,       const_cast<nxa_ibuf *>(&b.handle.ibuf), b.Addr(),      b.size, b.share->fd,
+                      b.offset,       b.share->size, b.share->id,         b.share->iova + b.offset, b.owner,
+                      b.attr};
+}
+
+int HostSim::MallocCalls() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mallocCalls_;
+}
+
+int HostSim::GetIbufCalls() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return getIbufCalls_;
+}
+
+std::vector<FreeCall> HostSim::Frees() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frees_;
+}
+
+std::vector<BufferInfo> HostSim::Outstanding() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::map<uint64_t, BufferInfo> bySerial;
+    for (const auto &entry : live_) {
+        bySerial.emplace(entry.second->serial, InfoOf(*entry.second));
+    }
+    std::vector<BufferInfo> out;
+    for (auto &entry : bySerial) {
+        out.push_back(std::move(entry.second));
+    }
+    return out;
+}
+
+std::optional<BufferInfo> HostSim::Find(const void *addr) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto p = reinterpret_cast<uintptr_t>(addr);
+    auto it = live_.upper_bound(p);
+    if (it == live_.begin()) {
+        return std::nullopt;
+    }
+    --it;
+    if (p - it->first >= it->second->size) {
+        return std::nullopt;
+    }
+    return InfoOf(*it->second);
+}
+
+std::vector<CacheEvent> HostSim::CacheEvents() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cache_;
+}
+
+std::vector<CacheOp> HostSim::CacheCalls(uint64_t serial) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<CacheOp> out;
+    for (const auto &event : cache_) {
+        if (event.buffer == serial) {
+            out.push_back(event.op);
+        }
+    }
+    return out;
+}
+
+} // namespace orvex_host

@@ -1,0 +1,43 @@
+#include "core/context_ai.h"
+
+
+#include "core/session_mgr.h"
+#include "log/orvex_log.h"
+
+ContextAI *ContextAI::GetInstance()
+{
+    static ContextAI instance;
+    return &instance;
+}
+
+// The logger state is made first so that it outlives the context, whose
+// destructor still logs at exit.
+ContextAI::ContextAI()
+{
+    VXC::Logger::SetLevel(static_cast<VXC::Logger::Level>(kLogLevelMask));
+}
+
+ContextAI::~ContextAI()
+{
+    ORVEX_LOGI("ContextAI destoryed");
+}
+
+ContextAI *ContextAI::GetContext()
+{
+    return this;
+}
+
+void ContextAI::InitContext(OrvexInitInfo *info)
+{
+    // The host contract excludes both; refusing keeps the previous state
+    // instead of dereferencing null.
+    if (info == nullptr || info->mem_allocator == nullptr) {
+        ORVEX_LOGE("invalid init info %p, the context is left unchanged.", static_cast<void *>(info));
+        return;
+    }
+    auto copy = std::make_shared<nxa_algo_mem_allocator_t>();
+    *copy = *info->mem_allocator;
+    raw2x = info->raw2x;
+    allocator = std::move(copy);
+    SessionMgr::GetInstance()->Loop();
+}

@@ -1,0 +1,33 @@
+// The process-wide context: the host's raw2x object and the library's copy
+// of the host's allocator record.
+#ifndef CONTEXT_AI_H
+#define CONTEXT_AI_H
+
+#include <memory>
+
+#include "core/orvex_interface.h"
+#include "utils/common/nxa_mem_allocator.h"
+#include "utils/common/orvex_visibility.h"
+
+// Debug, info, warning and error: the fixed log level mask.
+constexpr int kLogLevelMask = 30;
+
+class ORVEX_EXPORT ContextAI {
+public:
+    static ContextAI *GetInstance();
+
+    void InitContext(OrvexInitInfo *info);
+    ContextAI *GetContext();
+
+    ContextAI(const ContextAI &) = delete;
+    ContextAI &operator=(const ContextAI &) = delete;
+
+    void *raw2x = nullptr;                                // not owned, never dereferenced here
+    std::shared_ptr<nxa_algo_mem_allocator_t> allocator;  // the library's own copy
+
+private:
+    ContextAI();
+    ~ContextAI();
+};
+
+#endif

@@ -1,0 +1,94 @@
+#include "core/session.h"
+
+#include <chrono>
+#include <utility>
+
+#include "log/orvex_log.h"
+#include "preprocess/pre_process_raw_data.h"
+#include "utils/common/ostra_malloc.h"
+
+namespace {
+// What the RAW-to-YUV stage reports for a frame without a usable RAW buffer.
+constexpr int kNoRawBuffer = -998;
+
+long NowMilliseconds()
+{
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return static_cast<long>(us.count() / 1000);
+}
+} // namespace
+
+Session::Session(std::function<void(long &)> releaseFn)
+    : releaseFn(std::move(releaseFn)), key(NowMilliseconds()), rawBuffer(nullptr, FreeAlign)
+{
+}
+
+Session::~Session()
+{
+    ORVEX_LOGI("session %d notify ready remove", static_cast<int>(key));
+    rawBuffer.reset();
+}
+
+int Session::GetCameraId()
+{
+    return cameraId;
+}
+
+void Session::SetCameraId(int id)
+{
+    cameraId = id;
+}
+
+unsigned int Session::GetYuvWidth()
+{
+    return yuvWidth;
+}
+
+void Session::SetYuvWidth(unsigned int width)
+{
+    yuvWidth = width;
+}
+
+unsigned int Session::GetYuvHeight()
+{
+    return yuvHeight;
+}
+
+void Session::SetYuvHeight(unsigned int height)
+{
+    yuvHeight = height;
+}
+
+unsigned int Session::GetYuvStride()
+{
+    return yuvStride;
+}
+
+void Session::SetYuvStride(unsigned int stride)
+{
+    yuvStride = stride;
+}
+
+int Session::Process(void *metaFrame, void *runInfo)
+{
+    PreProcessRawData preProcess(this);
+    (void)preProcess.Process(static_cast<camera::MetaFrame *>(metaFrame), static_cast<OrvexRunInfo *>(runInfo));
+    // The RAW-to-YUV stage completes this slot.
+    return kNoRawBuffer;
+}
+
+void Session::Destory()
+{
+    releaseFn(key);
+}
+
+long Session::GetKey()
+{
+    return key;
+}
+
+Session::RawBuffer *Session::GetMRawProcessOutParams()
+{
+    return &rawBuffer;
+}

@@ -1,0 +1,52 @@
+// Registry of live sessions. Sessions the host gives back are queued and
+// destroyed later on a release thread of the manager's own.
+#ifndef SESSION_MGR_H
+#define SESSION_MGR_H
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "core/session.h"
+#include "utils/common/block_queue.h"
+#include "utils/common/orvex_visibility.h"
+
+class ORVEX_EXPORT SessionMgr {
+public:
+    static SessionMgr *GetInstance();
+
+    Session *GetSession();
+    void ReadyDestory(long &key);
+    void Loop();
+    int Invalidate(long &key);
+    void Shutdown();
+
+    ~SessionMgr();
+    SessionMgr(const SessionMgr &) = delete;
+    SessionMgr &operator=(const SessionMgr &) = delete;
+
+private:
+    SessionMgr();
+    void LeaveReleaseLoop();
+    void WaitForReleaseThreads();
+    long NextKey(long stamped);
+
+    BlockQueue<long> releaseQueue;
+    std::mutex createMutex;
+    std::atomic<bool> loopStop{false};
+    std::function<void(long &)> readyDestroyFn;
+    std::mutex sessionsMutex;
+    std::unordered_map<long, std::shared_ptr<Session>> sessions;
+
+    long lastKey = 0;  // guarded by createMutex
+    // Release threads are detached; the destructor waits on these until
+    // every one of them has left its loop.
+    std::mutex threadsMutex;
+    std::condition_variable threadsDone;
+    int runningThreads = 0;
+};
+
+#endif
