@@ -87,6 +87,18 @@ TEST_F(FormatCalls, ToStringDoublesFrom1024)
     }
 }
 
+// A refused format cannot be helped by a larger buffer: one round only.
+TEST_F(FormatCalls, RefusedFormatIsNotRetried)
+{
+    int n = 0;
+    for (const char *fmt : {"abc%", "x%n"}) {
+        SCOPED_TRACE(fmt);
+        g_calls.clear();
+        EXPECT_EQ(Format(fmt, &n), "");
+        EXPECT_EQ(g_calls, Rounds({1024}));
+    }
+}
+
 // The system-log printer formats once into its 1024-byte buffer.
 TEST_F(FormatCalls, SystemPrinterFormatsOnceInto1024Bytes)
 {

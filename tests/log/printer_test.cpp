@@ -129,6 +129,23 @@ TEST_F(PrinterTest, FillCharacterAndLongMessages)
     }
 }
 
+// A format that cannot be applied still gives a line, with an empty
+// message; the system log gets nothing for it.
+TEST_F(PrinterTest, RefusedFormatGivesEmptyMessage)
+{
+    std::ostringstream out;
+    VXC::OStreamLogPrinter p(&out);
+    PrintLiteral(p, "E ", "T", "bad %");
+    const ParsedLine line = ParseLine(out.str());
+    ASSERT_TRUE(line.ok) << out.str();
+    EXPECT_EQ(line.message, "");
+
+    orvex_test::LogCapture capture;
+    VXC::OhosLogPrinter system;
+    PrintLiteral(system, "E ", "T", "bad %");
+    EXPECT_TRUE(capture.Records().empty());
+}
+
 // A stream in a failed state gets nothing, not even after it is cleared
 // (nothing was buffered), and a null stream is ignored.
 TEST_F(PrinterTest, FailedStreamWritesNothing)

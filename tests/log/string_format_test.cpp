@@ -57,6 +57,16 @@ TEST(StringFormat, TextStopsAtFirstNul)
     EXPECT_EQ(Format("%c%s", 0, orvex_test::Repeat('n', 3000).c_str()), "");
 }
 
+// Formats the engine refuses give the empty string at once.
+TEST(StringFormat, RefusedFormatGivesEmptyString)
+{
+    int n = 0;
+    EXPECT_EQ(Format("abc%"), "");
+    EXPECT_EQ(Format("count%n", &n), "");
+    EXPECT_EQ(Format("%s then %a", orvex_test::Repeat('r', 3000).c_str(), 1.5), "");
+    EXPECT_EQ(n, 0);
+}
+
 TEST(GetIntProperty, EveryKeyReadsAsSmallestInt)
 {
     for (const char *key : {"", "persist.vendor.debug.orvex.opencl_profiler_switch", "x", "a.b.c.d.e.f"}) {
