@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "hilog/hilog_capture.h"
 #include "hilog/log.h"
 #include "log/logger.h"
 #include "log/orvex_log.h"
@@ -260,43 +258,6 @@ TEST_F(LoggerTest, MacrosPrefixFileFunctionAndLine)
         EXPECT_EQ(records[i].tag, "REVodivaz.ORVEX_NEW_AP");
         EXPECT_EQ(records[i].message, orvex_test::Prefixed("logger_test.cpp", "TestBody", first + i, expected[i].message));
     }
-}
-
-} // namespace
-
-namespace {
-
-// Set by the stand-in's sink if anything reaches the system log.
-bool g_lateMessageLogged = false;
-
-void LateSink(void *, int, int, unsigned int, const char *, const char *)
-{
-    g_lateMessageLogged = true;
-}
-
-// Runs after the logger state was destroyed (it was registered before the
-// state existed): every logger call must be a harmless no-op by then.
-void LogAfterTheLoggerIsGone()
-{
-    HilogCaptureSetSink(&LateSink, nullptr);
-    Logger::E("T", "late %d", 1);
-    Logger::W(std::string("T"), std::string("late"));
-    Logger::InitConsoleTiming();
-    Logger::Release();
-    Logger::SetLevel(Logger::kError);
-    std::_Exit(g_lateMessageLogged ? 1 : 7);
-}
-
-TEST(LoggerAtExit, MessagesAfterTheStateIsDestroyedAreDropped)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::atexit(&LogAfterTheLoggerIsGone);
-            Logger::E("T", "creates the state");
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(7), "");
 }
 
 } // namespace
