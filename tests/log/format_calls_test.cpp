@@ -38,14 +38,7 @@ extern "C" int vsnprintf_s(char *dest, size_t destMax, size_t count, const char 
 
 namespace {
 
-std::string Format(const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    std::string s = VXC::StringFormat::ToString(fmt, args);
-    va_end(args);
-    return s;
-}
+using orvex_test::Format;
 
 std::vector<Call> Rounds(std::initializer_list<size_t> sizes)
 {

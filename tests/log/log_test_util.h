@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "log/string_format.h"
+
 namespace orvex_test {
 
 // Sends std::cout into a string for its lifetime.
@@ -102,6 +104,16 @@ inline std::string Padded(long value, char fill = ' ')
 {
     std::string digits = std::to_string(value);
     return digits.size() >= 6 ? digits : std::string(6 - digits.size(), fill) + digits;
+}
+
+// StringFormat::ToString over a variadic call.
+inline std::string Format(const char *fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    std::string s = VXC::StringFormat::ToString(fmt, args);
+    va_end(args);
+    return s;
 }
 
 inline std::string Repeat(char c, size_t n)

@@ -11,14 +11,7 @@
 
 namespace {
 
-std::string Format(const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    std::string s = VXC::StringFormat::ToString(fmt, args);
-    va_end(args);
-    return s;
-}
+using orvex_test::Format;
 
 // Lengths on both sides of each buffer size tried (1024, 2048, ...): the
 // text is whole, and arguments after a long one are still read correctly on

@@ -94,12 +94,14 @@ inline bool FilteredOut(Logger::Level level)
     return __builtin_expect((g_fastMask.load(std::memory_order_relaxed) & level) == 0, 1);
 }
 
-// The first installation takes effect; later ones only count and are
-// discarded (outside the lock).
-void Install(ILogPrinter *fresh)
+// Builds a printer of kind P (outside the lock) and installs it: the first
+// installation takes effect; later ones only count and are discarded,
+// outside the lock.
+template <typename P, typename... Args>
+void Install(const Args &...args)
 {
-    std::unique_ptr<ILogPrinter> candidate(fresh);
     Impl *s = State();
+    std::unique_ptr<ILogPrinter> candidate(new (std::nothrow) P(args...));
     if (s == nullptr) {
         return;
     }
@@ -168,20 +170,17 @@ void Logger::SetLevel(Level)
 
 void Logger::InitSystemTiming()
 {
-    (void)State();
-    Install(new (std::nothrow) TimingLogPrinter<OhosLogPrinter>());
+    Install<TimingLogPrinter<OhosLogPrinter>>();
 }
 
 void Logger::InitConsoleTiming()
 {
-    (void)State();
-    Install(new (std::nothrow) TimingLogPrinter<ConsoleLogPrinter>());
+    Install<TimingLogPrinter<ConsoleLogPrinter>>();
 }
 
 void Logger::InitFileTiming(const std::string &path)
 {
-    (void)State();
-    Install(new (std::nothrow) TimingLogPrinter<FileLogPrinter>(path));
+    Install<TimingLogPrinter<FileLogPrinter>>(path);
 }
 
 void Logger::Release()
