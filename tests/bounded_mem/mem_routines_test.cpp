@@ -20,7 +20,6 @@ enum class After { kUntouched, kZeroed, kCopied, kFilledCount, kFilledAll };
 struct Region {
     static constexpr size_t kSize = 64;
     static constexpr size_t kDest = 16;
-    static constexpr size_t kCap = 16;
     unsigned char bytes[kSize];
     unsigned char other[kSize];  // a source apart from the destination
 

@@ -1,0 +1,37 @@
+// Unpacking of packed 10-bit RAW frames into 16-bit samples (0..1023).
+//
+// Format code 10 is a little-endian 10-bit bit stream (eight samples in ten
+// bytes, rows on 16-byte boundaries); every other code is MIPI RAW10 (four
+// samples in five bytes, row pitch given by the caller in bytes).
+#ifndef ORVEX_PACKED_RAW_H
+#define ORVEX_PACKED_RAW_H
+
+#include <cstdint>
+
+#define ORVEX_PACKED_RAW_EXPORT __attribute__((visibility("default")))
+
+// Band statuses.
+constexpr int ORVEX_UNPACK_OUT_OF_BOUNDS = -992;
+constexpr int ORVEX_UNPACK_CLEAR_FAILED = -990;
+
+// Work order of one unpacking thread: rows [startRow, endRow) of a frame.
+struct UnpackBand {
+    unsigned short *src;  // row 0 of the packed frame, addressed in bytes
+    uint16_t *dst;        // row 0 of the output frame, rows of `width` samples
+    int32_t width;
+    int32_t stride;  // source row pitch in bytes (MIPI only)
+    int32_t startRow;
+    int32_t endRow;
+    int32_t result;  // 0 before the worker runs, then its status
+};
+
+// Unpacks `height` rows on four worker threads plus the calling thread.
+// Returns 0, or the status of the first band that failed.
+ORVEX_PACKED_RAW_EXPORT int Raw10To16Opt(unsigned short *src, unsigned short *dst, int width, int height, int stride,
+                                         int format);
+
+// Thread entries: convert one UnpackBand; return null.
+void *Raw10To16Caller(void *band);
+void *MipiRawTo16Caller(void *band);
+
+#endif
