@@ -9,29 +9,11 @@
 #include <string>
 
 #include "nxguardc.h"
+#include "../bounded_str/stdin_file.h"
 
 namespace {
 
-class Stdin : public ::testing::Test {
-protected:
-    void Feed(const std::string &bytes)
-    {
-        char path[] = "/tmp/scan_stdin_XXXXXX";
-        const int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        path_ = path;
-        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
-        ASSERT_NE(std::freopen(path_.c_str(), "r", stdin), nullptr);
-    }
-    void TearDown() override
-    {
-        if (!path_.empty()) {
-            std::remove(path_.c_str());
-        }
-    }
-    std::string path_;
-};
+using Stdin = orvex_test::StdinFile;
 
 TEST_F(Stdin, NarrowCallsShareTheStreamWithStdio)
 {
