@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "log/orvex_log.h"
+#include "preprocess/pre_process_raw_data.h"
 #include "utils/common/ostra_malloc.h"
 
 namespace {
@@ -71,9 +72,9 @@ void Session::SetYuvStride(unsigned int stride)
 
 int Session::Process(void *metaFrame, void *runInfo)
 {
-    (void)metaFrame;
-    (void)runInfo;
-    // The frame pipeline completes this slot with its two stages.
+    PreProcessRawData preProcess(this);
+    (void)preProcess.Process(static_cast<camera::MetaFrame *>(metaFrame), static_cast<OrvexRunInfo *>(runInfo));
+    // The RAW-to-YUV stage completes this slot.
     return kNoRawBuffer;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "log_lines.h"
 #include "reference_unpack.h"
 #include "utils/packed_raw/packed_raw.h"
 
@@ -133,14 +134,8 @@ TEST(UnpackThreads, BandOfUnstartedThreadIsConvertedByCaller)
             const Unpacked u = Unpack(format, 37, 11, 99);
             EXPECT_EQ(u.rc, 0);
             EXPECT_EQ(u.out, u.expected) << "format " << format << ", " << failing.size() << " failed";
-            size_t logged = 0;
-            for (const auto &r : log.Records()) {
-                const std::string text = "pthread_create for post process fail.";
-                const bool match = r.message.rfind("packed_raw.cpp, Raw10To16Opt, ", 0) == 0 &&
-                                   r.message.size() > text.size() &&
-                                   r.message.compare(r.message.size() - text.size(), text.size(), text) == 0;
-                logged += match && r.level == 6 ? 1 : 0;
-            }
+            const size_t logged = orvex_test::CountLines(log, "packed_raw.cpp", "Raw10To16Opt", orvex_test::kLevelError,
+                                                         "pthread_create for post process fail.");
             EXPECT_EQ(logged, failing.size());
         }
     }

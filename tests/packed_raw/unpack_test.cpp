@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "log_lines.h"
 #include "reference_unpack.h"
 #include "utils/packed_raw/packed_raw.h"
 #include "utils/packed_raw/unpack_kernels.h"
@@ -18,8 +19,8 @@ using orvex_test::kFormatMipi;
 using orvex_test::kFormatRaw10;
 
 constexpr uint16_t kSentinel = 0xA5A5;
-constexpr int kLogDebug = 3;
-constexpr int kLogError = 6;
+constexpr int kLogDebug = orvex_test::kLevelDebug;
+constexpr int kLogError = orvex_test::kLevelError;
 
 std::vector<const orvex_unpack::RowKernels *> SupportedKernels()
 {
@@ -151,24 +152,9 @@ TEST_P(KernelsTest, RowTailStaysInItsRow)
 
 INSTANTIATE_TEST_SUITE_P(Paths, KernelsTest, ::testing::ValuesIn(SupportedKernels()), KernelsName);
 
-// Records whose message is "<file>, <function>, <line>, <text>" at a level.
 size_t CountLogged(const orvex_test::LogCapture &log, int level, const std::string &function, const std::string &text)
 {
-    size_t n = 0;
-    for (const auto &r : log.Records()) {
-        const std::string prefix = "packed_raw.cpp, " + function + ", ";
-        if (r.level != level || r.message.compare(0, prefix.size(), prefix) != 0) {
-            continue;
-        }
-        const size_t comma = r.message.find(", ", prefix.size());
-        const std::string line = r.message.substr(prefix.size(), comma - prefix.size());
-        if (comma != std::string::npos && !line.empty() &&
-            std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-            r.message.substr(comma + 2) == text) {
-            ++n;
-        }
-    }
-    return n;
+    return orvex_test::CountLines(log, "packed_raw.cpp", function, level, text);
 }
 
 TEST(Raw10To16Opt, LogsEntryTimingAndExit)
