@@ -48,10 +48,13 @@ struct HostSim::Shared {
 };
 
 // The handle the library sees is the first member, so a callback gets back
-// to its buffer from the nxa_ibuf pointer alone.
+// to its buffer from the nxa_ibuf pointer alone. Address and size sit right
+// beside it: the library asks for them on every registry probe.
 struct Handle {
     nxa_ibuf ibuf;
     HostSim::Buffer *buffer;
+    void *addr;
+    uint32_t size;
 };
 
 struct HostSim::Buffer {
@@ -69,11 +72,12 @@ struct HostSim::Buffer {
 };
 
 struct Callbacks {
-    static HostSim::Buffer &Of(nxa_ibuf *self) { return *reinterpret_cast<Handle *>(self)->buffer; }
+    static Handle &HandleOf(nxa_ibuf *self) { return *reinterpret_cast<Handle *>(self); }
+    static HostSim::Buffer &Of(nxa_ibuf *self) { return *HandleOf(self).buffer; }
 
-    static void *GetAddr(nxa_ibuf *self) { return Of(self).Addr(); }
+    static void *GetAddr(nxa_ibuf *self) { return HandleOf(self).addr; }
     static uint32_t GetIova(nxa_ibuf *self) { return Of(self).share->iova + Of(self).offset; }
-    static uint32_t GetSize(nxa_ibuf *self) { return Of(self).size; }
+    static uint32_t GetSize(nxa_ibuf *self) { return HandleOf(self).size; }
     static int GetShareFD(nxa_ibuf *self) { return Of(self).noFd ? -1 : Of(self).share->fd; }
     static bool Invalidate(nxa_ibuf *self) { return Of(self).sim->RecordCache(Of(self), CacheOp::kInvalidate); }
     static bool Flush(nxa_ibuf *self) { return Of(self).sim->RecordCache(Of(self), CacheOp::kFlush); }
@@ -206,7 +210,6 @@ void *HostSim::Malloc(uint32_t size, const char *owner, const DriverMemAttr *att
         return nullptr;
     }
     auto buffer = std::make_unique<Buffer>();
-    buffer->handle = Handle{Callbacks::kHandle, buffer.get()};
     buffer->sim = this;
     buffer->share = std::move(share);
     buffer->serial = nextSerial_++;
@@ -216,6 +219,7 @@ void *HostSim::Malloc(uint32_t size, const char *owner, const DriverMemAttr *att
     buffer->owner = owner == nullptr ? "" : owner;
     buffer->attr = attr == nullptr ? DriverMemAttr{0xFFFFFFFFu, 0xFFFFFFFFu} : *attr;
     void *addr = buffer->Addr();
+    buffer->handle = Handle{Callbacks::kHandle, buffer.get(), addr, size};
     live_.emplace(reinterpret_cast<uintptr_t>(addr), std::move(buffer));
     return addr;
 }

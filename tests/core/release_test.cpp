@@ -1,0 +1,289 @@
+// Sessions through the entry points: creation, hand-back, the release
+// thread and shutdown. Every test runs in a process of its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "core/context_ai.h"
+#include "core/orvex_interface.h"
+#include "core/session.h"
+#include "core/session_mgr.h"
+#include "host_sim/host_sim.h"
+#include "orvex_proto/meta_session.h"
+#include "thread_log.h"
+
+namespace {
+
+using orvex_test::KeyText;
+using orvex_test::ThreadLog;
+using orvex_test::ThreadRecord;
+
+const int kInfo = 4;
+const int kWarn = 5;
+
+std::string Removed(long key)
+{
+    return "session " + KeyText(key) + " notify ready remove";
+}
+
+std::string ReadyToRemove(long key)
+{
+    return "get session " + KeyText(key) + " ready to remove";
+}
+
+long NowMs()
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count());
+}
+
+// Polls until the condition holds; the bound only guards against a hang.
+bool Eventually(const std::function<bool()> &condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class ReleaseTest : public ::testing::Test {
+protected:
+    void Init()
+    {
+        OrvexInitInfo info{&record, nullptr};
+        ASSERT_EQ(OrvexInit(&info), 0);
+    }
+    ThreadLog log;
+    orvex_host::HostSim sim;
+    nxa_algo_mem_allocator_t record = sim.Allocator();
+};
+
+TEST_F(ReleaseTest, HandedBackSessionIsDestroyedOnTheReleaseThread)
+{
+    Init();
+    const long live = orvex::MetaSession::LiveCount();
+    Session *s = OrvexGetSession();
+    ASSERT_NE(s, nullptr);
+    const long key = s->GetKey();
+    EXPECT_EQ(orvex::MetaSession::LiveCount(), live + 1);
+    EXPECT_EQ(log.WithText("create session " + KeyText(key)).size(), 1u);
+
+    s->Destory();
+    ASSERT_TRUE(log.WaitForCount(Removed(key), 1));
+    const auto removed = log.WithText(Removed(key));
+    const auto ready = log.WithText(ReadyToRemove(key));
+    ASSERT_EQ(removed.size(), 1u);
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_NE(removed[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(removed[0].thread, ready[0].thread);
+    EXPECT_EQ(removed[0].level, kInfo);
+    EXPECT_EQ(removed[0].function, "~Session");
+    EXPECT_EQ(ready[0].function, "Invalidate");
+    EXPECT_EQ(orvex::MetaSession::LiveCount(), live);
+    EXPECT_EQ(OrvexDestroy(), 0);
+}
+
+TEST_F(ReleaseTest, SecondReleaseOfAKeyIsInvalid)
+{
+    Init();
+    Session *s = OrvexGetSession();
+    long key = s->GetKey();
+    s->Destory();
+    SessionMgr::GetInstance()->ReadyDestory(key);
+    ASSERT_TRUE(log.WaitForCount("session is invalid", 1));
+    EXPECT_EQ(log.WithText(Removed(key)).size(), 1u);
+    EXPECT_EQ(log.WithText(ReadyToRemove(key)).size(), 2u);
+    const auto invalid = log.WithText("session is invalid");
+    EXPECT_EQ(invalid[0].level, kWarn);
+    EXPECT_EQ(invalid[0].function, "Invalidate");
+    EXPECT_NE(invalid[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(OrvexDestroy(), 0);
+}
+
+TEST_F(ReleaseTest, InvalidateErasesOnceAndRefusesUnknownKeys)
+{
+    Session *s = OrvexGetSession();
+    long key = s->GetKey();
+    long never = key + 1000000;
+    struct Case {
+        long *key;
+        int result;
+        size_t invalidMessages;
+    } cases[] = {{&key, 0, 0}, {&key, -1, 1}, {&never, -1, 2}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(SessionMgr::GetInstance()->Invalidate(*c.key), c.result);
+        EXPECT_EQ(log.WithText("session is invalid").size(), c.invalidMessages);
+    }
+    EXPECT_EQ(log.WithText(Removed(key)).size(), 1u);
+    EXPECT_EQ(log.WithText(Removed(key))[0].thread, std::this_thread::get_id());
+}
+
+TEST_F(ReleaseTest, WithoutReleaseThreadTheEleventhReleaseBlocksUntilDestroy)
+{
+    std::vector<Session *> sessions;
+    for (int i = 0; i < 11; ++i) {
+        sessions.push_back(OrvexGetSession());
+    }
+    std::atomic<int> returned{0};
+    std::thread host([&] {
+        for (Session *s : sessions) {
+            s->Destory();
+            ++returned;
+        }
+    });
+    while (returned.load() < 10) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(returned.load(), 10) << "the eleventh release must wait for room in the queue";
+    EXPECT_EQ(OrvexDestroy(), 0);
+    host.join();
+    EXPECT_EQ(returned.load(), 11);
+    for (Session *s : sessions) {
+        EXPECT_TRUE(log.WithText(Removed(s->GetKey())).empty()) << "nobody released it";
+    }
+}
+
+TEST_F(ReleaseTest, DestroyRightAfterInitEndsTheReleaseThread)
+{
+    Init();
+    EXPECT_EQ(OrvexDestroy(), 0);
+    ASSERT_TRUE(log.WaitForCount("Session managent Loop destoryed", 1));
+    const auto ended = log.WithText("Session managent Loop destoryed");
+    EXPECT_EQ(ended[0].function, "operator()");
+    EXPECT_EQ(ended[0].file, "session_mgr.cpp");
+    EXPECT_NE(ended[0].thread, std::this_thread::get_id());
+    for (const auto &r : log.Records()) {
+        EXPECT_EQ(r.text.find("ready to remove"), std::string::npos) << r.text;
+    }
+    ContextAI *ctx = ContextAI::GetInstance()->GetContext();
+    ASSERT_TRUE(ctx->allocator);
+    EXPECT_EQ(ctx->allocator->driver_mem_malloc, record.driver_mem_malloc);
+}
+
+TEST_F(ReleaseTest, AfterDestroySessionsStillComeButStayRegistered)
+{
+    EXPECT_EQ(OrvexDestroy(), 0);
+    Init();  // the new release thread ends at once
+    ASSERT_TRUE(log.WaitForCount("Session managent Loop destoryed", 1));
+    Session *s = OrvexGetSession();
+    ASSERT_NE(s, nullptr);
+    long key = s->GetKey();
+    s->Destory();  // dropped: nothing serves the queue any more
+    EXPECT_TRUE(log.WithText(ReadyToRemove(key)).empty());
+    EXPECT_EQ(SessionMgr::GetInstance()->Invalidate(key), 0) << "still registered";
+}
+
+TEST_F(ReleaseTest, SessionsInOneMillisecondGetUniqueOwnedKeys)
+{
+    const long before = NowMs();
+    std::vector<long> keys;
+    for (int i = 0; i < 200; ++i) {
+        keys.push_back(OrvexGetSession()->GetKey());
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_GE(keys[i], before);
+        if (i > 0) {
+            EXPECT_GT(keys[i], keys[i - 1]);
+        }
+        EXPECT_EQ(SessionMgr::GetInstance()->Invalidate(keys[i]), 0) << "the registry owns every session";
+    }
+    EXPECT_TRUE(log.WithText("session is invalid").empty());
+}
+
+TEST_F(ReleaseTest, KeysAreCreationMilliseconds)
+{
+    for (int i = 0; i < 2; ++i) {
+        const long start = NowMs();
+        while (NowMs() == start) {
+            std::this_thread::yield();
+        }
+        const long before = NowMs();
+        const long key = OrvexGetSession()->GetKey();
+        const long after = NowMs();
+        EXPECT_GE(key, before);
+        EXPECT_LE(key, after);
+    }
+}
+
+TEST_F(ReleaseTest, ManyHostThreadsCreateAndHandBack)
+{
+    Init();
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 1000;
+    const long live = orvex::MetaSession::LiveCount();
+    std::vector<std::vector<long>> keys(kThreads);
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < kThreads; ++t) {
+        hosts.emplace_back([&keys, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                Session *s = OrvexGetSession();
+                s->SetCameraId(t);
+                keys[t].push_back(s->GetKey());
+                s->Destory();
+            }
+        });
+    }
+    for (auto &h : hosts) {
+        h.join();
+    }
+    std::set<long> unique;
+    for (const auto &k : keys) {
+        unique.insert(k.begin(), k.end());
+    }
+    EXPECT_EQ(unique.size(), static_cast<size_t>(kThreads * kPerThread));
+    // The last session gone means the last destructor message is logged.
+    ASSERT_TRUE(Eventually([&] { return orvex::MetaSession::LiveCount() == live; }));
+    std::map<std::string, size_t> removed;
+    for (const auto &r : log.Records()) {
+        removed[r.text] += r.function == "~Session";
+    }
+    for (long key : unique) {
+        EXPECT_EQ(removed[Removed(key)], 1u) << key;
+    }
+    EXPECT_TRUE(log.WithText("session is invalid").empty());
+    EXPECT_EQ(orvex::MetaSession::LiveCount(), live);
+    EXPECT_EQ(OrvexDestroy(), 0);
+}
+
+TEST_F(ReleaseTest, InitWithoutAllocatorChangesNothing)
+{
+    OrvexInitInfo noAllocator{nullptr, &record};
+    struct Case {
+        OrvexInitInfo *info;
+    } cases[] = {{nullptr}, {&noAllocator}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(OrvexInit(c.info), 0);
+    }
+    const auto errors = log.Records();
+    size_t refused = 0;
+    for (const auto &r : errors) {
+        refused += r.level == 6 && r.function == "InitContext";
+    }
+    EXPECT_EQ(refused, 2u);
+    ContextAI *ctx = ContextAI::GetInstance()->GetContext();
+    EXPECT_FALSE(ctx->allocator);
+    EXPECT_EQ(ctx->raw2x, nullptr);
+    EXPECT_EQ(OrvexDestroy(), 0);
+    EXPECT_TRUE(log.WithText("Session managent Loop destoryed").empty()) << "no release thread was started";
+
+    int raw2x = 0;
+    OrvexInitInfo valid{&record, &raw2x};
+    EXPECT_EQ(OrvexInit(&valid), 0);
+    EXPECT_EQ(ctx->raw2x, &raw2x);
+    ASSERT_TRUE(ctx->allocator);
+    EXPECT_EQ(ctx->allocator->get_ibuf, record.get_ibuf);
+}
+
+} // namespace

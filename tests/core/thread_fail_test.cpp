@@ -1,0 +1,51 @@
+// OrvexInit when the release thread cannot be started. This binary defines
+// pthread_create itself, which the library's std::thread ends up calling;
+// it counts the attempt and refuses, so no thread is ever started here.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "core/context_ai.h"
+#include "core/orvex_interface.h"
+#include "core/session.h"
+#include "core/session_mgr.h"
+#include "host_sim/host_sim.h"
+#include "log_capture.h"
+
+namespace {
+std::atomic<int> g_attempts{0};
+} // namespace
+
+extern "C" int pthread_create(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)
+{
+    ++g_attempts;
+    return EAGAIN;
+}
+
+TEST(ReleaseThreadFailure, IsLoggedAndInitStillSucceeds)
+{
+    orvex_host::HostSim sim;
+    nxa_algo_mem_allocator_t record = sim.Allocator();
+    OrvexInitInfo info{&record, nullptr};
+    orvex_test::LogCapture capture;
+    EXPECT_EQ(OrvexInit(&info), 0);
+    EXPECT_EQ(g_attempts.load(), 1);
+    bool logged = false;
+    for (const auto &r : capture.Records()) {
+        logged |= r.level == 6 && r.message.find("Loop, ") != std::string::npos &&
+                  r.message.find("create release thread failed: ") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(ContextAI::GetInstance()->allocator) << "the context is still set up";
+
+    // Sessions still work; handed back ones wait in the queue, and the
+    // manager's teardown does not wait for a thread that never ran.
+    Session *s = OrvexGetSession();
+    ASSERT_NE(s, nullptr);
+    long key = s->GetKey();
+    s->Destory();
+    EXPECT_EQ(OrvexDestroy(), 0);
+    EXPECT_EQ(SessionMgr::GetInstance()->Invalidate(key), 0);
+}
