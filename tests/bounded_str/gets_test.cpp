@@ -8,29 +8,11 @@
 #include <vector>
 
 #include "nxguardc.h"
+#include "stdin_file.h"
 
 namespace {
 
-class StdinFile : public ::testing::Test {
-protected:
-    void Feed(const std::string &bytes)
-    {
-        char path[] = "/tmp/gets_s_XXXXXX";
-        const int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        path_ = path;
-        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
-        ASSERT_NE(std::freopen(path_.c_str(), "r", stdin), nullptr);
-    }
-    void TearDown() override
-    {
-        if (!path_.empty()) {
-            std::remove(path_.c_str());
-        }
-    }
-    std::string path_;
-};
+using orvex_test::StdinFile;
 
 struct Piece {
     size_t size;

@@ -1,0 +1,359 @@
+// The formatted-input engine, one instantiation per character width
+// (GrdInputS, GrdInputSW). It walks the format directive by directive and
+// reads through a Reader; every character-array field goes through a Sink
+// that knows its capacity.
+#ifndef NXGUARDC_INPUT_ENGINE_H
+#define NXGUARDC_INPUT_ENGINE_H
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+#include "input_float.h"
+#include "input_integer.h"
+#include "input_scanset.h"
+#include "input_sink.h"
+
+namespace nxguardc {
+
+template <typename C> class Scanner {
+public:
+    Scanner(GrdInputSource *source, const C *format, va_list *args) : in_(source), fmt_(format), args_(args) {}
+
+    // Fields assigned; -1 when input ended before any conversion; -2 after
+    // an error that was not at the end of input.
+    int Run()
+    {
+        Step step = Step::Go;
+        while (step == Step::Go && FmtChar(fmt_) != 0) {
+            step = Directive();
+        }
+        if (in_.HitEnd()) {
+            return assigned_ == 0 && !processed_ ? -1 : assigned_;
+        }
+        return step == Step::Fail ? -2 : assigned_;
+    }
+
+private:
+    enum class Step { Go, Stop, Fail };
+
+    Step Directive()
+    {
+        const long f = FmtChar(fmt_);
+        if (InTraits<C>::IsSpace(f)) {
+            while (InTraits<C>::IsSpace(FmtChar(fmt_))) {
+                ++fmt_;
+            }
+            SkipSpace();
+            return Step::Go;
+        }
+        ++fmt_;
+        if (f == '%') {
+            return Conversion();
+        }
+        const long c = in_.Get();
+        if (c == f) {
+            return Step::Go;
+        }
+        in_.Unget(c);
+        return Step::Stop;
+    }
+
+    void SkipSpace()
+    {
+        long c;
+        do {
+            c = in_.Get();
+        } while (c != kEnd && InTraits<C>::IsSpace(c));
+        in_.Unget(c);
+    }
+
+    Step Conversion()
+    {
+        Spec spec;
+        fmt_ = ParseSpec(fmt_, &spec);
+        if (spec.badWidth) {
+            return Step::Fail;
+        }
+        if (spec.type == 0 || (spec.hasWidth && spec.width == 0)) {
+            return Step::Stop;
+        }
+        const long t = spec.type;
+        // The count field reads nothing, so it skips nothing either and
+        // still stores its count at the end of input.
+        if (t != 'c' && t != 'C' && t != '[' && t != 'n') {
+            SkipSpace();
+            const long c = in_.Get();
+            if (c == kEnd) {
+                return Step::Stop;
+            }
+            in_.Unget(c);
+        }
+        return Dispatch(spec);
+    }
+
+    Step Dispatch(const Spec &spec)
+    {
+        switch (spec.type) {
+        case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'p':
+            return ScanInteger(spec);
+        case 'e': case 'E': case 'f': case 'g': case 'G':
+            return ScanFloat(spec);
+        case 'c': case 'C':
+            return ScanChars(spec, [](long) { return true; });
+        case 's': case 'S':
+            return ScanChars(spec, [](long c) { return !InTraits<C>::IsSpace(c); });
+        case '[':
+            return ScanSetField(spec);
+        case 'n':
+            return ScanCount(spec);
+        default:
+            return MatchChar(spec.type);
+        }
+    }
+
+    // '%%' and unknown conversion characters must match the input.
+    Step MatchChar(long expected)
+    {
+        const long c = in_.Get();
+        if (c == expected) {
+            return Step::Go;
+        }
+        in_.Unget(c);
+        return Step::Fail;
+    }
+
+    long Next(size_t &left)
+    {
+        if (left == 0) {
+            return kWidthDone;
+        }
+        --left;
+        return in_.Get();
+    }
+
+    static size_t FieldWidth(const Spec &spec, size_t unset)
+    {
+        return spec.hasWidth ? spec.width : unset;
+    }
+
+    template <typename T> T Arg()
+    {
+        return va_arg(*args_, T);
+    }
+
+    void Done(const Spec &spec)
+    {
+        processed_ = true;
+        if (!spec.suppress) {
+            ++assigned_;
+        }
+    }
+
+    Step ScanCount(const Spec &spec)
+    {
+        if (spec.suppress) {
+            return Step::Go;
+        }
+        void *dest = Arg<void *>();
+        if (dest == nullptr) {
+            return Step::Fail;
+        }
+        StoreInteger(dest, IntegerBytes(spec.size, 'n'), in_.Taken());
+        return Step::Go;
+    }
+
+    static unsigned BaseOf(long type)
+    {
+        switch (type) {
+        case 'd': case 'u': return 10;
+        case 'o': return 8;
+        case 'i': return 0;  // decided by the prefix
+        default: return 16;
+        }
+    }
+
+    Step ScanInteger(const Spec &spec)
+    {
+        size_t left = FieldWidth(spec, SIZE_MAX);
+        unsigned base = BaseOf(spec.type);
+        Magnitude m;
+        m.isSigned = spec.type == 'd' || spec.type == 'i';
+        long c = Next(left);
+        if (c == '+' || c == '-') {
+            m.negative = c == '-';
+            c = Next(left);
+        }
+        bool digits = false;
+        if ((base == 0 || base == 16) && c == '0') {
+            digits = true;
+            c = Next(left);
+            if (c == 'x' || c == 'X') {
+                base = 16;
+                c = Next(left);
+            } else if (base == 0) {
+                base = 8;
+            }
+        }
+        base = base == 0 ? 10 : base;
+        for (int d; (d = DigitValue(c, base)) >= 0; c = Next(left)) {
+            m.AddDigit(base, static_cast<unsigned>(d));
+            digits = true;
+        }
+        in_.Unget(c);
+        if (!digits) {
+            return Step::Stop;
+        }
+        return Finish(spec, [&](void *dest) {
+            const size_t bytes = IntegerBytes(spec.size, spec.type);
+            StoreInteger(dest, bytes, IntegerBits(m, bytes));
+        });
+    }
+
+    // Stores a matched numeric field through `store` unless suppressed.
+    template <typename Store> Step Finish(const Spec &spec, Store store)
+    {
+        if (!spec.suppress) {
+            void *dest = Arg<void *>();
+            if (dest == nullptr) {
+                return Step::Fail;
+            }
+            store(dest);
+        }
+        Done(spec);
+        return Step::Go;
+    }
+
+    long CollectDigits(long c, size_t &left, size_t *count)
+    {
+        while (c >= '0' && c <= '9') {
+            textOk_ = textOk_ && text_.Push(c);
+            ++*count;
+            c = Next(left);
+        }
+        return c;
+    }
+
+    long CollectSign(long c, size_t &left)
+    {
+        if (c != '+' && c != '-') {
+            return c;
+        }
+        textOk_ = textOk_ && text_.Push(c);
+        return Next(left);
+    }
+
+    Step ScanFloat(const Spec &spec)
+    {
+        size_t left = FieldWidth(spec, SIZE_MAX);
+        text_.Clear();
+        textOk_ = true;
+        size_t digits = 0;
+        long c = CollectDigits(CollectSign(Next(left), left), left, &digits);
+        if (c == '.') {
+            textOk_ = textOk_ && text_.Push(c);
+            c = CollectDigits(Next(left), left, &digits);
+        }
+        if (digits == 0) {
+            in_.Unget(c);
+            return Step::Stop;
+        }
+        if (c == 'e' || c == 'E') {
+            textOk_ = textOk_ && text_.Push(c);
+            size_t exponent = 0;
+            c = CollectDigits(CollectSign(Next(left), left), left, &exponent);
+        }
+        in_.Unget(c);
+        if (!textOk_) {
+            return Step::Fail;
+        }
+        return Finish(spec, [&](void *dest) { StoreFloat(dest, spec.size, text_.Terminated()); });
+    }
+
+    Step ScanSetField(const Spec &spec)
+    {
+        ScanSet<C> set;
+        const C *end = set.Parse(fmt_);
+        if (end == nullptr) {
+            fmt_ += std::char_traits<C>::length(fmt_);
+        } else {
+            fmt_ = end;
+        }
+        return ScanChars(spec, [&set](long c) { return set.Has(c); }, end == nullptr);
+    }
+
+    // c, s and scan-set fields: fetch the destination and its capacity,
+    // then store accepted characters until the width, a refused character
+    // or the end of input. A full destination is emptied and ends the scan.
+    template <typename Accept> Step ScanChars(const Spec &spec, Accept accept, bool unfinished = false)
+    {
+        const bool wide = WideDest<C>(spec);
+        void *dest = nullptr;
+        size_t capacity = 1;
+        if (!spec.suppress) {
+            dest = Arg<void *>();
+            capacity = Arg<unsigned int>();
+            if (dest == nullptr) {
+                return Step::Fail;
+            }
+            if (capacity == 0 || capacity > DestLimit(wide)) {
+                return Step::Stop;
+            }
+        }
+        const bool isChar = spec.type == 'c' || spec.type == 'C';
+        Sink<C> sink(dest, wide, capacity, !isChar);
+        if (unfinished) {
+            sink.Empty();
+            return Step::Stop;
+        }
+        size_t left = FieldWidth(spec, isChar ? 1 : SIZE_MAX);
+        size_t got = 0;
+        for (long c = Next(left); c >= 0; c = Next(left)) {
+            if (!accept(c)) {
+                in_.Unget(c);
+                break;
+            }
+            if (sink.Put(c, in_) == PutResult::Full) {
+                sink.Empty();
+                return Step::Stop;
+            }
+            ++got;
+        }
+        if (got == 0) {
+            return Step::Stop;
+        }
+        if (!isChar) {
+            sink.Terminate();
+        }
+        Done(spec);
+        return Step::Go;
+    }
+
+    Reader<C> in_;
+    const C *fmt_;
+    va_list *args_;
+    FloatText<C> text_;
+    bool textOk_ = true;
+    int assigned_ = 0;
+    bool processed_ = false;
+};
+
+template <typename C> int RunEngine(GrdInputSource *source, const C *format, va_list args)
+{
+    if (source == nullptr || format == nullptr) {
+        return -2;
+    }
+    va_list own;
+    va_copy(own, args);
+    int result;
+    {
+        Scanner<C> scanner(source, format, &own);
+        result = scanner.Run();
+    }
+    va_end(own);
+    return result;
+}
+
+} // namespace nxguardc
+
+#endif

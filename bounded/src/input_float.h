@@ -1,0 +1,124 @@
+// The text of a floating-point field: collected in a frame buffer that
+// moves to a growing heap buffer when full, converted with the C library,
+// and zeroed before release.
+#ifndef NXGUARDC_INPUT_FLOAT_H
+#define NXGUARDC_INPUT_FLOAT_H
+
+#include <cstdlib>
+#include <cwchar>
+#include <new>
+
+#include "input_spec.h"
+
+namespace nxguardc {
+
+constexpr size_t kFloatFrameChars = 350;
+constexpr size_t kFloatGrowthStop = 214748360;
+
+template <typename C> class FloatText {
+public:
+    FloatText() = default;
+    ~FloatText()
+    {
+        memset_s(frame_, sizeof frame_, 0, sizeof frame_);
+        Release(heap_, cap_);
+    }
+    FloatText(const FloatText &) = delete;
+    FloatText &operator=(const FloatText &) = delete;
+
+    void Clear()
+    {
+        len_ = 0;
+    }
+    // False when the text cannot grow any further.
+    bool Push(long c)
+    {
+        if (len_ + 1 >= cap_ && !Grow()) {
+            return false;
+        }
+        Data()[len_++] = static_cast<C>(c);
+        return true;
+    }
+    const C *Terminated()
+    {
+        Data()[len_] = C(0);
+        return Data();
+    }
+
+private:
+    C *Data()
+    {
+        return heap_ != nullptr ? heap_ : frame_;
+    }
+
+    bool Grow()
+    {
+        if (cap_ * 2 >= kFloatGrowthStop) {
+            return false;
+        }
+        const size_t cap = cap_ * 2 + 1;
+        C *grown = new (std::nothrow) C[cap];
+        if (grown == nullptr) {
+            return false;
+        }
+        memcpy_s(grown, cap * sizeof(C), Data(), len_ * sizeof(C));
+        Release(heap_, cap_);
+        heap_ = grown;
+        cap_ = cap;
+        return true;
+    }
+
+    static void Release(C *heap, size_t cap)
+    {
+        if (heap != nullptr) {
+            memset_s(heap, cap * sizeof(C), 0, cap * sizeof(C));
+            delete[] heap;
+        }
+    }
+
+    C frame_[kFloatFrameChars] = {};
+    C *heap_ = nullptr;
+    size_t cap_ = kFloatFrameChars;
+    size_t len_ = 0;
+};
+
+inline float ToFloat(const char *s)
+{
+    return std::strtof(s, nullptr);
+}
+inline double ToDouble(const char *s)
+{
+    return std::strtod(s, nullptr);
+}
+inline long double ToLongDouble(const char *s)
+{
+    return std::strtold(s, nullptr);
+}
+inline float ToFloat(const wchar_t *s)
+{
+    return std::wcstof(s, nullptr);
+}
+inline double ToDouble(const wchar_t *s)
+{
+    return std::wcstod(s, nullptr);
+}
+inline long double ToLongDouble(const wchar_t *s)
+{
+    return std::wcstold(s, nullptr);
+}
+
+// Stores the text's value in the destination's type: float by default,
+// double with l, ll, j, q, t or z, long double with L.
+template <typename C> void StoreFloat(void *dest, SizeCode size, const C *text)
+{
+    switch (size) {
+    case SizeCode::Long:
+    case SizeCode::Int64: *static_cast<double *>(dest) = ToDouble(text); break;
+    case SizeCode::LongDouble: *static_cast<long double *>(dest) = ToLongDouble(text); break;
+    default: *static_cast<float *>(dest) = ToFloat(text); break;
+    }
+}
+
+} // namespace nxguardc
+
+#endif

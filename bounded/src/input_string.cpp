@@ -1,0 +1,81 @@
+// String entry points: sscanf_s, swscanf_s and their va_list forms.
+#include <cstring>
+#include <cwchar>
+
+#include "nxguardc_input.h"
+
+namespace {
+
+// Strings of this many characters or more are refused.
+constexpr size_t kTooLong = MEM_MAX_LEN + 1;
+constexpr size_t kTooLongW = WMEM_MAX_LEN + 1;
+
+size_t LengthUpTo(const char *s, size_t bound)
+{
+    return strnlen(s, bound);
+}
+size_t LengthUpTo(const wchar_t *s, size_t bound)
+{
+    return wcsnlen(s, bound);
+}
+int Engine(GrdInputSource *src, const char *format, va_list args)
+{
+    return GrdInputS(src, format, args);
+}
+int Engine(GrdInputSource *src, const wchar_t *format, va_list args)
+{
+    return GrdInputSW(src, format, args);
+}
+void ClearDest(const char *buffer, const char *format, va_list args)
+{
+    GrdClearDestBuf(buffer, format, args);
+}
+void ClearDest(const wchar_t *buffer, const wchar_t *format, va_list args)
+{
+    GrdClearDestBufW(buffer, format, args);
+}
+
+template <typename C> int ScanString(const C *buffer, const C *format, va_list args, size_t tooLong)
+{
+    if (buffer == nullptr || format == nullptr) {
+        return -1;
+    }
+    const size_t len = LengthUpTo(buffer, tooLong);
+    if (len == 0 || len >= tooLong) {
+        ClearDest(buffer, format, args);
+        return -1;
+    }
+    GrdInputSource src = {GRD_INPUT_STRING, len, buffer, nullptr, nullptr, 0, 0};
+    const int r = Engine(&src, format, args);
+    return r < 0 ? -1 : r;
+}
+
+} // namespace
+
+int vsscanf_s(const char *buffer, const char *format, va_list args)
+{
+    return ScanString(buffer, format, args, kTooLong);
+}
+
+int sscanf_s(const char *buffer, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int r = vsscanf_s(buffer, format, args);
+    va_end(args);
+    return r;
+}
+
+int vswscanf_s(const wchar_t *buffer, const wchar_t *format, va_list args)
+{
+    return ScanString(buffer, format, args, kTooLongW);
+}
+
+int swscanf_s(const wchar_t *buffer, const wchar_t *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int r = vswscanf_s(buffer, format, args);
+    va_end(args);
+    return r;
+}

@@ -1,0 +1,67 @@
+// Calls the bounded scanners and the C library's on the same format with
+// up to three destination slots, so tests can compare what each stores.
+#ifndef ORVEX_TEST_SCAN_HARNESS_H
+#define ORVEX_TEST_SCAN_HARNESS_H
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "nxguardc.h"
+
+namespace scan_test {
+
+constexpr size_t kSlotBytes = 64;
+constexpr int kSlots = 3;
+constexpr unsigned char kFill = 0xA5;
+
+// Destination slots, pre-filled so that every byte written shows.
+struct Slots {
+    alignas(16) unsigned char bytes[kSlots][kSlotBytes];
+    Slots()
+    {
+        std::memset(bytes, kFill, sizeof bytes);
+    }
+    void *At(int i)
+    {
+        return bytes[i];
+    }
+};
+
+// `arrays` names the slots that are character arrays ('s' in the mask
+// string at their position): the bounded scanners get a capacity after
+// those, in elements of `elem` bytes.
+inline bool IsArray(const char *arrays, int i)
+{
+    return std::strlen(arrays) > static_cast<size_t>(i) && arrays[i] == 's';
+}
+
+template <typename C, typename Fn>
+int CallBounded(Fn fn, const C *input, const C *format, const char *arrays, Slots &s)
+{
+    const unsigned cap = kSlotBytes / sizeof(C);
+    const int mask = (IsArray(arrays, 0) ? 1 : 0) | (IsArray(arrays, 1) ? 2 : 0) | (IsArray(arrays, 2) ? 4 : 0);
+    void *a = s.At(0);
+    void *b = s.At(1);
+    void *c = s.At(2);
+    switch (mask) {
+    case 0: return fn(input, format, a, b, c);
+    case 1: return fn(input, format, a, cap, b, c);
+    case 2: return fn(input, format, a, b, cap, c);
+    case 3: return fn(input, format, a, cap, b, cap, c);
+    case 4: return fn(input, format, a, b, c, cap);
+    case 5: return fn(input, format, a, cap, b, c, cap);
+    case 6: return fn(input, format, a, b, cap, c, cap);
+    default: return fn(input, format, a, cap, b, cap, c, cap);
+    }
+}
+
+template <typename C> std::basic_string<C> Widen(const char *s)
+{
+    return std::basic_string<C>(s, s + std::strlen(s));
+}
+
+} // namespace scan_test
+
+#endif

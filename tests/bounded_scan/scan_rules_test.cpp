@@ -1,0 +1,310 @@
+// The scanners' own rules, where they differ from the C library or where
+// it has no counterpart: the capacity argument, integer overflow results,
+// full destinations, width limits, the count field, unfinished scan sets,
+// refused strings and conversions between character widths.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "nxguardc.h"
+#include "nxguardc_input.h"
+
+namespace {
+
+TEST(ScanRules, NullArgumentsGiveMinusOne)
+{
+    int v = 5;
+    EXPECT_EQ(sscanf_s(nullptr, "%d", &v), -1);
+    EXPECT_EQ(sscanf_s("1", nullptr), -1);
+    EXPECT_EQ(swscanf_s(nullptr, L"%d", &v), -1);
+    EXPECT_EQ(swscanf_s(L"1", nullptr), -1);
+    EXPECT_EQ(fscanf_s(nullptr, "%d", &v), -1);
+    EXPECT_EQ(fwscanf_s(nullptr, L"%d", &v), -1);
+    EXPECT_EQ(scanf_s(nullptr), -1);
+    EXPECT_EQ(wscanf_s(nullptr), -1);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(GrdInputS(nullptr, "%d", nullptr), -2);
+}
+
+// An unsigned int takes the minus sign only up to a magnitude of 2^32;
+// the C library negates every magnitude.
+TEST(ScanRules, UnsignedIntMinusSignRule)
+{
+    struct Row {
+        const char *input;
+        unsigned want;
+    };
+    const Row rows[] = {
+        {"-4294967296", 0U},
+        {"-4294967297", 1U},
+        {"-5000000000", static_cast<unsigned>(5000000000ULL & 0xFFFFFFFFULL)},
+        {"-3", static_cast<unsigned>(-3)},
+    };
+    for (const Row &r : rows) {
+        unsigned v = 7;
+        ASSERT_EQ(sscanf_s(r.input, "%u", &v), 1) << r.input;
+        EXPECT_EQ(v, r.want) << r.input;
+    }
+    // Pointers are 64-bit values read like %x.
+    void *p = nullptr;
+    ASSERT_EQ(sscanf_s("0x7fff1234", "%p", &p), 1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p), 0x7fff1234U);
+}
+
+// A field that does not fit empties its destination, is not counted and
+// ends the scan; what came before stays assigned.
+TEST(ScanRules, FullDestinationClearsAndEndsTheScan)
+{
+    int a = 0;
+    int b = -9;
+    char word[4] = "zzz";
+    EXPECT_EQ(sscanf_s("1 abcde 2", "%d %s %d", &a, word, 4U, &b), 1);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(word[0], '\0');
+    EXPECT_EQ(word[1], 'b');  // only the first element is cleared
+    EXPECT_EQ(b, -9);
+
+    char exact[4] = "zzz";
+    EXPECT_EQ(sscanf_s("abcd", "%s", exact, 4U), 0);
+    EXPECT_EQ(exact[0], '\0');
+    EXPECT_EQ(sscanf_s("abc", "%s", exact, 4U), 1);
+    EXPECT_STREQ(exact, "abc");
+
+    char chars[2] = {'q', 'q'};
+    EXPECT_EQ(sscanf_s("xyz", "%3c", chars, 2U), 0);
+    EXPECT_EQ(chars[0], '\0');
+
+    wchar_t wide[3] = L"zz";
+    EXPECT_EQ(swscanf_s(L"abc", L"%s", wide, 3U), 0);
+    EXPECT_EQ(wide[0], L'\0');
+}
+
+TEST(ScanRules, CapacityAndDestinationArguments)
+{
+    char buf[8] = "keep";
+    int n = 0;
+    // a null destination is an error
+    EXPECT_EQ(sscanf_s("1 abc", "%d %s", &n, static_cast<char *>(nullptr), 8U), -1);
+    EXPECT_EQ(sscanf_s("5", "%d", static_cast<int *>(nullptr)), -1);
+    // capacity 0 or above the limit ends the scan with the count so far
+    EXPECT_EQ(sscanf_s("1 abc", "%d %s", &n, buf, 0U), 1);
+    EXPECT_EQ(sscanf_s("1 abc", "%d %s", &n, buf, 0x80000000U), 1);
+    EXPECT_STREQ(buf, "keep");
+    wchar_t wbuf[4] = L"kep";
+    EXPECT_EQ(swscanf_s(L"abc", L"%s", wbuf, 0x20000000U), 0);
+    EXPECT_EQ(swscanf_s(L"abc", L"%s", wbuf, 0x1FFFFFFFU), 1);
+    EXPECT_STREQ(wbuf, L"abc");
+    // suppressed fields take no arguments
+    EXPECT_EQ(sscanf_s("abc 7", "%*s %d", &n), 1);
+    EXPECT_EQ(n, 7);
+}
+
+TEST(ScanRules, WidthRules)
+{
+    int v = 3;
+    // a digit is refused once the width exceeds 21474836
+    EXPECT_EQ(sscanf_s("5", "%214748369d", &v), 1);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(sscanf_s("6", "%2147483690d", &v), -1);
+    EXPECT_EQ(v, 5);
+    // a width of 0 ends the scan
+    EXPECT_EQ(sscanf_s("1 2", "%d %0d", &v, &v), 1);
+    EXPECT_EQ(v, 1);
+}
+
+TEST(ScanRules, CountFieldIsStoredButNotCounted)
+{
+    int v = 0;
+    int n = -1;
+    EXPECT_EQ(sscanf_s("123 ", "%d%n", &v, &n), 1);
+    EXPECT_EQ(n, 3);
+    long long big = -1;
+    short small = -1;
+    EXPECT_EQ(sscanf_s("abc", "abc%lln%hn", &big, &small), 0);
+    EXPECT_EQ(big, 3);
+    EXPECT_EQ(small, 3);
+}
+
+// Literal mismatches inside a conversion ("%%" and unknown conversion
+// characters) fail the call; ordinary format characters only end it.
+TEST(ScanRules, LiteralMismatchInsideAConversionFails)
+{
+    int v = 0;
+    EXPECT_EQ(sscanf_s("5x", "%d%%", &v), -1);
+    EXPECT_EQ(sscanf_s("5 y", "%d%y", &v), 1);
+    EXPECT_EQ(sscanf_s("5 z", "%d%y", &v), -1);
+    EXPECT_EQ(sscanf_s("5x", "%dy", &v), 1);
+}
+
+TEST(ScanRules, FormatEndingInsideAScanSet)
+{
+    char buf[8] = "zzzzzzz";
+    EXPECT_EQ(sscanf_s("abc", "%[abc", buf, 8U), 0);
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_EQ(buf[1], 'z');
+    wchar_t wbuf[4] = L"zzz";
+    EXPECT_EQ(swscanf_s(L"abc", L"%[a-", wbuf, 4U), 0);
+    EXPECT_EQ(wbuf[0], L'\0');
+}
+
+// A reversed range stands for its ends and the minus sign.
+TEST(ScanRules, ReversedRangeInAScanSet)
+{
+    char buf[8] = "";
+    EXPECT_EQ(sscanf_s("z-ab", "%[z-a]", buf, 8U), 1);
+    EXPECT_STREQ(buf, "z-a");
+}
+
+// Empty input: -1, and the first conversion's character array is emptied
+// (only the first, and not when suppressed or not a character array).
+TEST(ScanRules, EmptyStringClearsTheFirstDestination)
+{
+    struct Row {
+        const char *format;
+        bool cleared;
+    };
+    const Row rows[] = {{"%s", true},   {"%5c", true},  {"%[a-z]", true}, {"%%%s", true}, {"%*s", false},
+                        {"%d%s", false}, {"%[a-z", false}, {"%ls", true},   {"%2147483690s", false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.format);
+        alignas(8) char buf[8] = "zzzzzzz";
+        const std::string f(r.format);
+        int rc;
+        if (f == "%*s") {
+            rc = sscanf_s("", r.format);
+        } else if (f == "%d%s") {
+            int v = 0;
+            rc = sscanf_s("", r.format, &v, buf, 8U);
+        } else {
+            rc = sscanf_s("", r.format, buf, 2U);
+        }
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(buf[0] == '\0', r.cleared);
+        EXPECT_EQ(buf[1], f == "%ls" ? '\0' : 'z');
+    }
+    wchar_t wbuf[4] = L"zzz";
+    EXPECT_EQ(swscanf_s(L"", L"%s", wbuf, 4U), -1);
+    EXPECT_EQ(wbuf[0], L'\0');
+    EXPECT_EQ(wbuf[1], L'z');
+}
+
+void ClearWith(const char *buffer, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    GrdClearDestBuf(buffer, format, args);
+    va_end(args);
+}
+
+// For a refused non-empty (over-long) string only s and S fields qualify.
+TEST(ScanRules, ClearForRefusedLongInputTouchesOnlyStrings)
+{
+    char buf[4] = "zzz";
+    ClearWith("x", "%c", buf, 4U);
+    ClearWith("x", "%[a]", buf, 4U);
+    EXPECT_STREQ(buf, "zzz");
+    ClearWith("x", "%s", buf, 0U);
+    EXPECT_STREQ(buf, "zzz");
+    ClearWith("x", "%s", buf, 4U);
+    EXPECT_EQ(buf[0], '\0');
+}
+
+// Floating text longer than the frame buffer moves to the heap.
+TEST(ScanRules, LongFloatingTextIsConvertedWhole)
+{
+    const std::string text = "1" + std::string(2000, '0') + ".25e-2000";
+    double v = 0;
+    ASSERT_EQ(sscanf_s(text.c_str(), "%lf", &v), 1);
+    EXPECT_EQ(v, std::strtod(text.c_str(), nullptr));
+    EXPECT_DOUBLE_EQ(v, 1.0);
+    const std::wstring wtext(text.begin(), text.end());
+    float f = 0;
+    ASSERT_EQ(swscanf_s(wtext.c_str(), L"%f", &f), 1);
+    EXPECT_EQ(f, std::strtof(text.c_str(), nullptr));
+    long double ld = 0;
+    ASSERT_EQ(sscanf_s("0.1", "%Lf", &ld), 1);
+    EXPECT_EQ(ld, std::strtold("0.1", nullptr));
+}
+
+class Utf8Locale : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        old_ = std::setlocale(LC_ALL, nullptr);
+        if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) {
+            GTEST_SKIP() << "no C.UTF-8 locale";
+        }
+    }
+    void TearDown() override
+    {
+        std::setlocale(LC_ALL, old_.c_str());
+    }
+    std::string old_;
+};
+
+// Narrow input into wide destinations decodes multibyte characters; what
+// does not decode is stored as '?'.
+TEST_F(Utf8Locale, NarrowInputIntoWideDestinations)
+{
+    struct Row {
+        const char *input;
+        const wchar_t *want;
+    };
+    const Row rows[] = {
+        {"h\xc3\xa9llo", L"h\u00e9llo"},
+        {"a\xff" "b", L"a?b"},
+        {"\xc3(", L"?("},
+        {"\xe2\x82", L"?"},
+    };
+    for (const Row &r : rows) {
+        wchar_t buf[8] = L"zzzzzzz";
+        ASSERT_EQ(sscanf_s(r.input, "%ls", buf, 8U), 1) << r.input;
+        EXPECT_STREQ(buf, r.want);
+    }
+    wchar_t one[2] = L"z";
+    ASSERT_EQ(sscanf_s("\xc3\xa9", "%C", one, 1U), 1);
+    EXPECT_EQ(one[0], L'\u00e9');
+    wchar_t two[2] = L"z";
+    EXPECT_EQ(sscanf_s("ab", "%S", two, 2U), 0);  // 'b' finds the array full
+    EXPECT_EQ(two[0], L'\0');
+}
+
+// Wide input into narrow destinations stores the multibyte form; one that
+// does not fit empties the destination.
+TEST_F(Utf8Locale, WideInputIntoNarrowDestinations)
+{
+    char buf[8] = "zzzzzzz";
+    ASSERT_EQ(swscanf_s(L"h\u00e9", L"%hs", buf, 8U), 1);
+    EXPECT_STREQ(buf, "h\xc3\xa9");
+    ASSERT_EQ(swscanf_s(L"ab", L"%S", buf, 8U), 1);
+    EXPECT_STREQ(buf, "ab");
+    char tight[3] = "zz";
+    EXPECT_EQ(swscanf_s(L"a\u00e9", L"%hs", tight, 3U), 0);
+    EXPECT_EQ(tight[0], '\0');
+    char c = 'z';
+    ASSERT_EQ(swscanf_s(L"q", L"%C", &c, 1U), 1);
+    EXPECT_EQ(c, 'q');
+}
+
+// In the C locale a wide character without a narrow form is skipped.
+TEST(ScanRules, WideCharacterWithoutNarrowFormIsSkipped)
+{
+    char buf[8] = "zzzzzzz";
+    ASSERT_EQ(swscanf_s(L"a\u00e9b", L"%hs", buf, 8U), 1);
+    EXPECT_STREQ(buf, "ab");
+}
+
+// Wide scan sets cover characters up to U+FFFF; larger ones never match.
+TEST(ScanRules, WideScanSetIgnoresCharactersAboveTheBitmap)
+{
+    wchar_t buf[8] = L"zzzzzzz";
+    EXPECT_EQ(swscanf_s(L"\U0001F600x", L"%[^a]", buf, 8U), 0);
+    EXPECT_STREQ(buf, L"zzzzzzz");
+    ASSERT_EQ(swscanf_s(L"\uFFFF\u4E00x", L"%[\u4E00-\uFFFF]", buf, 8U), 1);
+    EXPECT_STREQ(buf, L"\uFFFF\u4E00");
+}
+
+} // namespace
