@@ -26,7 +26,8 @@ TEST(ScanRules, NullArgumentsGiveMinusOne)
     EXPECT_EQ(scanf_s(nullptr), -1);
     EXPECT_EQ(wscanf_s(nullptr), -1);
     EXPECT_EQ(v, 5);
-    EXPECT_EQ(GrdInputS(nullptr, "%d", nullptr), -2);
+    va_list none{}; // not a pointer on aarch64; a null source is refused before it is read
+    EXPECT_EQ(GrdInputS(nullptr, "%d", none), -2);
 }
 
 // An unsigned int takes the minus sign only up to a magnitude of 2^32;

@@ -256,7 +256,8 @@ TEST_F(LoggerTest, MacrosPrefixFileFunctionAndLine)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(records[i].level, expected[i].level);
         EXPECT_EQ(records[i].tag, "REVodivaz.ORVEX_NEW_AP");
-        EXPECT_EQ(records[i].message, orvex_test::Prefixed("logger_test.cpp", "TestBody", first + i, expected[i].message));
+        EXPECT_EQ(records[i].message,
+                  orvex_test::Prefixed("logger_test.cpp", "TestBody", first + i, expected[i].message));
     }
 }
 

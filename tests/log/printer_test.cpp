@@ -54,17 +54,29 @@ protected:
     orvex_test::TempDir dir;
 };
 
+// The sample line of the layout test: level W, tag "TAG", message "m 7 x".
+void PrintSample(VXC::ILogPrinter &p, bool stringForm)
+{
+    if (stringForm) {
+        PrintStr(p, "W ", "TAG", "m %d %s", 7, "x");
+    } else {
+        PrintLiteral(p, "W ", "TAG", "m %d %s", 7, "x");
+    }
+}
+
 // Every printer kind writes the same line; only the timed ones start with a
 // timestamp and one space.
 TEST_F(PrinterTest, LineLayoutOfEveryPrinter)
 {
+    using F = VXC::LogPrinterFactory;
     ASSERT_TRUE(dir.Ok());
-    // Writes one line at level W, tag "TAG", message "m 7 x", returns the text.
+    const std::string path = dir.File("out.log");
+    // Prints the sample line and returns what the printer wrote.
     using Writer = std::function<std::string(bool stringForm)>;
-    const auto throughFile = [this](std::unique_ptr<VXC::ILogPrinter> p, bool stringForm) {
-        (stringForm ? PrintStr(*p, "W ", "TAG", "m %d %s", 7, "x") : PrintLiteral(*p, "W ", "TAG", "m %d %s", 7, "x"));
+    const auto throughFile = [&](std::unique_ptr<VXC::ILogPrinter> p, bool stringForm) {
+        PrintSample(*p, stringForm);
         p.reset();
-        return orvex_test::ReadAll(dir.File("out.log"));
+        return orvex_test::ReadAll(path);
     };
     struct Case {
         const char *name;
@@ -75,24 +87,17 @@ TEST_F(PrinterTest, LineLayoutOfEveryPrinter)
          [](bool stringForm) {
              std::ostringstream out;
              VXC::OStreamLogPrinter p(&out);
-             (stringForm ? PrintStr(p, "W ", "TAG", "m %d %s", 7, "x") : PrintLiteral(p, "W ", "TAG", "m %d %s", 7, "x"));
+             PrintSample(p, stringForm);
              return out.str();
          }},
         {"plain file", false,
-         [&](bool stringForm) {
-             return throughFile(std::make_unique<VXC::FileLogPrinter>(dir.File("out.log")), stringForm);
-         }},
+         [&](bool stringForm) { return throughFile(std::make_unique<VXC::FileLogPrinter>(path), stringForm); }},
         {"timed file", true,
-         [&](bool stringForm) {
-             return throughFile(VXC::LogPrinterFactory::Create(VXC::LogPrinterFactory::Category<VXC::LogPrinterFactory::kFile>(),
-                                                               dir.File("out.log")),
-                                stringForm);
-         }},
+         [&](bool stringForm) { return throughFile(F::Create(F::Category<F::kFile>(), path), stringForm); }},
         {"timed console", true,
          [](bool stringForm) {
              orvex_test::CoutCapture out;
-             auto p = VXC::LogPrinterFactory::Create(VXC::LogPrinterFactory::Category<VXC::LogPrinterFactory::kConsole>());
-             (stringForm ? PrintStr(*p, "W ", "TAG", "m %d %s", 7, "x") : PrintLiteral(*p, "W ", "TAG", "m %d %s", 7, "x"));
+             PrintSample(*F::Create(F::Category<F::kConsole>()), stringForm);
              return out.Text();
          }},
     };
