@@ -29,6 +29,27 @@ TEST(ScanRules, NullArgumentsGiveMinusOne)
     EXPECT_EQ(GrdInputS(nullptr, "%d", nullptr), -2);
 }
 
+// Input that ends inside the first field gives -1 even when part of it was
+// read (the C library reports 0 for a lone sign); once a conversion has
+// been processed, even a suppressed one, the count stands.
+TEST(ScanRules, EndOfInputResults)
+{
+    struct Row {
+        const char *format;
+        const char *input;
+        int want;
+    };
+    const Row rows[] = {{"%d", "-", -1}, {"%d %d", "1 -", 1}, {"%d", " x", 0}, {"%*d%d", "5", 0}, {"%d%s", "5", 1}};
+    for (const Row &r : rows) {
+        int a = 0;
+        int b = 0;
+        char s[4];
+        const int rc = std::string(r.format) == "%d%s" ? sscanf_s(r.input, r.format, &a, s, 4U)
+                                                      : sscanf_s(r.input, r.format, &a, &b);
+        EXPECT_EQ(rc, r.want) << r.format << " <- " << r.input;
+    }
+}
+
 // An unsigned int takes the minus sign only up to a magnitude of 2^32;
 // the C library negates every magnitude.
 TEST(ScanRules, UnsignedIntMinusSignRule)
