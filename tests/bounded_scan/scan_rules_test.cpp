@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "nxguardc.h"
@@ -73,6 +74,32 @@ TEST(ScanRules, UnsignedIntMinusSignRule)
     void *p = nullptr;
     ASSERT_EQ(sscanf_s("0x7fff1234", "%p", &p), 1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p), 0x7fff1234U);
+}
+
+// Each size code writes exactly its destination's bytes: "-1" stores all
+// ones in them and leaves the rest of the slot alone.
+TEST(ScanRules, SizeCodesWriteTheirWidth)
+{
+    struct Row {
+        const char *format;
+        size_t bytes;
+    };
+    const Row rows[] = {{"%hhd", 1}, {"%hd", 2},   {"%d", 4},     {"%I32d", 4}, {"%wd", 4},  {"%Nd", 4},
+                        {"%Fd", 4},  {"%ld", 8},   {"%lld", 8},   {"%jd", 8},   {"%zd", 8},  {"%td", 8},
+                        {"%qd", 8},  {"%Ld", 8},   {"%I64d", 8},  {"%Id", 8},   {"%hhn", 1}, {"%lln", 8}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.format);
+        unsigned char slot[16];
+        std::memset(slot, 0xA5, sizeof slot);
+        // integers read "-1" (all ones); count fields store 1 after "%*c"
+        const bool count = std::string(r.format).back() == 'n';
+        const std::string format = count ? std::string("%*c") + r.format : r.format;
+        ASSERT_EQ(sscanf_s(count ? "x" : "-1", format.c_str(), slot), count ? 0 : 1);
+        for (size_t i = 0; i < sizeof slot; ++i) {
+            const unsigned want = i >= r.bytes ? 0xA5 : (!count ? 0xFF : (i == 0 ? 1 : 0));
+            EXPECT_EQ(slot[i], want) << i;
+        }
+    }
 }
 
 // A field that does not fit empties its destination, is not counted and
