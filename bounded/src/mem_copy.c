@@ -58,7 +58,11 @@ NXGUARDC_API errno_t memcpy_s(void *dest, size_t destMax, const void *src, size_
 {
     if (NXG_LIKELY(count != 0 && destMax <= MEM_MAX_LEN && dest != NULL && src != NULL && count <= destMax &&
                    NxgDisjoint(dest, src, count))) {
-        __builtin_memcpy(dest, src, count);
+        if (count <= NXG_SMALL_BLOCK) {
+            NxgCopySmallBlock((unsigned char *)dest, (const unsigned char *)src, count);
+        } else {
+            __builtin_memcpy(dest, src, count);
+        }
         return ERR_OK;
     }
     return NxgCopyCheck(dest, destMax, src, count);

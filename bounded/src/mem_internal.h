@@ -18,6 +18,52 @@ static inline int NxgDisjoint(const void *a, const void *b, size_t n)
     return pa < pb ? pb - pa >= n : pa - pb >= n;
 }
 
+/* Blocks up to this size are moved inline by memcpy_s and memset_s: a call
+ * into the C library costs more than the move itself. */
+#define NXG_SMALL_BLOCK 32
+
+/* Copies 1 to NXG_SMALL_BLOCK bytes between disjoint ranges with two
+ * possibly overlapping moves of the largest fitting width. */
+static inline void NxgCopySmallBlock(unsigned char *d, const unsigned char *s, size_t n)
+{
+    if (n >= 16) {
+        __builtin_memcpy(d, s, 16);
+        __builtin_memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        __builtin_memcpy(d, s, 8);
+        __builtin_memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        __builtin_memcpy(d, s, 4);
+        __builtin_memcpy(d + n - 4, s + n - 4, 4);
+    } else {
+        d[0] = s[0];
+        d[n / 2] = s[n / 2];
+        d[n - 1] = s[n - 1];
+    }
+}
+
+/* Fills 0 to NXG_SMALL_BLOCK bytes the same way. */
+static inline void NxgSetSmallBlock(unsigned char *d, unsigned char c, size_t n)
+{
+    uint64_t v = 0x0101010101010101ULL * c;
+    if (n >= 16) {
+        __builtin_memcpy(d, &v, 8);
+        __builtin_memcpy(d + 8, &v, 8);
+        __builtin_memcpy(d + n - 16, &v, 8);
+        __builtin_memcpy(d + n - 8, &v, 8);
+    } else if (n >= 8) {
+        __builtin_memcpy(d, &v, 8);
+        __builtin_memcpy(d + n - 8, &v, 8);
+    } else if (n >= 4) {
+        __builtin_memcpy(d, &v, 4);
+        __builtin_memcpy(d + n - 4, &v, 4);
+    } else if (n != 0) {
+        d[0] = c;
+        d[n / 2] = c;
+        d[n - 1] = c;
+    }
+}
+
 /* Marks arguments that passed a shared check. */
 #define NXG_PASS (-1)
 

@@ -20,7 +20,11 @@ errno_t NxgSetCheck(void *dest, size_t destMax, int c, size_t count)
 NXGUARDC_API errno_t memset_s(void *dest, size_t destMax, int c, size_t count)
 {
     if (NXG_LIKELY(dest != NULL && destMax <= MEM_MAX_LEN && count <= destMax)) {
-        __builtin_memset(dest, c, count);
+        if (count <= NXG_SMALL_BLOCK) {
+            NxgSetSmallBlock((unsigned char *)dest, (unsigned char)c, count);
+        } else {
+            __builtin_memset(dest, c, count);
+        }
         return ERR_OK;
     }
     return NxgSetCheck(dest, destMax, c, count);

@@ -43,9 +43,7 @@ Status Engine<Ch>::Run(const Ch *p)
 {
     for (;;) {
         const Ch *run = p;
-        while (*p != 0 && *p != '%') {
-            ++p;
-        }
+        p = CharTraits<Ch>::TextEnd(p);
         if (p != run && !out_.Put(run, static_cast<size_t>(p - run))) {
             return kOverflow;
         }

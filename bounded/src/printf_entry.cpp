@@ -1,8 +1,21 @@
 // Formatted-output entry points: argument checks and the capacity and
 // truncation rules of each; the engines do the formatting.
 #include "nxguardc.h"
+#include "printf_engine.h"
 
 namespace {
+
+// The engines are called directly, not through their exported names, so
+// that the call needs no indirection and the engine can be inlined.
+int Narrow(char *dest, size_t size, const char *format, va_list args)
+{
+    return nxg::Format(dest, size, format, args);
+}
+
+int Wide(wchar_t *dest, size_t size, const wchar_t *format, va_list args)
+{
+    return nxg::Format(dest, size, format, args);
+}
 
 constexpr size_t kMaxCount = 0x7FFFFFFE;
 
@@ -43,7 +56,7 @@ NXGUARDC_API int vsprintf_s(char *dest, size_t destMax, const char *format, va_l
     if (format == nullptr || !ValidDest(dest, destMax, MEM_MAX_LEN)) {
         return Refuse(dest, destMax, MEM_MAX_LEN);
     }
-    return WholeOrNothing<char, GrdVsnprintfImpl>(dest, destMax, format, args);
+    return WholeOrNothing<char, Narrow>(dest, destMax, format, args);
 }
 
 NXGUARDC_API int vsnprintf_s(char *dest, size_t destMax, size_t count, const char *format, va_list args)
@@ -52,11 +65,11 @@ NXGUARDC_API int vsnprintf_s(char *dest, size_t destMax, size_t count, const cha
         return Refuse(dest, destMax, MEM_MAX_LEN);
     }
     if (destMax <= count) {
-        return WholeOrNothing<char, GrdVsnprintfImpl>(dest, destMax, format, args);
+        return WholeOrNothing<char, Narrow>(dest, destMax, format, args);
     }
     // The caller asked for at most count characters: a longer text is cut
     // there and reported as -1, the cut text kept.
-    int r = GrdVsnprintfImpl(dest, count + 1, format, args);
+    int r = Narrow(dest, count + 1, format, args);
     return r < 0 ? -1 : r;
 }
 
@@ -65,7 +78,7 @@ NXGUARDC_API int vsnprintf_truncated_s(char *dest, size_t destMax, const char *f
     if (format == nullptr || !ValidDest(dest, destMax, MEM_MAX_LEN)) {
         return Refuse(dest, destMax, MEM_MAX_LEN);
     }
-    int r = GrdVsnprintfImpl(dest, destMax, format, args);
+    int r = Narrow(dest, destMax, format, args);
     return r == -2 ? static_cast<int>(destMax - 1) : r;
 }
 
@@ -74,7 +87,7 @@ NXGUARDC_API int vswprintf_s(wchar_t *dest, size_t destMax, const wchar_t *forma
     if (format == nullptr || !ValidDest(dest, destMax, WMEM_MAX_LEN)) {
         return Refuse(dest, destMax, WMEM_MAX_LEN);
     }
-    return WholeOrNothing<wchar_t, GrdVswprintfImpl>(dest, destMax, format, args);
+    return WholeOrNothing<wchar_t, Wide>(dest, destMax, format, args);
 }
 
 NXGUARDC_API int sprintf_s(char *dest, size_t destMax, const char *format, ...)

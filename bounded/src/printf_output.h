@@ -83,6 +83,8 @@ struct CharTraits<char> {
 
     static size_t Length(const char *s) { return __builtin_strlen(s); }
     static size_t Length(const char *s, size_t max) { return strnlen(s, max); }
+    // The end of a run of ordinary text: the next percent sign or the terminator.
+    static const char *TextEnd(const char *s) { return strchrnul(s, '%'); }
 };
 
 template <>
@@ -113,6 +115,13 @@ struct CharTraits<wchar_t> {
 
     static size_t Length(const wchar_t *s) { return wcslen(s); }
     static size_t Length(const wchar_t *s, size_t max) { return wcsnlen(s, max); }
+    static const wchar_t *TextEnd(const wchar_t *s)
+    {
+        while (*s != 0 && *s != L'%') {
+            ++s;
+        }
+        return s;
+    }
 };
 
 // Feeds the characters of a terminated string of the other width to sink,

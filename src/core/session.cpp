@@ -26,6 +26,7 @@ Session::Session(std::function<void(long &)> releaseFn)
 
 Session::~Session()
 {
+    // The message's "%d" shows the low 32 bits of the millisecond key.
     ORVEX_LOGI("session %d notify ready remove", static_cast<int>(key));
     rawBuffer.reset();
 }

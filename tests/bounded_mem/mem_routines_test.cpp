@@ -258,39 +258,39 @@ TEST(WideMem, EveryConditionOfCopyAndMove)
     }
 }
 
-// The inline small-size paths against the plain routines, over sizes across
-// both inline limits and every alignment of destination and source.
-TEST(MemOpt, InlinePathsAgreeWithPlainRoutines)
+// Every copy and fill entry point against the C library's memcpy and memset,
+// over sizes across the inline limits and every alignment of the destination.
+TEST(MemOpt, SmallAndInlinePathsAgreeWithTheCLibrary)
 {
     constexpr size_t kGuard = 16;
     constexpr size_t kMaxSize = 80;
     const int kFills[] = {0, 0xFF, 0x5A};
+    unsigned char src[kMaxSize + 8];
+    for (size_t i = 0; i < sizeof(src); ++i) {
+        src[i] = static_cast<unsigned char>(i * 7 + 3);
+    }
+    alignas(16) unsigned char want[kGuard + kMaxSize + 8 + kGuard];
+    alignas(16) unsigned char got[sizeof(want)];
     for (size_t size = 1; size <= kMaxSize; ++size) {
         for (size_t dOff = 0; dOff < 8; ++dOff) {
             for (size_t sOff = 0; sOff < 8; sOff += 3) {
-                std::vector<unsigned char> src(kMaxSize + 8);
-                for (size_t i = 0; i < src.size(); ++i) {
-                    src[i] = static_cast<unsigned char>(i * 7 + 3);
-                }
-                alignas(16) unsigned char plain[kGuard + kMaxSize + 8 + kGuard];
-                alignas(16) unsigned char opt[sizeof(plain)];
                 SCOPED_TRACE("size " + std::to_string(size) + " dest+" + std::to_string(dOff) + " src+" +
                              std::to_string(sOff));
-                std::memset(plain, 0xEE, sizeof(plain));
-                ASSERT_EQ(memcpy_s(plain + kGuard + dOff, size, src.data() + sOff, size), ERR_OK);
-                for (CopyFn fn : {memcpy_sOptAsm, memcpy_sOptTc}) {
-                    std::memset(opt, 0xEE, sizeof(opt));
-                    EXPECT_EQ(fn(opt + kGuard + dOff, size, src.data() + sOff, size), ERR_OK);
-                    EXPECT_EQ(std::memcmp(plain, opt, sizeof(plain)), 0);
+                std::memset(want, 0xEE, sizeof(want));
+                std::memcpy(want + kGuard + dOff, src + sOff, size);
+                for (const NamedCopy &c : kCopies) {
+                    std::memset(got, 0xEE, sizeof(got));
+                    EXPECT_EQ(c.fn(got + kGuard + dOff, size, src + sOff, size), ERR_OK) << c.name;
+                    EXPECT_EQ(std::memcmp(want, got, sizeof(want)), 0) << c.name;
                 }
-                for (int c : kFills) {
-                    std::memset(plain, 0xEE, sizeof(plain));
-                    ASSERT_EQ(memset_s(plain + kGuard + dOff, size + 1, c, size), ERR_OK);
-                    for (SetFn fn : {memset_sOptAsm, memset_sOptTc}) {
-                        std::memset(opt, 0xEE, sizeof(opt));
-                        EXPECT_EQ(fn(opt + kGuard + dOff, size + 1, c, size), ERR_OK);
-                        EXPECT_EQ(std::memcmp(plain, opt, sizeof(plain)), 0);
-                    }
+            }
+            for (int fill : kFills) {
+                std::memset(want, 0xEE, sizeof(want));
+                std::memset(want + kGuard + dOff, fill, size);
+                for (const NamedSet &s : kSets) {
+                    std::memset(got, 0xEE, sizeof(got));
+                    EXPECT_EQ(s.fn(got + kGuard + dOff, size + 1, fill, size), ERR_OK) << s.name;
+                    EXPECT_EQ(std::memcmp(want, got, sizeof(want)), 0) << s.name << " size " << size;
                 }
             }
         }

@@ -27,7 +27,8 @@ TEST(ScanRules, NullArgumentsGiveMinusOne)
     EXPECT_EQ(scanf_s(nullptr), -1);
     EXPECT_EQ(wscanf_s(nullptr), -1);
     EXPECT_EQ(v, 5);
-    EXPECT_EQ(GrdInputS(nullptr, "%d", nullptr), -2);
+    va_list none{}; // not a pointer on aarch64; a null source is refused before it is read
+    EXPECT_EQ(GrdInputS(nullptr, "%d", none), -2);
 }
 
 // Input that ends inside the first field gives -1 even when part of it was

@@ -90,7 +90,8 @@ TEST_F(ReleaseTest, HandedBackSessionIsDestroyedOnTheReleaseThread)
     EXPECT_EQ(removed[0].level, kInfo);
     EXPECT_EQ(removed[0].function, "~Session");
     EXPECT_EQ(ready[0].function, "Invalidate");
-    EXPECT_EQ(orvex::MetaSession::LiveCount(), live);
+    // The message comes first in the destructor; the members go right after.
+    EXPECT_TRUE(Eventually([&] { return orvex::MetaSession::LiveCount() == live; }));
     EXPECT_EQ(OrvexDestroy(), 0);
 }
 

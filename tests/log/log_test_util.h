@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "log/string_format.h"
+
 namespace orvex_test {
 
 // Sends std::cout into a string for its lifetime.
@@ -79,12 +81,20 @@ struct ParsedLine {
 
 inline ParsedLine ParseLine(const std::string &line)
 {
-    static const std::regex shape(
-        R"(^((?:\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )?)(.{6,}?) (.{6,}?) ([VDIWE] )REVodivaz\.([^:]*): (.*)\n$)");
-    std::smatch m;
+    // The regex covers the head only: matching a long message with it would
+    // recurse once per character.
+    static const std::regex head(
+        R"(^((?:\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )?)(.{6,}?) (.{6,}?) ([VDIWE] )REVodivaz\.([^:]*): $)");
     ParsedLine p;
-    if (std::regex_match(line, m, shape)) {
-        p = ParsedLine{true, m[1], m[2], m[3], m[4], m[5], m[6]};
+    const size_t tagStart = line.find("REVodivaz.");
+    const size_t colon = tagStart == std::string::npos ? tagStart : line.find(": ", tagStart);
+    if (colon == std::string::npos || line.empty() || line.back() != '\n') {
+        return p;
+    }
+    const std::string prefix = line.substr(0, colon + 2);
+    std::smatch m;
+    if (std::regex_match(prefix, m, head)) {
+        p = ParsedLine{true, m[1], m[2], m[3], m[4], m[5], line.substr(colon + 2, line.size() - colon - 3)};
     }
     return p;
 }
@@ -94,6 +104,16 @@ inline std::string Padded(long value, char fill = ' ')
 {
     std::string digits = std::to_string(value);
     return digits.size() >= 6 ? digits : std::string(6 - digits.size(), fill) + digits;
+}
+
+// StringFormat::ToString over a variadic call.
+inline std::string Format(const char *fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    std::string s = VXC::StringFormat::ToString(fmt, args);
+    va_end(args);
+    return s;
 }
 
 inline std::string Repeat(char c, size_t n)

@@ -3,28 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "hilog/log.h"
 #include "log/logger.h"
-#include "log/logger_impl.h"
 #include "log/orvex_log.h"
-#include "log/singleton.h"
 #include "log/timing_log_printer.h"
 #include "log_capture.h"
 #include "log_test_util.h"
+#include "logger_state.h"
 
 namespace {
 
 using VXC::Logger;
 using orvex_test::LogCapture;
 
-Logger::LoggerImpl &State()
-{
-    return VXC::Singleton<Logger::LoggerImpl>::Get();
-}
+using orvex_test::LoggerState;
 
 enum class Kind { kNone, kSystem, kConsole, kOther };
 
@@ -36,49 +31,25 @@ const char *KindName(Kind k)
 
 Kind CurrentKind()
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    VXC::ILogPrinter *p = State().printer.get();
-    if (p == nullptr) {
+    if (orvex_test::LoggerPrinter() == nullptr) {
         return Kind::kNone;
     }
-    if (dynamic_cast<VXC::TimingLogPrinter<VXC::OhosLogPrinter> *>(p) != nullptr) {
+    if (orvex_test::LoggerPrinterIs<VXC::TimingLogPrinter<VXC::OhosLogPrinter>>()) {
         return Kind::kSystem;
     }
-    if (dynamic_cast<VXC::TimingLogPrinter<VXC::ConsoleLogPrinter> *>(p) != nullptr) {
+    if (orvex_test::LoggerPrinterIs<VXC::TimingLogPrinter<VXC::ConsoleLogPrinter>>()) {
         return Kind::kConsole;
     }
     return Kind::kOther;
 }
 
-int32_t CurrentCount()
-{
-    std::lock_guard<std::mutex> lock(State().mutex);
-    return State().initCount;
-}
-
-const VXC::ILogPrinter *CurrentPrinter()
-{
-    std::lock_guard<std::mutex> lock(State().mutex);
-    return State().printer.get();
-}
-
-// Each test starts with no printer and a zero count, as a fresh process does.
-class LoggerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::lock_guard<std::mutex> lock(State().mutex);
-        State().printer.reset();
-        State().initCount = 0;
-    }
-    void TearDown() override { SetUp(); }
-};
+class LoggerTest : public orvex_test::FreshLoggerTest {};
 
 TEST_F(LoggerTest, StateStartsWithMaskOfDebugToErrorAndSetLevelKeepsIt)
 {
-    EXPECT_EQ(State().levelMask, Logger::kDebug | Logger::kInfo | Logger::kWarn | Logger::kError);
+    EXPECT_EQ(LoggerState().levelMask, Logger::kDebug | Logger::kInfo | Logger::kWarn | Logger::kError);
     Logger::SetLevel(Logger::kVerbose);
-    EXPECT_EQ(State().levelMask, 30);
+    EXPECT_EQ(LoggerState().levelMask, 30);
 }
 
 // Every level through both call forms: verbose is filtered, the others reach
@@ -180,12 +151,12 @@ TEST_F(LoggerTest, InstallationAndReleaseCounting)
           {Op::kRelease, 0, Kind::kNone}}},
     };
     for (const Scenario &s : scenarios) {
-        SetUp();
+        Reset();
         SCOPED_TRACE(s.name);
         for (size_t i = 0; i < s.steps.size(); ++i) {
             const Step &step = s.steps[i];
             SCOPED_TRACE("step " + std::to_string(i));
-            const VXC::ILogPrinter *before = CurrentPrinter();
+            const VXC::ILogPrinter *before = orvex_test::LoggerPrinter();
             LogCapture capture;
             size_t coutBytes = 0;
             {
@@ -193,10 +164,10 @@ TEST_F(LoggerTest, InstallationAndReleaseCounting)
                 RunStep(step.op);
                 coutBytes = out.Text().size();
             }
-            EXPECT_EQ(CurrentCount(), step.count);
+            EXPECT_EQ(orvex_test::LoggerCount(), step.count);
             EXPECT_EQ(CurrentKind(), step.kind) << "printer is " << KindName(CurrentKind());
             if (before != nullptr && step.kind != Kind::kNone) {
-                EXPECT_EQ(CurrentPrinter(), before) << "the installed printer must stay";
+                EXPECT_EQ(orvex_test::LoggerPrinter(), before) << "the installed printer must stay";
             }
             if (step.op == Op::kMessage) {
                 EXPECT_EQ(capture.Records().size(), step.kind == Kind::kSystem ? 1u : 0u);
@@ -285,7 +256,8 @@ TEST_F(LoggerTest, MacrosPrefixFileFunctionAndLine)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(records[i].level, expected[i].level);
         EXPECT_EQ(records[i].tag, "REVodivaz.ORVEX_NEW_AP");
-        EXPECT_EQ(records[i].message, orvex_test::Prefixed("logger_test.cpp", "TestBody", first + i, expected[i].message));
+        EXPECT_EQ(records[i].message,
+                  orvex_test::Prefixed("logger_test.cpp", "TestBody", first + i, expected[i].message));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "log/logger.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <new>
 
@@ -12,9 +13,34 @@ namespace {
 
 using Impl = Logger::LoggerImpl;
 
-Impl &State()
+// The state once it exists; null again once it is destroyed at exit.
+std::atomic<Impl *> g_state{nullptr};
+std::atomic<bool> g_stateGone{false};
+// A copy of the state's levelMask (which never changes) for the entry
+// points' first test, so a filtered message costs one load and a branch.
+// All bits while there is no state: every message then takes the full path,
+// which creates the state and tests its mask.
+std::atomic<int32_t> g_fastMask{-1};
+
+// The state, created on first use; null after it was destroyed at exit
+// (a message logged that late, e.g. by another static's destructor, is
+// dropped instead of touching a destroyed mutex).
+Impl *State()
 {
-    return Singleton<Impl>::Get();
+    Impl *s = g_state.load(std::memory_order_acquire);
+    if (s != nullptr || g_stateGone.load(std::memory_order_acquire)) {
+        return s;
+    }
+    s = &Singleton<Impl>::Get();
+    g_state.store(s, std::memory_order_release);
+    g_fastMask.store(s->levelMask, std::memory_order_relaxed);
+    return s;
+}
+
+// The filter: one read of the mask (it never changes, so no lock) and a bit test.
+inline bool Passes(const Impl &s, Logger::Level level)
+{
+    return (s.levelMask & level) != 0;
 }
 
 // Installs the default system-log printer when none is set. Caller holds the lock.
@@ -30,41 +56,59 @@ bool EnsurePrinter(Impl &s)
     return true;
 }
 
-void Emit(Logger::Level level, const char *levelText, const char *tag, const char *fmt, va_list args)
+// The state for a message that passed the fast filter, or null when the
+// message is dropped. On success the caller holds the lock through *lock.
+Impl *Admit(Logger::Level level, std::unique_lock<std::mutex> *lock)
 {
-    Impl &s = State();
-    if ((s.levelMask & level) == 0) {
-        return;
+    Impl *s = State();
+    if (s == nullptr || !Passes(*s, level)) {
+        return nullptr;
     }
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (EnsurePrinter(s)) {
-        s.printer->PrintStringLiteral(level, levelText, tag, fmt, args);
+    *lock = std::unique_lock<std::mutex>(s->mutex);
+    return EnsurePrinter(*s) ? s : nullptr;
+}
+
+// Everything below the fast filter of the entry points, out of line so that
+// a filtered call stays a load and a branch.
+__attribute__((noinline)) void Emit(Logger::Level level, const char *levelText, const char *tag, const char *fmt,
+                                    va_list args)
+{
+    std::unique_lock<std::mutex> lock;
+    if (Impl *s = Admit(level, &lock)) {
+        s->printer->PrintStringLiteral(level, levelText, tag, fmt, args);
     }
 }
 
-void Emit(Logger::Level level, const std::string &levelText, const std::string &tag, const std::string &fmt,
-          va_list args)
+__attribute__((noinline)) void Emit(Logger::Level level, const std::string &levelText, const std::string &tag,
+                                    const std::string &fmt, va_list args)
 {
-    Impl &s = State();
-    if ((s.levelMask & level) == 0) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (EnsurePrinter(s)) {
-        s.printer->PrintString(level, levelText, tag, fmt, args);
+    std::unique_lock<std::mutex> lock;
+    if (Impl *s = Admit(level, &lock)) {
+        s->printer->PrintString(level, levelText, tag, fmt, args);
     }
 }
 
-// The first installation takes effect; later ones only count and are
-// discarded (outside the lock).
-void Install(ILogPrinter *fresh)
+// True when the level is filtered out; all bits pass while there is no state.
+inline bool FilteredOut(Logger::Level level)
 {
-    std::unique_ptr<ILogPrinter> candidate(fresh);
-    Impl &s = State();
-    std::unique_lock<std::mutex> lock(s.mutex);
-    const int32_t before = s.initCount++;
+    return __builtin_expect((g_fastMask.load(std::memory_order_relaxed) & level) == 0, 1);
+}
+
+// Builds a printer of kind P (outside the lock) and installs it: the first
+// installation takes effect; later ones only count and are discarded,
+// outside the lock.
+template <typename P, typename... Args>
+void Install(const Args &...args)
+{
+    Impl *s = State();
+    std::unique_ptr<ILogPrinter> candidate(new (std::nothrow) P(args...));
+    if (s == nullptr) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(s->mutex);
+    const int32_t before = s->initCount++;
     if (before == 0 && candidate != nullptr) {
-        s.printer.swap(candidate);
+        s->printer.swap(candidate);
         candidate.reset();  // the previous printer, destroyed under the lock
     }
     lock.unlock();
@@ -74,27 +118,38 @@ void Install(ILogPrinter *fresh)
 
 Logger::LoggerImpl::~LoggerImpl()
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    printer.reset();
-    initCount = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        printer.reset();
+        initCount = 0;
+    }
+    g_stateGone.store(true, std::memory_order_release);
+    g_state.store(nullptr, std::memory_order_release);
+    g_fastMask.store(-1, std::memory_order_relaxed);
 }
 
 // One pair of entry points per level: the C-string form and the string form.
-#define VXC_LOGGER_LEVEL(fn, level, text)                                  \
-    void Logger::fn(const char *tag, const char *fmt, ...)                 \
-    {                                                                      \
-        va_list args;                                                      \
-        va_start(args, fmt);                                               \
-        Emit(level, text, tag, fmt, args);                                 \
-        va_end(args);                                                      \
-    }                                                                      \
-    void Logger::fn(const std::string &tag, std::string fmt, ...)          \
-    {                                                                      \
-        const std::string levelText(text);                                 \
-        va_list args;                                                      \
-        va_start(args, fmt);                                               \
-        Emit(level, levelText, tag, fmt, args);                            \
-        va_end(args);                                                      \
+#define VXC_LOGGER_LEVEL(fn, level, text)                                                               \
+    void Logger::fn(const char *tag, const char *fmt, ...)                                              \
+    {                                                                                                   \
+        if (FilteredOut(level)) {                                                                       \
+            return;                                                                                     \
+        }                                                                                               \
+        va_list args;                                                                                   \
+        va_start(args, fmt);                                                                            \
+        Emit(level, text, tag, fmt, args);                                                              \
+        va_end(args);                                                                                   \
+    }                                                                                                   \
+    void Logger::fn(const std::string &tag, std::string fmt, ...)                                       \
+    {                                                                                                   \
+        const std::string levelText(text);                                                              \
+        if (FilteredOut(level)) {                                                                       \
+            return;                                                                                     \
+        }                                                                                               \
+        va_list args;                                                                                   \
+        va_start(args, fmt);                                                                            \
+        Emit(level, levelText, tag, fmt, args);                                                         \
+        va_end(args);                                                                                   \
     }
 
 VXC_LOGGER_LEVEL(V, kVerbose, "V ")
@@ -115,28 +170,28 @@ void Logger::SetLevel(Level)
 
 void Logger::InitSystemTiming()
 {
-    (void)State();
-    Install(new (std::nothrow) TimingLogPrinter<OhosLogPrinter>());
+    Install<TimingLogPrinter<OhosLogPrinter>>();
 }
 
 void Logger::InitConsoleTiming()
 {
-    (void)State();
-    Install(new (std::nothrow) TimingLogPrinter<ConsoleLogPrinter>());
+    Install<TimingLogPrinter<ConsoleLogPrinter>>();
 }
 
 void Logger::InitFileTiming(const std::string &path)
 {
-    (void)State();
-    Install(new (std::nothrow) TimingLogPrinter<FileLogPrinter>(path));
+    Install<TimingLogPrinter<FileLogPrinter>>(path);
 }
 
 void Logger::Release()
 {
-    Impl &s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (--s.initCount <= 0) {
-        s.printer.reset();
+    Impl *s = State();
+    if (s == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s->mutex);
+    if (--s->initCount <= 0) {
+        s->printer.reset();
     }
 }
 

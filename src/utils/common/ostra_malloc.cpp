@@ -35,7 +35,8 @@ uintptr_t StartOf(nxa_ibuf *ibuf)
 
 // First entry whose buffer holds p (start <= p < start + size), in
 // allocation order; asks each handle for its current address and size.
-std::vector<BufferListEntry>::iterator FindContaining(const void *p)
+// Inlined: the probe loop is the whole cost of a lookup besides the lock.
+inline __attribute__((always_inline)) std::vector<BufferListEntry>::iterator FindContaining(const void *p)
 {
     const auto addr = reinterpret_cast<uintptr_t>(p);
     for (auto it = g_bufferList.begin(); it != g_bufferList.end(); ++it) {

@@ -1,0 +1,75 @@
+// vsnprintf_s beside the C library's vsnprintf on log-style formats, each
+// into a 1024-byte buffer as the logger formats. Compare the medians of each pair.
+#include <benchmark/benchmark.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "nxguardc.h"
+
+namespace {
+
+constexpr size_t kBuf = 1024;
+
+int Library(char *dest, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int r = vsnprintf(dest, kBuf, fmt, ap);
+    va_end(ap);
+    return r;
+}
+
+int Bounded(char *dest, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int r = vsnprintf_s(dest, kBuf, kBuf - 1, fmt, ap);
+    va_end(ap);
+    return r;
+}
+
+using Formatter = int (*)(char *, const char *, ...);
+
+// One log line of each kind the library writes: prefix and plain text,
+// integers, hexadecimal and pointers, padded fields, 64-bit values.
+int LogMix(Formatter f, char *dest, int i)
+{
+    int n = f(dest, "%s, %s, %d, session created, key %u\n", "session_mgr.cpp", "GetSession", 118, 7u);
+    n += f(dest, "%s, %s, %d, buffer %p fd %d size %u offset %x\n", "ostra_malloc.cpp", "MallocAlign", 64,
+           static_cast<void *>(dest), 23, 1 << 20, 4096);
+    n += f(dest, "[ORVEX_TIME]===%-35s=== cost: %d us\n", "Raw10To16Opt", i);
+    n += f(dest, "%s, %s, %d, frame %lld ts %lld width %5d height %5d stride %08x\n", "raw_2_yuv.cpp", "Process", 301,
+           static_cast<long long>(i) * 1000003, 1700000000123456LL, 4000, 3000, 5120);
+    n += f(dest, "%s, %s, %d, guardc function failed, err = %d\n", "raw_2_yuv.cpp", "CopyOut", 412, 162);
+    return n;
+}
+
+template <Formatter F>
+void BM_LogMix(benchmark::State &state)
+{
+    char dest[kBuf];
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LogMix(F, dest, ++i));
+        benchmark::ClobberMemory();
+    }
+}
+
+template <Formatter F>
+void BM_PlainText(benchmark::State &state)
+{
+    char dest[kBuf];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(F(dest, "%s, %s, %d, the stage finished without errors and released its buffers\n",
+                                   "pre_process_raw_data.cpp", "Run", 77));
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK_TEMPLATE(BM_LogMix, Library);
+BENCHMARK_TEMPLATE(BM_LogMix, Bounded);
+BENCHMARK_TEMPLATE(BM_PlainText, Library);
+BENCHMARK_TEMPLATE(BM_PlainText, Bounded);
+
+}  // namespace
