@@ -76,7 +76,7 @@ private:
         }
     }
 
-    C frame_[kFloatFrameChars] = {};
+    C frame_[kFloatFrameChars];  // written before read; zeroed on release
     C *heap_ = nullptr;
     size_t cap_ = kFloatFrameChars;
     size_t len_ = 0;

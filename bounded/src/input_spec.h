@@ -56,7 +56,8 @@ template <typename C> const C *ParseSize(const C *p, const SizeChar &entry, Spec
         return p + 2;
     }
     if (c == 'I' && FmtChar(p) == '6' && FmtChar(p + 1) == '4') {
-        return p + 2;  // I64: the Int64 of the table entry
+        spec->size = SizeCode::Int64;
+        return p + 2;
     }
     if (entry.code != SizeCode::None) {
         spec->size = entry.code;

@@ -103,6 +103,13 @@ template <typename C> errno_t TestCounted(C *dest, size_t destMax, const C *src,
     return BoundedLen(src, count) >= destMax ? Reset(dest, ERR_RANGE_CLEARED) : ERR_OK;
 }
 
+// The checking path of strcpy_s, kept out of line so that the common case
+// stays short.
+__attribute__((noinline, cold)) errno_t CopyStringSlow(char *dest, size_t destMax, const char *src)
+{
+    return CopyString(dest, destMax, src);
+}
+
 } // namespace
 } // namespace nxguardc
 
@@ -112,9 +119,9 @@ errno_t strcpy_s(char *dest, size_t destMax, const char *src)
 {
     // Common case in one run: valid arguments, distinct pointers, a string
     // that fits and does not overlap.
-    if (CapacityValid<char>(destMax) && dest != nullptr && src != nullptr && dest != src) {
+    if (__builtin_expect(CapacityValid<char>(destMax) && dest != nullptr && src != nullptr && dest != src, 1)) {
         const size_t len = strnlen(src, destMax);
-        if (len < destMax && !CopyOverlaps(dest, src, len)) {
+        if (__builtin_expect(len < destMax && !CopyOverlaps(dest, src, len), 1)) {
             if (len < kInlineCopyMax) {
                 CopyShort(dest, src, len + 1);
             } else {
@@ -123,7 +130,7 @@ errno_t strcpy_s(char *dest, size_t destMax, const char *src)
             return ERR_OK;
         }
     }
-    return CopyString(dest, destMax, src);
+    return CopyStringSlow(dest, destMax, src);
 }
 
 errno_t wcscpy_s(wchar_t *dest, size_t destMax, const wchar_t *src)

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "nxguardc.h"
@@ -28,6 +29,27 @@ TEST(ScanRules, NullArgumentsGiveMinusOne)
     EXPECT_EQ(v, 5);
     va_list none{}; // not a pointer on aarch64; a null source is refused before it is read
     EXPECT_EQ(GrdInputS(nullptr, "%d", none), -2);
+}
+
+// Input that ends inside the first field gives -1 even when part of it was
+// read (the C library reports 0 for a lone sign); once a conversion has
+// been processed, even a suppressed one, the count stands.
+TEST(ScanRules, EndOfInputResults)
+{
+    struct Row {
+        const char *format;
+        const char *input;
+        int want;
+    };
+    const Row rows[] = {{"%d", "-", -1}, {"%d %d", "1 -", 1}, {"%d", " x", 0}, {"%*d%d", "5", 0}, {"%d%s", "5", 1}};
+    for (const Row &r : rows) {
+        int a = 0;
+        int b = 0;
+        char s[4];
+        const int rc = std::string(r.format) == "%d%s" ? sscanf_s(r.input, r.format, &a, s, 4U)
+                                                      : sscanf_s(r.input, r.format, &a, &b);
+        EXPECT_EQ(rc, r.want) << r.format << " <- " << r.input;
+    }
 }
 
 // An unsigned int takes the minus sign only up to a magnitude of 2^32;
@@ -53,6 +75,32 @@ TEST(ScanRules, UnsignedIntMinusSignRule)
     void *p = nullptr;
     ASSERT_EQ(sscanf_s("0x7fff1234", "%p", &p), 1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p), 0x7fff1234U);
+}
+
+// Each size code writes exactly its destination's bytes: "-1" stores all
+// ones in them and leaves the rest of the slot alone.
+TEST(ScanRules, SizeCodesWriteTheirWidth)
+{
+    struct Row {
+        const char *format;
+        size_t bytes;
+    };
+    const Row rows[] = {{"%hhd", 1}, {"%hd", 2},   {"%d", 4},     {"%I32d", 4}, {"%wd", 4},  {"%Nd", 4},
+                        {"%Fd", 4},  {"%ld", 8},   {"%lld", 8},   {"%jd", 8},   {"%zd", 8},  {"%td", 8},
+                        {"%qd", 8},  {"%Ld", 8},   {"%I64d", 8},  {"%Id", 8},   {"%hhn", 1}, {"%lln", 8}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.format);
+        unsigned char slot[16];
+        std::memset(slot, 0xA5, sizeof slot);
+        // integers read "-1" (all ones); count fields store 1 after "%*c"
+        const bool count = std::string(r.format).back() == 'n';
+        const std::string format = count ? std::string("%*c") + r.format : r.format;
+        ASSERT_EQ(sscanf_s(count ? "x" : "-1", format.c_str(), slot), count ? 0 : 1);
+        for (size_t i = 0; i < sizeof slot; ++i) {
+            const unsigned want = i >= r.bytes ? 0xA5 : (!count ? 0xFF : (i == 0 ? 1 : 0));
+            EXPECT_EQ(slot[i], want) << i;
+        }
+    }
 }
 
 // A field that does not fit empties its destination, is not counted and
