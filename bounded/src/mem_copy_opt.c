@@ -3,7 +3,7 @@
 
 #define NXG_INLINE_COPY_MAX 64
 
-static void NxgCopyAligned(unsigned char *d, const unsigned char *s, size_t n)
+static NXG_INLINE void NxgCopyAligned(unsigned char *d, const unsigned char *s, size_t n)
 {
     for (; n >= 16; n -= 16, d += 16, s += 16) {
         __builtin_memcpy(d, s, 16);
@@ -28,7 +28,7 @@ static void NxgCopyAligned(unsigned char *d, const unsigned char *s, size_t n)
     }
 }
 
-static void NxgCopySmall(void *dest, const void *src, size_t n)
+static NXG_INLINE void NxgCopySmall(void *dest, const void *src, size_t n)
 {
     unsigned char *d = (unsigned char *)dest;
     const unsigned char *s = (const unsigned char *)src;
@@ -41,7 +41,7 @@ static void NxgCopySmall(void *dest, const void *src, size_t n)
     }
 }
 
-static errno_t NxgCopyFast(void *dest, const void *src, size_t count)
+static NXG_INLINE errno_t NxgCopyFast(void *dest, const void *src, size_t count)
 {
     if (count > NXG_INLINE_COPY_MAX) {
         __builtin_memcpy(dest, src, count);

@@ -7,6 +7,8 @@
 #include "nxguardc.h"
 
 #define NXG_LIKELY(x) __builtin_expect(!!(x), 1)
+/* Small-size paths are worth nothing if they cost a call of their own. */
+#define NXG_INLINE inline __attribute__((always_inline))
 
 /* For n > 0: true when [a, a + n) and [b, b + n) share no byte (touching
  * ranges are disjoint, equal pointers are not). Written with differences so

@@ -32,7 +32,7 @@ NXGUARDC_API errno_t memset_s(void *dest, size_t destMax, int c, size_t count)
 
 /* Stores of 0 or all-ones need no byte replication, so aligned blocks of
  * those values are written a word at a time. */
-static void NxgSetWide(unsigned char *d, uint64_t v, size_t n)
+static NXG_INLINE void NxgSetWide(unsigned char *d, uint64_t v, size_t n)
 {
     for (; n >= 8; n -= 8, d += 8) {
         __builtin_memcpy(d, &v, 8);
@@ -50,7 +50,7 @@ static void NxgSetWide(unsigned char *d, uint64_t v, size_t n)
     }
 }
 
-static errno_t NxgSetFast(void *dest, int c, size_t count)
+static NXG_INLINE errno_t NxgSetFast(void *dest, int c, size_t count)
 {
     unsigned char byte = (unsigned char)c;
     unsigned char *d = (unsigned char *)dest;
