@@ -38,7 +38,7 @@ int LogMix(Formatter f, char *dest, int i)
     int n = f(dest, "%s, %s, %d, session created, key %u\n", "session_mgr.cpp", "GetSession", 118, 7u);
     n += f(dest, "%s, %s, %d, buffer %p fd %d size %u offset %x\n", "ostra_malloc.cpp", "MallocAlign", 64,
            static_cast<void *>(dest), 23, 1 << 20, 4096);
-    n += f(dest, "[ORVEX_TIME]===%-35s=== cost: %d us\n", "Raw10To16Opt", i);
+    n += f(dest, "%s, %s, %d, [%-12s] state %-8s ret %5d\n", "session.cpp", "Destory", 88, "release", "queued", i);
     n += f(dest, "%s, %s, %d, frame %lld ts %lld width %5d height %5d stride %08x\n", "raw_2_yuv.cpp", "Process", 301,
            static_cast<long long>(i) * 1000003, 1700000000123456LL, 4000, 3000, 5120);
     n += f(dest, "%s, %s, %d, guardc function failed, err = %d\n", "raw_2_yuv.cpp", "CopyOut", 412, 162);
@@ -67,9 +67,25 @@ void BM_PlainText(benchmark::State &state)
     }
 }
 
+// The timing line: its floating conversion goes to the C library, so this
+// pair shows what the delegation costs on top.
+template <Formatter F>
+void BM_TimingLine(benchmark::State &state)
+{
+    char dest[kBuf];
+    double ms = 1.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(F(dest, "[ORVEX_TIME]===%-35s=== cost: %lf ms\n", "Raw10To16Opt", ms));
+        benchmark::ClobberMemory();
+        ms += 0.125;
+    }
+}
+
 BENCHMARK_TEMPLATE(BM_LogMix, Library);
 BENCHMARK_TEMPLATE(BM_LogMix, Bounded);
 BENCHMARK_TEMPLATE(BM_PlainText, Library);
 BENCHMARK_TEMPLATE(BM_PlainText, Bounded);
+BENCHMARK_TEMPLATE(BM_TimingLine, Library);
+BENCHMARK_TEMPLATE(BM_TimingLine, Bounded);
 
 }  // namespace

@@ -25,12 +25,12 @@ template <typename C> const C *FirstConversion(const C *p)
 
 // Whether the conversion gets its destination emptied: s and S always;
 // c, C and complete scan sets only when the input was empty.
-template <typename C> bool Qualifies(const Spec &spec, const C *afterType, bool emptyInput)
+template <typename C> bool Qualifies(const FieldFormat &field, const C *afterType, bool emptyInput)
 {
-    if (spec.badWidth || spec.suppress) {
+    if (field.badWidth || field.suppress) {
         return false;
     }
-    const long t = spec.type;
+    const long t = field.type;
     if (t == 's' || t == 'S') {
         return true;
     }
@@ -50,9 +50,9 @@ template <typename C> void ClearFirst(const C *buffer, const C *format, va_list 
     if (p == nullptr) {
         return;
     }
-    Spec spec;
-    const C *after = ParseSpec(p, &spec);
-    if (!Qualifies(spec, after, buffer == nullptr || *buffer == C(0))) {
+    FieldFormat field;
+    const C *after = ParseField(p, &field);
+    if (!Qualifies(field, after, buffer == nullptr || *buffer == C(0))) {
         return;
     }
     va_list own;
@@ -63,7 +63,7 @@ template <typename C> void ClearFirst(const C *buffer, const C *format, va_list 
     if (dest == nullptr || capacity == 0) {
         return;
     }
-    if (WideDest<C>(spec)) {
+    if (WideDest<C>(field)) {
         *static_cast<wchar_t *>(dest) = L'\0';
     } else {
         *static_cast<char *>(dest) = '\0';

@@ -70,15 +70,15 @@ private:
 
     Step Conversion()
     {
-        Spec spec;
-        fmt_ = ParseSpec(fmt_, &spec);
-        if (spec.badWidth) {
+        FieldFormat field;
+        fmt_ = ParseField(fmt_, &field);
+        if (field.badWidth) {
             return Step::Fail;
         }
-        if (spec.type == 0 || (spec.hasWidth && spec.width == 0)) {
+        if (field.type == 0 || (field.hasWidth && field.width == 0)) {
             return Step::Stop;
         }
-        const long t = spec.type;
+        const long t = field.type;
         // The count field reads nothing, so it skips nothing either and
         // still stores its count at the end of input.
         if (t != 'c' && t != 'C' && t != '[' && t != 'n') {
@@ -89,26 +89,26 @@ private:
             }
             in_.Unget(c);
         }
-        return Dispatch(spec);
+        return Dispatch(field);
     }
 
-    Step Dispatch(const Spec &spec)
+    Step Dispatch(const FieldFormat &field)
     {
-        switch (spec.type) {
+        switch (field.type) {
         case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'p':
-            return ScanInteger(spec);
+            return ScanInteger(field);
         case 'e': case 'E': case 'f': case 'g': case 'G':
-            return ScanFloat(spec);
+            return ScanFloat(field);
         case 'c': case 'C':
-            return ScanChars(spec, [](long) { return true; });
+            return ScanChars(field, [](long) { return true; });
         case 's': case 'S':
-            return ScanChars(spec, [](long c) { return !InTraits<C>::IsSpace(c); });
+            return ScanChars(field, [](long c) { return !InTraits<C>::IsSpace(c); });
         case '[':
-            return ScanSetField(spec);
+            return ScanSetField(field);
         case 'n':
-            return ScanCount(spec);
+            return ScanCount(field);
         default:
-            return MatchChar(spec.type);
+            return MatchChar(field.type);
         }
     }
 
@@ -132,9 +132,9 @@ private:
         return in_.Get();
     }
 
-    static size_t FieldWidth(const Spec &spec, size_t unset)
+    static size_t FieldWidth(const FieldFormat &field, size_t unset)
     {
-        return spec.hasWidth ? spec.width : unset;
+        return field.hasWidth ? field.width : unset;
     }
 
     template <typename T> T Arg()
@@ -142,24 +142,24 @@ private:
         return va_arg(*args_, T);
     }
 
-    void Done(const Spec &spec)
+    void Done(const FieldFormat &field)
     {
         processed_ = true;
-        if (!spec.suppress) {
+        if (!field.suppress) {
             ++assigned_;
         }
     }
 
-    Step ScanCount(const Spec &spec)
+    Step ScanCount(const FieldFormat &field)
     {
-        if (spec.suppress) {
+        if (field.suppress) {
             return Step::Go;
         }
         void *dest = Arg<void *>();
         if (dest == nullptr) {
             return Step::Fail;
         }
-        StoreInteger(dest, IntegerBytes(spec.size, 'n'), in_.Taken());
+        StoreInteger(dest, IntegerBytes(field.size, 'n'), in_.Taken());
         return Step::Go;
     }
 
@@ -173,12 +173,12 @@ private:
         }
     }
 
-    Step ScanInteger(const Spec &spec)
+    Step ScanInteger(const FieldFormat &field)
     {
-        size_t left = FieldWidth(spec, SIZE_MAX);
-        unsigned base = BaseOf(spec.type);
+        size_t left = FieldWidth(field, SIZE_MAX);
+        unsigned base = BaseOf(field.type);
         Magnitude m;
-        m.isSigned = spec.type == 'd' || spec.type == 'i';
+        m.isSigned = field.type == 'd' || field.type == 'i';
         long c = Next(left);
         if (c == '+' || c == '-') {
             m.negative = c == '-';
@@ -204,23 +204,23 @@ private:
         if (!digits) {
             return Step::Stop;
         }
-        return Finish(spec, [&](void *dest) {
-            const size_t bytes = IntegerBytes(spec.size, spec.type);
+        return Finish(field, [&](void *dest) {
+            const size_t bytes = IntegerBytes(field.size, field.type);
             StoreInteger(dest, bytes, IntegerBits(m, bytes));
         });
     }
 
     // Stores a matched numeric field through `store` unless suppressed.
-    template <typename Store> Step Finish(const Spec &spec, Store store)
+    template <typename Store> Step Finish(const FieldFormat &field, Store store)
     {
-        if (!spec.suppress) {
+        if (!field.suppress) {
             void *dest = Arg<void *>();
             if (dest == nullptr) {
                 return Step::Fail;
             }
             store(dest);
         }
-        Done(spec);
+        Done(field);
         return Step::Go;
     }
 
@@ -243,9 +243,9 @@ private:
         return Next(left);
     }
 
-    Step ScanFloat(const Spec &spec)
+    Step ScanFloat(const FieldFormat &field)
     {
-        size_t left = FieldWidth(spec, SIZE_MAX);
+        size_t left = FieldWidth(field, SIZE_MAX);
         text_.Clear();
         textOk_ = true;
         size_t digits = 0;
@@ -267,10 +267,10 @@ private:
         if (!textOk_) {
             return Step::Fail;
         }
-        return Finish(spec, [&](void *dest) { StoreFloat(dest, spec.size, text_.Terminated()); });
+        return Finish(field, [&](void *dest) { StoreFloat(dest, field.size, text_.Terminated()); });
     }
 
-    Step ScanSetField(const Spec &spec)
+    Step ScanSetField(const FieldFormat &field)
     {
         ScanSet<C> set;
         const C *end = set.Parse(fmt_);
@@ -279,18 +279,18 @@ private:
         } else {
             fmt_ = end;
         }
-        return ScanChars(spec, [&set](long c) { return set.Has(c); }, end == nullptr);
+        return ScanChars(field, [&set](long c) { return set.Has(c); }, end == nullptr);
     }
 
     // c, s and scan-set fields: fetch the destination and its capacity,
     // then store accepted characters until the width, a refused character
     // or the end of input. A full destination is emptied and ends the scan.
-    template <typename Accept> Step ScanChars(const Spec &spec, Accept accept, bool unfinished = false)
+    template <typename Accept> Step ScanChars(const FieldFormat &field, Accept accept, bool unfinished = false)
     {
-        const bool wide = WideDest<C>(spec);
+        const bool wide = WideDest<C>(field);
         void *dest = nullptr;
         size_t capacity = 1;
-        if (!spec.suppress) {
+        if (!field.suppress) {
             dest = Arg<void *>();
             capacity = Arg<unsigned int>();
             if (dest == nullptr) {
@@ -300,13 +300,13 @@ private:
                 return Step::Stop;
             }
         }
-        const bool isChar = spec.type == 'c' || spec.type == 'C';
+        const bool isChar = field.type == 'c' || field.type == 'C';
         Sink<C> sink(dest, wide, capacity, !isChar);
         if (unfinished) {
             sink.Empty();
             return Step::Stop;
         }
-        size_t left = FieldWidth(spec, isChar ? 1 : SIZE_MAX);
+        size_t left = FieldWidth(field, isChar ? 1 : SIZE_MAX);
         size_t got = 0;
         for (long c = Next(left); c >= 0; c = Next(left)) {
             if (!accept(c)) {
@@ -325,7 +325,7 @@ private:
         if (!isChar) {
             sink.Terminate();
         }
-        Done(spec);
+        Done(field);
         return Step::Go;
     }
 

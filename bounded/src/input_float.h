@@ -8,7 +8,7 @@
 #include <cwchar>
 #include <new>
 
-#include "input_spec.h"
+#include "input_field.h"
 
 namespace nxguardc {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "input_spec.h"
+#include "input_field.h"
 
 namespace nxguardc {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "input_spec.h"
+#include "input_field.h"
 
 namespace nxguardc {
 

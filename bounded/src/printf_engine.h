@@ -189,6 +189,7 @@ Status Engine<Ch>::ConvertInteger(const Spec &s, Ch type)
 {
     static constexpr Ch kHexPrefix[] = {'0', 'x'};
     static constexpr Ch kUpperHexPrefix[] = {'0', 'X'};
+    static constexpr Ch kNoPrefix[] = {0};
     if (type == 'd' || type == 'i') {
         int64_t v = ReadSigned(args_, s.size);
         Ch sign = v < 0 ? '-' : (s.flags & kPlus) ? '+' : ' ';
@@ -198,7 +199,7 @@ Status Engine<Ch>::ConvertInteger(const Spec &s, Ch type)
     }
     uint64_t v = ReadUnsigned(args_, s.size);
     if (type == 'u' || type == 'o') {
-        return PutInteger(s, v, type == 'u' ? 10 : 8, false, nullptr, 0);
+        return PutInteger(s, v, type == 'u' ? 10 : 8, false, kNoPrefix, 0);
     }
     bool upper = type == 'X';
     size_t prefixLen = (s.flags & kAlt) != 0 && v != 0 ? 2 : 0;
@@ -224,28 +225,36 @@ inline constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes the digits of v backwards ending at end; returns their start.
-// Zero has no digits: the precision supplies them.
+// Writes the decimal digits of v backwards ending at end, two at a time;
+// returns their start. Zero has no digits: the precision supplies them.
+template <typename U, typename Ch>
+Ch *Decimal(U v, Ch *end)
+{
+    Ch *d = end;
+    for (; v >= 100; v /= 100) {
+        const char *pair = &kDigitPairs[(v % 100) * 2];
+        *--d = pair[1];
+        *--d = pair[0];
+    }
+    if (v >= 10) {
+        *--d = kDigitPairs[v * 2 + 1];
+        *--d = kDigitPairs[v * 2];
+    } else if (v != 0) {
+        *--d = static_cast<Ch>('0' + v);
+    }
+    return d;
+}
+
+// The same for any base; values that fit 32 bits take the cheaper arithmetic.
 template <typename Ch>
 Ch *ToDigits(uint64_t v, unsigned base, bool upper, Ch *end)
 {
-    const char *hex = upper ? "0123456789ABCDEFX" : "0123456789abcdefx";
-    Ch *d = end;
     if (base == 10) {
-        for (; v >= 100; v /= 100) {
-            const char *pair = &kDigitPairs[(v % 100) * 2];
-            *--d = pair[1];
-            *--d = pair[0];
-        }
-        if (v >= 10) {
-            *--d = kDigitPairs[v * 2 + 1];
-            *--d = kDigitPairs[v * 2];
-        } else if (v != 0) {
-            *--d = static_cast<Ch>('0' + v);
-        }
-        return d;
+        return v <= UINT32_MAX ? Decimal(static_cast<uint32_t>(v), end) : Decimal(v, end);
     }
+    const char *hex = upper ? "0123456789ABCDEFX" : "0123456789abcdefx";
     unsigned shift = base == 16 ? 4 : 3;
+    Ch *d = end;
     for (; v != 0; v >>= shift) {
         *--d = hex[v & (base - 1)];
     }
@@ -412,6 +421,9 @@ Status Engine<Ch>::ConvertFloat(const Spec &s, Ch type)
     int n = ld ? snprintf(buf, size, fmt, width, prec, lv) : snprintf(buf, size, fmt, width, prec, dv);
     if (n < 0 || static_cast<size_t>(n) >= size) {
         return kOk;
+    }
+    if constexpr (sizeof(Ch) == 1) {
+        return out_.Put(buf, static_cast<size_t>(n)) ? kOk : kOverflow;
     }
     return Transcode<Ch>(buf, false, 0, [this](const Ch *u, size_t k) { return out_.Put(u, k); });
 }

@@ -3,6 +3,7 @@
 #ifndef ORVEX_TEST_SCAN_HARNESS_H
 #define ORVEX_TEST_SCAN_HARNESS_H
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -37,24 +38,62 @@ inline bool IsArray(const char *arrays, int i)
     return std::strlen(arrays) > static_cast<size_t>(i) && arrays[i] == 's';
 }
 
+// Calls fn(input, format, slot pointers...) with each array slot's
+// capacity (in elements) after its pointer.
 template <typename C, typename Fn>
-int CallBounded(Fn fn, const C *input, const C *format, const char *arrays, Slots &s)
+int CallWithCaps(Fn fn, const C *input, const C *format, const char *arrays, const unsigned caps[kSlots], Slots &s)
 {
-    const unsigned cap = kSlotBytes / sizeof(C);
     const int mask = (IsArray(arrays, 0) ? 1 : 0) | (IsArray(arrays, 1) ? 2 : 0) | (IsArray(arrays, 2) ? 4 : 0);
     void *a = s.At(0);
     void *b = s.At(1);
     void *c = s.At(2);
+    const unsigned x = caps[0];
+    const unsigned y = caps[1];
+    const unsigned z = caps[2];
     switch (mask) {
     case 0: return fn(input, format, a, b, c);
-    case 1: return fn(input, format, a, cap, b, c);
-    case 2: return fn(input, format, a, b, cap, c);
-    case 3: return fn(input, format, a, cap, b, cap, c);
-    case 4: return fn(input, format, a, b, c, cap);
-    case 5: return fn(input, format, a, cap, b, c, cap);
-    case 6: return fn(input, format, a, b, cap, c, cap);
-    default: return fn(input, format, a, cap, b, cap, c, cap);
+    case 1: return fn(input, format, a, x, b, c);
+    case 2: return fn(input, format, a, b, y, c);
+    case 3: return fn(input, format, a, x, b, y, c);
+    case 4: return fn(input, format, a, b, c, z);
+    case 5: return fn(input, format, a, x, b, c, z);
+    case 6: return fn(input, format, a, b, y, c, z);
+    default: return fn(input, format, a, x, b, y, c, z);
     }
+}
+
+// Every array slot gets its whole size as capacity.
+template <typename C, typename Fn>
+int CallBounded(Fn fn, const C *input, const C *format, const char *arrays, Slots &s)
+{
+    const unsigned cap = kSlotBytes / sizeof(C);
+    const unsigned caps[kSlots] = {cap, cap, cap};
+    return CallWithCaps<C>(fn, input, format, arrays, caps, s);
+}
+
+inline int BoundedScan(const char *in, const char *f, ...)
+{
+    va_list args;
+    va_start(args, f);
+    const int r = vsscanf_s(in, f, args);
+    va_end(args);
+    return r;
+}
+inline int BoundedScan(const wchar_t *in, const wchar_t *f, ...)
+{
+    va_list args;
+    va_start(args, f);
+    const int r = vswscanf_s(in, f, args);
+    va_end(args);
+    return r;
+}
+
+// The bounded scanner of C's width with the given capacities.
+template <typename C>
+int CallBoundedCaps(const C *input, const C *format, const char *arrays, const unsigned caps[kSlots], Slots &s)
+{
+    return CallWithCaps<C>([](const C *in, const C *f, auto... a) { return BoundedScan(in, f, a...); }, input, format,
+                           arrays, caps, s);
 }
 
 template <typename C> std::basic_string<C> Widen(const char *s)

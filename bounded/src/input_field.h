@@ -1,8 +1,8 @@
-// One conversion specification of a scanning format: parsing of the part
+// One conversion of a scanning format: parsing of the part
 // after '%' and the rules that follow from its size code. Shared by the
 // engines and by GrdClearDestBuf.
-#ifndef NXGUARDC_INPUT_SPEC_H
-#define NXGUARDC_INPUT_SPEC_H
+#ifndef NXGUARDC_INPUT_FIELD_H
+#define NXGUARDC_INPUT_FIELD_H
 
 #include "input_traits.h"
 
@@ -10,7 +10,7 @@ namespace nxguardc {
 
 enum class SizeCode { None, Char, Short, Long, Int64, LongDouble, Int32, Wide };
 
-struct Spec {
+struct FieldFormat {
     bool suppress = false;
     bool hasWidth = false;
     bool badWidth = false;
@@ -39,28 +39,28 @@ constexpr SizeChar kSizeChars[] = {
     {'I', SizeCode::Int64}, {'N', SizeCode::None},  {'F', SizeCode::None},
 };
 
-template <typename C> const C *ParseSize(const C *p, const SizeChar &entry, Spec *spec)
+template <typename C> const C *ParseSize(const C *p, const SizeChar &entry, FieldFormat *field)
 {
     const long c = FmtChar(p);
     ++p;
     if (c == 'h' && FmtChar(p) == 'h') {
-        spec->size = SizeCode::Char;
+        field->size = SizeCode::Char;
         return p + 1;
     }
     if (c == 'l' && FmtChar(p) == 'l') {
-        spec->size = SizeCode::Int64;
+        field->size = SizeCode::Int64;
         return p + 1;
     }
     if (c == 'I' && FmtChar(p) == '3' && FmtChar(p + 1) == '2') {
-        spec->size = SizeCode::Int32;
+        field->size = SizeCode::Int32;
         return p + 2;
     }
     if (c == 'I' && FmtChar(p) == '6' && FmtChar(p + 1) == '4') {
-        spec->size = SizeCode::Int64;
+        field->size = SizeCode::Int64;
         return p + 2;
     }
     if (entry.code != SizeCode::None) {
-        spec->size = entry.code;
+        field->size = entry.code;
     }
     return p;
 }
@@ -76,28 +76,28 @@ template <typename C> const SizeChar *FindSizeChar(long c)
 }
 
 // Parses width, '*' and size characters after '%' and stops on the type
-// character (left in spec->type). Returns the position after the type.
-template <typename C> const C *ParseSpec(const C *p, Spec *spec)
+// character (left in field->type). Returns the position after the type.
+template <typename C> const C *ParseField(const C *p, FieldFormat *field)
 {
     for (;;) {
         const long c = FmtChar(p);
         if (c >= '0' && c <= '9') {
-            if (spec->width > kWidthGuard) {
-                spec->badWidth = true;
+            if (field->width > kWidthGuard) {
+                field->badWidth = true;
             }
-            spec->width = spec->width * 10 + static_cast<size_t>(c - '0');
-            spec->hasWidth = true;
+            field->width = field->width * 10 + static_cast<size_t>(c - '0');
+            field->hasWidth = true;
             ++p;
         } else if (c == '*') {
-            spec->suppress = true;
+            field->suppress = true;
             ++p;
         } else if (const SizeChar *entry = FindSizeChar<C>(c)) {
-            p = ParseSize(p, *entry, spec);
+            p = ParseSize(p, *entry, field);
         } else {
-            spec->type = c;
+            field->type = c;
             return c == 0 ? p : p + 1;
         }
-        if (spec->badWidth) {
+        if (field->badWidth) {
             return p;
         }
     }
@@ -105,15 +105,15 @@ template <typename C> const C *ParseSpec(const C *p, Spec *spec)
 
 // Whether a c, s or scan-set destination holds wide characters: h makes it
 // narrow, l or w wide; otherwise C and S take the engine's other width.
-template <typename C> bool WideDest(const Spec &spec)
+template <typename C> bool WideDest(const FieldFormat &field)
 {
-    if (spec.size == SizeCode::Short || spec.size == SizeCode::Char) {
+    if (field.size == SizeCode::Short || field.size == SizeCode::Char) {
         return false;
     }
-    if (spec.size == SizeCode::Long || spec.size == SizeCode::Wide) {
+    if (field.size == SizeCode::Long || field.size == SizeCode::Wide) {
         return true;
     }
-    const bool other = spec.type == 'C' || spec.type == 'S';
+    const bool other = field.type == 'C' || field.type == 'S';
     return sizeof(C) == 1 ? other : !other;
 }
 
