@@ -189,6 +189,7 @@ Status Engine<Ch>::ConvertInteger(const Spec &s, Ch type)
 {
     static constexpr Ch kHexPrefix[] = {'0', 'x'};
     static constexpr Ch kUpperHexPrefix[] = {'0', 'X'};
+    static constexpr Ch kNoPrefix[] = {0};
     if (type == 'd' || type == 'i') {
         int64_t v = ReadSigned(args_, s.size);
         Ch sign = v < 0 ? '-' : (s.flags & kPlus) ? '+' : ' ';
@@ -198,7 +199,7 @@ Status Engine<Ch>::ConvertInteger(const Spec &s, Ch type)
     }
     uint64_t v = ReadUnsigned(args_, s.size);
     if (type == 'u' || type == 'o') {
-        return PutInteger(s, v, type == 'u' ? 10 : 8, false, nullptr, 0);
+        return PutInteger(s, v, type == 'u' ? 10 : 8, false, kNoPrefix, 0);
     }
     bool upper = type == 'X';
     size_t prefixLen = (s.flags & kAlt) != 0 && v != 0 ? 2 : 0;
