@@ -1,5 +1,6 @@
 // Logger costs beside their baselines, measured in the same run:
-//  - a message at a disabled level (goal: at most 2 ns per call) against a
+//  - a message at a disabled level (goal: at most 2 ns per call), through
+//    the entry point and through the library's level macro, against a
 //    call of an empty function of this program taking the same arguments,
 //    and against the cheapest call into the library (GetIntProperty, which
 //    returns a constant): built as log_bench the library is the shared one
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "log/logger.h"
+#include "log/orvex_log.h"
 #include "log/property.h"
 
 namespace {
@@ -64,6 +66,17 @@ void BM_DisabledLevel_Logger(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DisabledLevel_Logger);
+
+// The library's own call sites log through the level macros.
+void BM_DisabledLevel_Macro(benchmark::State &state)
+{
+    unsigned frame = 0;
+    for (auto _ : state) {
+        ORVEX_LOGV("frame %u done in %d us\n", frame, 17);
+        benchmark::DoNotOptimize(++frame);
+    }
+}
+BENCHMARK(BM_DisabledLevel_Macro);
 
 // What a C programmer writes for the same line: time, ids, fprintf, fflush.
 void BM_FileLine_FprintfFflush(benchmark::State &state)

@@ -79,17 +79,22 @@ private:
             return Step::Stop;
         }
         const long t = field.type;
-        // The count field reads nothing, so it skips nothing either and
-        // still stores its count at the end of input.
-        if (t != 'c' && t != 'C' && t != '[' && t != 'n') {
+        if (t != 'c' && t != 'C' && t != '[') {
             SkipSpace();
-            const long c = in_.Get();
-            if (c == kEnd) {
+            // The count field still stores its count at the end of input:
+            // a call that succeeds never leaves a count unwritten.
+            if (t != 'n' && AtEnd()) {
                 return Step::Stop;
             }
-            in_.Unget(c);
         }
         return Dispatch(field);
+    }
+
+    bool AtEnd()
+    {
+        const long c = in_.Get();
+        in_.Unget(c);
+        return c == kEnd;
     }
 
     Step Dispatch(const FieldFormat &field)
@@ -160,6 +165,7 @@ private:
             return Step::Fail;
         }
         StoreInteger(dest, IntegerBytes(field.size, 'n'), in_.Taken());
+        processed_ = true;  // processed, but not an assigned field
         return Step::Go;
     }
 

@@ -7,8 +7,14 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(ORVEX_CROSS_TRIPLE aarch64-linux-gnu)
 set(ORVEX_CROSS_SYSROOT "/usr/${ORVEX_CROSS_TRIPLE}" CACHE PATH "Libraries of the cross toolchain")
 
-set(CMAKE_C_COMPILER ${ORVEX_CROSS_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${ORVEX_CROSS_TRIPLE}-g++)
+# GCC by default; clang works too when given with
+# -DCMAKE_<LANG>_COMPILER=clang -DCMAKE_<LANG>_COMPILER_TARGET=aarch64-linux-gnu.
+if(NOT CMAKE_C_COMPILER)
+  set(CMAKE_C_COMPILER ${ORVEX_CROSS_TRIPLE}-gcc)
+endif()
+if(NOT CMAKE_CXX_COMPILER)
+  set(CMAKE_CXX_COMPILER ${ORVEX_CROSS_TRIPLE}-g++)
+endif()
 
 # Headers and libraries come from the cross sysroot only; programs (code
 # generators, scripts) from the build machine.

@@ -142,7 +142,7 @@ TEST(ScanFile, ManyFieldsInOneCallAcrossRefills)
     for (int i = 0; i < 400; ++i) {
         text += std::to_string(1000 + i) + " ";
     }
-    TempFile f(text);
+    TempFile f(text + "end");
     ASSERT_NE(f.get(), nullptr);
     // 400 fields of 5 bytes: 2000 bytes, two refills and part of a third
     std::string format;
@@ -152,8 +152,8 @@ TEST(ScanFile, ManyFieldsInOneCallAcrossRefills)
     format += "%n";
     int n = 0;
     EXPECT_EQ(fscanf_s(f.get(), format.c_str(), &n), 0);
-    EXPECT_EQ(n, 1999);
-    EXPECT_EQ(std::ftell(f.get()), 1999);
+    EXPECT_EQ(n, 2000);
+    EXPECT_EQ(std::ftell(f.get()), 2000);
 }
 
 TEST(ScanFile, WideMarkAndPosition)

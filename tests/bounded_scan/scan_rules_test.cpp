@@ -164,12 +164,22 @@ TEST(ScanRules, WidthRules)
     EXPECT_EQ(v, 1);
 }
 
+// The count field skips whitespace first, like every field but c, C and
+// scan sets (the C library's does not), and stores its count even at the
+// end of input; it is never counted itself.
 TEST(ScanRules, CountFieldIsStoredButNotCounted)
 {
-    int v = 0;
-    int n = -1;
-    EXPECT_EQ(sscanf_s("123 ", "%d%n", &v, &n), 1);
-    EXPECT_EQ(n, 3);
+    struct Row {
+        const char *input;
+        int count;
+    };
+    const Row rows[] = {{"123", 3}, {"123  ", 5}, {"123 x", 4}, {"123x", 3}};
+    for (const Row &r : rows) {
+        int v = 0;
+        int n = -1;
+        EXPECT_EQ(sscanf_s(r.input, "%d%n", &v, &n), 1) << r.input;
+        EXPECT_EQ(n, r.count) << r.input;
+    }
     long long big = -1;
     short small = -1;
     EXPECT_EQ(sscanf_s("abc", "abc%lln%hn", &big, &small), 0);

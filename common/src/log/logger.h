@@ -42,6 +42,11 @@ public:
     struct LoggerImpl;
 };
 
+namespace LogDetail {
+// The enabled levels are fixed for the life of the process (verbose off).
+constexpr int32_t kFixedLevelMask = Logger::kDebug | Logger::kInfo | Logger::kWarn | Logger::kError;
+} // namespace LogDetail
+
 } // namespace VXC
 
 #endif

@@ -18,7 +18,7 @@ struct __attribute__((visibility("hidden"))) Logger::LoggerImpl {
     LoggerImpl &operator=(const LoggerImpl &) = delete;
 
     // Read without the lock: it never changes after construction.
-    int32_t levelMask = kDebug | kInfo | kWarn | kError;
+    int32_t levelMask = LogDetail::kFixedLevelMask;
     std::unique_ptr<ILogPrinter> printer;  // guarded by mutex
     std::mutex mutex;
     int32_t initCount = 0;  // guarded by mutex; may go below zero

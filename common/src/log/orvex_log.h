@@ -24,18 +24,21 @@ constexpr const char *BaseName(const char *path)
 
 #define ORVEX_LOG_TAG "ORVEX_NEW_AP"
 
-// The file name is computed at compile time, so a disabled level still costs
-// only the logger's mask test.
-#define ORVEX_LOG_AT(level, fmt, ...)                                                                          \
-    do {                                                                                                        \
-        constexpr const char *orvexLogFile_ = ::VXC::LogDetail::BaseName(__FILE__);                             \
-        ::VXC::Logger::level(ORVEX_LOG_TAG, "%s, %s, %d, " fmt, orvexLogFile_, __func__, __LINE__, ##__VA_ARGS__); \
+// The file name is computed at compile time, and since the enabled levels
+// never change, a call site of a disabled level compiles to nothing (its
+// format is still checked).
+#define ORVEX_LOG_AT(fn, level, fmt, ...)                                                                         \
+    do {                                                                                                          \
+        if constexpr ((::VXC::LogDetail::kFixedLevelMask & ::VXC::Logger::level) != 0) {                         \
+            constexpr const char *orvexLogFile_ = ::VXC::LogDetail::BaseName(__FILE__);                           \
+            ::VXC::Logger::fn(ORVEX_LOG_TAG, "%s, %s, %d, " fmt, orvexLogFile_, __func__, __LINE__, ##__VA_ARGS__); \
+        }                                                                                                         \
     } while (0)
 
-#define ORVEX_LOGV(fmt, ...) ORVEX_LOG_AT(V, fmt, ##__VA_ARGS__)
-#define ORVEX_LOGD(fmt, ...) ORVEX_LOG_AT(D, fmt, ##__VA_ARGS__)
-#define ORVEX_LOGI(fmt, ...) ORVEX_LOG_AT(I, fmt, ##__VA_ARGS__)
-#define ORVEX_LOGW(fmt, ...) ORVEX_LOG_AT(W, fmt, ##__VA_ARGS__)
-#define ORVEX_LOGE(fmt, ...) ORVEX_LOG_AT(E, fmt, ##__VA_ARGS__)
+#define ORVEX_LOGV(fmt, ...) ORVEX_LOG_AT(V, kVerbose, fmt, ##__VA_ARGS__)
+#define ORVEX_LOGD(fmt, ...) ORVEX_LOG_AT(D, kDebug, fmt, ##__VA_ARGS__)
+#define ORVEX_LOGI(fmt, ...) ORVEX_LOG_AT(I, kInfo, fmt, ##__VA_ARGS__)
+#define ORVEX_LOGW(fmt, ...) ORVEX_LOG_AT(W, kWarn, fmt, ##__VA_ARGS__)
+#define ORVEX_LOGE(fmt, ...) ORVEX_LOG_AT(E, kError, fmt, ##__VA_ARGS__)
 
 #endif
