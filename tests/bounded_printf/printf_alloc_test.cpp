@@ -1,30 +1,10 @@
 // Floating conversions too long for the engine's frame format into an
 // allocated buffer; this binary makes those allocations fail on demand.
-#include <atomic>
 #include <new>
 #include <string>
 
+#include "failing_new.h"
 #include "printf_support.h"
-
-namespace {
-
-std::atomic<bool> g_fail{false};
-
-}  // namespace
-
-// Memory comes from the throwing form so that delete[] matches (sanitizers
-// check the pairing).
-void *operator new[](size_t size, const std::nothrow_t &) noexcept
-{
-    if (g_fail.load()) {
-        return nullptr;
-    }
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 namespace {
 
@@ -33,8 +13,8 @@ using printf_test::Result;
 
 class FailingAllocations {
 public:
-    FailingAllocations() { g_fail = true; }
-    ~FailingAllocations() { g_fail = false; }
+    FailingAllocations() { orvex_test::FailAllocationsFrom(0); }
+    ~FailingAllocations() { orvex_test::StopFailingAllocations(); }
     FailingAllocations(const FailingAllocations &) = delete;
     FailingAllocations &operator=(const FailingAllocations &) = delete;
 };

@@ -1,8 +1,7 @@
-// Printers and format buffers come from non-throwing allocations; this
-// binary replaces those allocations with ones that can be told to fail.
+// Printers and format buffers come from non-throwing allocations, which
+// this binary can make fail.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdarg>
 #include <new>
 #include <sstream>
@@ -10,56 +9,10 @@
 #include "log/log_printer_factory.h"
 #include "log/string_format.h"
 #include "log/timing_log_printer.h"
+#include "failing_new.h"
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
-
-namespace {
-
-std::atomic<int> g_failNext{0};                          // this many fail
-std::atomic<size_t> g_failFromSize{static_cast<size_t>(-1)};  // and every one this large
-
-bool ShouldFail(size_t size)
-{
-    if (size >= g_failFromSize.load()) {
-        return true;
-    }
-    int pending = g_failNext.load();
-    while (pending > 0) {
-        if (g_failNext.compare_exchange_weak(pending, pending - 1)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-// Memory comes from the throwing forms so that delete and delete[] match
-// (sanitizers check the pairing).
-void *operator new(size_t size, const std::nothrow_t &) noexcept
-{
-    if (ShouldFail(size)) {
-        return nullptr;
-    }
-    try {
-        return ::operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-void *operator new[](size_t size, const std::nothrow_t &) noexcept
-{
-    if (ShouldFail(size)) {
-        return nullptr;
-    }
-    try {
-        return ::operator new[](size);
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 namespace {
 
@@ -69,8 +22,7 @@ class AllocFailure : public orvex_test::FreshLoggerTest {
 protected:
     void TearDown() override
     {
-        g_failNext = 0;
-        g_failFromSize = static_cast<size_t>(-1);
+        orvex_test::StopFailingAllocations();
         orvex_test::FreshLoggerTest::TearDown();
     }
 };
@@ -79,7 +31,7 @@ protected:
 TEST_F(AllocFailure, DefaultPrinterFailureDropsOnlyThatMessage)
 {
     orvex_test::LogCapture capture;
-    g_failNext = 1;
+    orvex_test::FailNextAllocations(1);
     Logger::E("T", "dropped");
     EXPECT_EQ(orvex_test::LoggerPrinter(), nullptr);
     EXPECT_EQ(orvex_test::LoggerCount(), 0);
@@ -95,7 +47,7 @@ TEST_F(AllocFailure, FailedInstallCountsAndLeavesNoPrinter)
 {
     orvex_test::LogCapture capture;
     orvex_test::CoutCapture out;
-    g_failNext = 1;
+    orvex_test::FailNextAllocations(1);
     Logger::InitConsoleTiming();
     EXPECT_EQ(orvex_test::LoggerCount(), 1);
     EXPECT_EQ(orvex_test::LoggerPrinter(), nullptr);
@@ -110,7 +62,7 @@ TEST_F(AllocFailure, FactoryReturnsEmpty)
 {
     using F = VXC::LogPrinterFactory;
     orvex_test::TempDir dir;
-    g_failNext = 3;
+    orvex_test::FailNextAllocations(3);
     EXPECT_EQ(F::Create(F::Category<F::kSystem>()), nullptr);
     EXPECT_EQ(F::Create(F::Category<F::kFile>(), dir.File("never.log")), nullptr);
     EXPECT_EQ(F::Create(F::Category<F::kConsole>()), nullptr);
@@ -129,7 +81,7 @@ TEST_F(AllocFailure, FormatBufferFailureGivesEmptyMessage)
         printer.PrintStringLiteral(Logger::kError, "E ", "T", fmt, args);
         va_end(args);
     };
-    g_failNext = 1;
+    orvex_test::FailNextAllocations(1);
     print("lost %d", 1);
     const orvex_test::ParsedLine line = orvex_test::ParseLine(out.str());
     ASSERT_TRUE(line.ok) << out.str();
@@ -137,11 +89,11 @@ TEST_F(AllocFailure, FormatBufferFailureGivesEmptyMessage)
     // Failing on a later, larger round gives the empty string as well.
     const std::string text = orvex_test::Repeat('w', 3000);
     out.str("");
-    g_failFromSize = 2048;
+    orvex_test::FailAllocationsFrom(2048);
     print("%s", text.c_str());
     EXPECT_EQ(orvex_test::ParseLine(out.str()).message, "");
     out.str("");
-    g_failFromSize = 8192;
+    orvex_test::FailAllocationsFrom(8192);
     print("%s", text.c_str());
     EXPECT_EQ(orvex_test::ParseLine(out.str()).message, text);
 }
