@@ -19,70 +19,60 @@ using orvex_fuzz::Input;
 
 enum class Op { Copy, CopyN, Cat, CatN, Count };
 
-template <typename Ch> struct Routines;
-template <> struct Routines<char> {
-    static constexpr size_t kMax = MEM_MAX_LEN;
-    static errno_t Call(Op op, char *d, size_t m, const char *s, size_t n)
+// The routines of one character width, and the C library's helpers the
+// checks compare them with.
+template <typename Ch> struct Routines {
+    size_t max;
+    errno_t (*copy)(Ch *, size_t, const Ch *);
+    errno_t (*copyN)(Ch *, size_t, const Ch *, size_t);
+    errno_t (*cat)(Ch *, size_t, const Ch *);
+    errno_t (*catN)(Ch *, size_t, const Ch *, size_t);
+    Ch *(*tok)(Ch *, const Ch *, Ch **);
+    Ch *(*libTok)(Ch *, const Ch *, Ch **);
+    size_t (*len)(const Ch *, size_t);
+    Ch (*from)(unsigned char);
+
+    errno_t Call(Op op, Ch *d, size_t m, const Ch *s, size_t n) const
     {
         switch (op) {
-        case Op::Copy: return strcpy_s(d, m, s);
-        case Op::CopyN: return strncpy_s(d, m, s, n);
-        case Op::Cat: return strcat_s(d, m, s);
-        default: return strncat_s(d, m, s, n);
+        case Op::Copy: return copy(d, m, s);
+        case Op::CopyN: return copyN(d, m, s, n);
+        case Op::Cat: return cat(d, m, s);
+        default: return catN(d, m, s, n);
         }
     }
-    static size_t Len(const char *s, size_t bound)
-    {
-        return strnlen(s, bound);
-    }
-    static char *Tok(char *t, const char *delims, char **ctx)
-    {
-        return strtok_s(t, delims, ctx);
-    }
-    static char *LibTok(char *t, const char *delims, char **ctx)
-    {
-        return strtok_r(t, delims, ctx);
-    }
-    static char From(unsigned char c)
-    {
-        return static_cast<char>(c);
-    }
 };
-template <> struct Routines<wchar_t> {
-    static constexpr size_t kMax = WMEM_MAX_LEN;
-    static errno_t Call(Op op, wchar_t *d, size_t m, const wchar_t *s, size_t n)
-    {
-        switch (op) {
-        case Op::Copy: return wcscpy_s(d, m, s);
-        case Op::CopyN: return wcsncpy_s(d, m, s, n);
-        case Op::Cat: return wcscat_s(d, m, s);
-        default: return wcsncat_s(d, m, s, n);
-        }
-    }
-    static size_t Len(const wchar_t *s, size_t bound)
-    {
-        return wcsnlen(s, bound);
-    }
-    static wchar_t *Tok(wchar_t *t, const wchar_t *delims, wchar_t **ctx)
-    {
-        return wcstok_s(t, delims, ctx);
-    }
-    static wchar_t *LibTok(wchar_t *t, const wchar_t *delims, wchar_t **ctx)
-    {
-        return wcstok(t, delims, ctx);
-    }
-    static wchar_t From(unsigned char c)
-    {
-        return orvex_fuzz::Widen(c);
-    }
-};
+
+char Byte(unsigned char c)
+{
+    return static_cast<char>(c);
+}
+
+wchar_t Wide(unsigned char c)
+{
+    return orvex_fuzz::Widen(c);
+}
+
+template <typename Ch> const Routines<Ch> &R();
+template <> const Routines<char> &R<char>()
+{
+    static const Routines<char> r{MEM_MAX_LEN, strcpy_s, strncpy_s, strcat_s, strncat_s,
+                                  strtok_s,    strtok_r, strnlen,   Byte};
+    return r;
+}
+template <> const Routines<wchar_t> &R<wchar_t>()
+{
+    static const Routines<wchar_t> r{WMEM_MAX_LEN, wcscpy_s, wcsncpy_s, wcscat_s, wcsncat_s,
+                                     wcstok_s,     wcstok,   wcsnlen,   Wide};
+    return r;
+}
 
 template <typename Ch>
 std::vector<Ch> Chars(const std::string &bytes)
 {
     std::vector<Ch> out;
     for (unsigned char c : bytes) {
-        out.push_back(Routines<Ch>::From(c));
+        out.push_back(R<Ch>().from(c));
     }
     return out;
 }
@@ -96,7 +86,7 @@ size_t SourceBound(Op op, const std::vector<Ch> &dest, size_t count)
     switch (op) {
     case Op::Copy: return destMax;
     case Op::CopyN: return count < destMax ? count : destMax;
-    case Op::Cat: return destMax - Routines<Ch>::Len(dest.data(), destMax);
+    case Op::Cat: return destMax - R<Ch>().len(dest.data(), destMax);
     default: return count;
     }
 }
@@ -123,8 +113,8 @@ template <typename Ch>
 errno_t Append(std::vector<Ch> &d, const Ch *dest, const Ch *src, size_t bound)
 {
     const size_t destMax = d.size();
-    const size_t dl = Routines<Ch>::Len(d.data(), destMax);
-    const size_t sl = Routines<Ch>::Len(src, bound);
+    const size_t dl = R<Ch>().len(d.data(), destMax);
+    const size_t sl = R<Ch>().len(src, bound);
     const auto at = [](const Ch *p) { return reinterpret_cast<uintptr_t>(p); };
     const uintptr_t da = at(dest);
     const uintptr_t sa = at(src);
@@ -144,25 +134,25 @@ template <typename Ch>
 errno_t Model(Op op, std::vector<Ch> &d, const Ch *dest, const Ch *src, size_t count)
 {
     const size_t destMax = d.size();
-    if (destMax == 0 || destMax > Routines<Ch>::kMax) {
+    if (destMax == 0 || destMax > R<Ch>().max) {
         return ERR_RANGE;
     }
     if (src == nullptr) {
         return Reset(d, ERR_INVAL_CLEARED);
     }
     const bool counted = op == Op::CopyN || op == Op::CatN;
-    if (counted && count > Routines<Ch>::kMax) {
+    if (counted && count > R<Ch>().max) {
         return Reset(d, ERR_RANGE_CLEARED);
     }
     if (op == Op::Cat || op == Op::CatN) {
-        const size_t dl = Routines<Ch>::Len(d.data(), destMax);
+        const size_t dl = R<Ch>().len(d.data(), destMax);
         return Append(d, dest, src, op == Op::Cat ? destMax - dl : count);
     }
     if (op == Op::CopyN && count == 0) {
         return Reset(d, ERR_OK);
     }
     const bool byCount = op == Op::CopyN && count < destMax;
-    const size_t len = Routines<Ch>::Len(src, byCount ? count : destMax);
+    const size_t len = R<Ch>().len(src, byCount ? count : destMax);
     if (len == destMax) {
         return Reset(d, ERR_RANGE_CLEARED);
     }
@@ -196,7 +186,7 @@ void Separate(const Case &c)
     HeapArray<Ch> s(src.size());
     std::copy(src.begin(), src.end(), s.data);
     const Ch *from = c.nullSource ? nullptr : s.data;
-    const errno_t rc = Routines<Ch>::Call(c.op, d.data, c.destMax, from, c.count);
+    const errno_t rc = R<Ch>().Call(c.op, d.data, c.destMax, from, c.count);
     ORVEX_FUZZ_CHECK(rc == Model(c.op, want, d.data, from, c.count));
     ORVEX_FUZZ_CHECK(std::equal(want.begin(), want.end(), d.data));
 }
@@ -211,9 +201,9 @@ void Inside(const Case &c)
     HeapArray<Ch> d(c.destMax);
     std::copy(init.begin(), init.end(), d.data);
     const Ch *src = d.data + c.count % c.destMax;
-    const errno_t rc = Routines<Ch>::Call(c.op, d.data, c.destMax, src, c.count);
+    const errno_t rc = R<Ch>().Call(c.op, d.data, c.destMax, src, c.count);
     if (rc == ERR_OK) {
-        ORVEX_FUZZ_CHECK(Routines<Ch>::Len(d.data, c.destMax) < c.destMax);
+        ORVEX_FUZZ_CHECK(R<Ch>().len(d.data, c.destMax) < c.destMax);
     } else {
         ORVEX_FUZZ_CHECK(rc == ERR_RANGE_CLEARED || rc == ERR_INVAL_CLEARED || rc == ERR_OVERLAP_CLEARED);
         ORVEX_FUZZ_CHECK(d.data[0] == Ch(0));
@@ -233,21 +223,21 @@ void Tokens(const std::string &text, const std::string &delimBytes)
     std::copy(str.begin(), str.end(), buf.data);
     HeapArray<Ch> dl(delims.size());
     std::copy(delims.begin(), delims.end(), dl.data);
-    const size_t length = Routines<Ch>::Len(buf.data, str.size());
+    const size_t length = R<Ch>().len(buf.data, str.size());
     Ch *ctx = nullptr;
     Ch *libCtx = nullptr;
     for (size_t i = 0; i <= str.size(); ++i) {
-        Ch *tok = Routines<Ch>::Tok(i == 0 ? buf.data : nullptr, dl.data, &ctx);
-        Ch *want = Routines<Ch>::LibTok(i == 0 ? str.data() : nullptr, delims.data(), &libCtx);
+        Ch *tok = R<Ch>().tok(i == 0 ? buf.data : nullptr, dl.data, &ctx);
+        Ch *want = R<Ch>().libTok(i == 0 ? str.data() : nullptr, delims.data(), &libCtx);
         ORVEX_FUZZ_CHECK((tok == nullptr) == (want == nullptr));
         if (tok == nullptr) {
             ORVEX_FUZZ_CHECK(ctx == buf.data + length);
-            ORVEX_FUZZ_CHECK(Routines<Ch>::Tok(nullptr, dl.data, &ctx) == nullptr);
+            ORVEX_FUZZ_CHECK(R<Ch>().tok(nullptr, dl.data, &ctx) == nullptr);
             return;
         }
-        const size_t n = Routines<Ch>::Len(want, str.size());
+        const size_t n = R<Ch>().len(want, str.size());
         ORVEX_FUZZ_CHECK(tok - buf.data == want - str.data());
-        ORVEX_FUZZ_CHECK(Routines<Ch>::Len(tok, n + 1) == n && std::equal(want, want + n, tok));
+        ORVEX_FUZZ_CHECK(R<Ch>().len(tok, n + 1) == n && std::equal(want, want + n, tok));
     }
     ORVEX_FUZZ_CHECK(!"the tokeniser never ended");
 }

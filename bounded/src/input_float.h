@@ -90,10 +90,6 @@ inline double ToDouble(const char *s)
 {
     return std::strtod(s, nullptr);
 }
-inline long double ToLongDouble(const char *s)
-{
-    return std::strtold(s, nullptr);
-}
 inline float ToFloat(const wchar_t *s)
 {
     return std::wcstof(s, nullptr);
@@ -102,19 +98,16 @@ inline double ToDouble(const wchar_t *s)
 {
     return std::wcstod(s, nullptr);
 }
-inline long double ToLongDouble(const wchar_t *s)
-{
-    return std::wcstold(s, nullptr);
-}
 
 // Stores the text's value in the destination's type: float by default,
-// double with l, ll, j, q, t or z, long double with L.
+// double with l, ll, L, j, q, t or z. L means a double here too: callers
+// pass a double for it, and a long double store would run past it.
 template <typename C> void StoreFloat(void *dest, SizeCode size, const C *text)
 {
     switch (size) {
     case SizeCode::Long:
-    case SizeCode::Int64: *static_cast<double *>(dest) = ToDouble(text); break;
-    case SizeCode::LongDouble: *static_cast<long double *>(dest) = ToLongDouble(text); break;
+    case SizeCode::Int64:
+    case SizeCode::LongDouble: *static_cast<double *>(dest) = ToDouble(text); break;
     default: *static_cast<float *>(dest) = ToFloat(text); break;
     }
 }

@@ -283,9 +283,27 @@ TEST(ScanRules, LongFloatingTextIsConvertedWhole)
     float f = 0;
     ASSERT_EQ(swscanf_s(wtext.c_str(), L"%f", &f), 1);
     EXPECT_EQ(f, std::strtof(text.c_str(), nullptr));
-    long double ld = 0;
-    ASSERT_EQ(sscanf_s("0.1", "%Lf", &ld), 1);
-    EXPECT_EQ(ld, std::strtold("0.1", nullptr));
+}
+
+// L on a floating conversion stores a double and nothing past it (it used
+// to store a long double, two bytes beyond the caller's double).
+TEST(ScanRules, LongSizeFloatStoresADoubleOnly)
+{
+    struct {
+        double value;
+        unsigned char after[8];
+    } dest;
+    const auto check = [&dest](int r) {
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(dest.value, std::strtod("0.1", nullptr));
+        for (unsigned char b : dest.after) {
+            EXPECT_EQ(b, 0xA5);
+        }
+    };
+    std::memset(&dest, 0xA5, sizeof dest);
+    check(sscanf_s("0.1", "%Lf", &dest.value));
+    std::memset(&dest, 0xA5, sizeof dest);
+    check(swscanf_s(L"0.1", L"%Lg", &dest.value));
 }
 
 class Utf8Locale : public ::testing::Test {
