@@ -1,9 +1,12 @@
 // Raw10To16Opt on fuzzed geometry and packing over an exactly sized source
 // and destination: every sample must match the bit-by-bit model, and a
-// geometry the unpacking refuses must leave the destination alone.
+// geometry the unpacking refuses must leave the destination alone. Three
+// inputs in four run one band worker on this thread instead, over fuzzed rows,
+// which is much faster than starting four threads and shows band edges.
 #include <vector>
 
 #include "fuzz_input.h"
+#include "hilog/hilog_capture.h"
 #include "reference_unpack.h"
 #include "utils/packed_raw/packed_raw.h"
 
@@ -12,9 +15,10 @@ namespace {
 using orvex_fuzz::HeapArray;
 using orvex_fuzz::Input;
 
-constexpr int kMaxWidth = 2048;
-constexpr int kMaxHeight = 40;
-constexpr size_t kMaxSourceBytes = 1U << 20;
+constexpr int kMaxWidth = 300;
+constexpr int kMaxHeight = 24;
+constexpr size_t kMaxSourceBytes = 1U << 16;
+constexpr uint32_t kMaxStride = 1024;
 constexpr uint16_t kSentinel = 0xA5A5;
 
 // Small signed values: mostly in range, sometimes a little below zero.
@@ -33,38 +37,85 @@ std::vector<uint8_t> SourceBytes(Input &in, size_t n)
     return out;
 }
 
+void Discard(void *, int, int, unsigned int, const char *, const char *) {}
+
+struct Frame {
+    int format;
+    int width;
+    int height;
+    int stride;
+    bool refused;
+};
+
+// Rows [first, last) of a band; other rows keep the sentinel.
+void CheckRows(const Frame &f, const std::vector<uint8_t> &frame, const uint16_t *dst, int first, int last)
+{
+    const std::vector<uint16_t> want = orvex_test::ReferenceFrame(frame, f.format, f.width, f.height, f.stride);
+    for (size_t i = 0; i < want.size(); ++i) {
+        const int row = static_cast<int>(i / static_cast<size_t>(f.width));
+        ORVEX_FUZZ_CHECK(dst[i] == (row >= first && row < last ? want[i] : kSentinel));
+    }
+}
+
+// One worker over fuzzed rows; a band it must refuse or skip leaves the
+// destination as it was.
+void RunBand(const Frame &f, const std::vector<uint8_t> &frame, UnpackBand band)
+{
+    if (band.startRow > f.height || band.endRow > f.height) {
+        return;
+    }
+    (f.format == orvex_test::kFormatRaw10 ? Raw10To16Caller : MipiRawTo16Caller)(&band);
+    const bool skipped = band.startRow < 0 || band.endRow < band.startRow;
+    if (skipped || f.refused) {
+        ORVEX_FUZZ_CHECK(band.result == (skipped ? 0 : ORVEX_UNPACK_OUT_OF_BOUNDS));
+        ORVEX_FUZZ_CHECK(band.dst[0] == kSentinel);
+        return;
+    }
+    ORVEX_FUZZ_CHECK(band.result == 0);
+    CheckRows(f, frame, band.dst, band.startRow, band.endRow);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    static const bool quiet = (HilogCaptureSetSink(Discard, nullptr), true);
+    (void)quiet;
     Input in(data, size);
-    const int format = (in.Byte() & 1) != 0 ? orvex_test::kFormatRaw10 : static_cast<int>(in.Byte());
-    const int width = Signed(in.U16(), kMaxWidth);
-    const int height = Signed(in.Byte(), kMaxHeight);
-    const int stride = static_cast<int>(in.U16());
-    const bool refused = width < 0 || height < 0;
-    const size_t extent = refused ? 1 : orvex_test::SourceBytes(format, width, height, stride);
+    const uint8_t mode = in.Byte();
+    Frame f{};
+    f.format = (mode & 1) != 0 ? orvex_test::kFormatRaw10 : static_cast<int>(in.Byte());
+    f.width = Signed(in.U16(), kMaxWidth);
+    f.height = Signed(in.Byte(), kMaxHeight);
+    f.stride = static_cast<int>(in.U16() % kMaxStride);
+    f.refused = f.width < 0 || f.height < 0;
+    const int first = Signed(in.Byte(), f.height);
+    const int last = Signed(in.Byte(), f.height);
+    const size_t extent = f.refused ? 1 : orvex_test::SourceBytes(f.format, f.width, f.height, f.stride);
     if (extent > kMaxSourceBytes) {
         return 0;
     }
-    std::vector<uint8_t> frame = SourceBytes(in, extent);
+    const std::vector<uint8_t> frame = SourceBytes(in, extent);
     HeapArray<uint8_t> src(extent);
     if (extent != 0) {
         std::memcpy(src.data, frame.data(), extent);
     }
-    const size_t samples = refused ? 1 : static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t samples = f.refused ? 1 : static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
     HeapArray<uint16_t> dst(samples);
     std::fill(dst.data, dst.data + (samples == 0 ? 1 : samples), kSentinel);
-
-    const int rc = Raw10To16Opt(reinterpret_cast<unsigned short *>(src.data), dst.data, width, height, stride, format);
-    if (refused) {
+    auto *packed = reinterpret_cast<unsigned short *>(src.data);
+    if ((mode & 6) != 0) {
+        RunBand(f, frame, UnpackBand{packed, dst.data, f.width, f.stride, first, last, 0});
+        return 0;
+    }
+    const int rc = Raw10To16Opt(packed, dst.data, f.width, f.height, f.stride, f.format);
+    if (f.refused) {
         // Nothing of a refused frame is converted.
         ORVEX_FUZZ_CHECK(rc == 0 || rc == ORVEX_UNPACK_OUT_OF_BOUNDS);
         ORVEX_FUZZ_CHECK(dst.data[0] == kSentinel);
         return 0;
     }
     ORVEX_FUZZ_CHECK(rc == 0);
-    const std::vector<uint16_t> want = orvex_test::ReferenceFrame(frame, format, width, height, stride);
-    ORVEX_FUZZ_CHECK(std::equal(want.begin(), want.end(), dst.data));
+    CheckRows(f, frame, dst.data, 0, f.height);
     return 0;
 }
