@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a build for a bounded time, starting from its
-# seed corpus under fuzz/corpus/<target>/. New inputs go to a scratch corpus
-# in the build tree; the committed seeds stay as they are.
+# seed corpus under fuzz/corpus/<target>/ (and with fuzz/<target>.dict when
+# there is one). New inputs go to a scratch corpus in the build tree; the
+# committed seeds stay as they are.
 # Usage: scripts/fuzz.sh <build-dir> [seconds per target]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,8 +18,12 @@ for seeds in fuzz/corpus/*/; do
   fi
   work="$build/fuzz-work/$target"
   mkdir -p "$work/corpus" "$work/artifacts"
+  dict=()
+  if [ -f "fuzz/$target.dict" ]; then
+    dict=(-dict="fuzz/$target.dict")
+  fi
   echo "fuzz: $target for ${seconds}s"
-  if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if ! "$binary" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$work/artifacts/" "$work/corpus" "$seeds" >"$work/log" 2>&1; then
     echo "fuzz: $target failed; the last lines of $work/log:" >&2
     tail -n 40 "$work/log" >&2
