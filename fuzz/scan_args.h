@@ -7,6 +7,7 @@
 #ifndef ORVEX_FUZZ_SCAN_ARGS_H
 #define ORVEX_FUZZ_SCAN_ARGS_H
 
+#include <clocale>
 #include <cwchar>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct Conversion {
     bool wide = false;   // wide destination characters (arrays only)
     bool terminated = false;  // s and scan sets store a terminator
     bool counted = false;     // raises the result when assigned
+    size_t typeAt = 0;        // index of the type character in the format
+    bool sized = false;       // an array with an explicit h, l or w
 };
 
 // Reads one conversion after its '%'; false for anything outside the
@@ -47,6 +50,8 @@ inline bool ParseConversion(const std::string &f, size_t &i, bool wideEngine, bo
     if (std::find(std::begin(kSizes), std::end(kSizes), size) == std::end(kSizes) || i >= f.size()) {
         return false;
     }
+    out.typeAt = i;
+    out.sized = !size.empty();
     const char type = f[i++];
     if (std::strchr("diouxXpeEfgn", type) != nullptr) {
         out.counted = type != 'n';
@@ -71,10 +76,15 @@ inline bool ParseConversion(const std::string &f, size_t &i, bool wideEngine, bo
 }
 
 // The conversions of a format that take arguments, or false when the format
-// is outside the grammar or needs more than kSlots argument slots.
-inline bool PreScan(const std::string &f, bool wideEngine, std::vector<Conversion> &out)
+// is outside the grammar or needs more than kSlots argument slots. With
+// `explicitForm` it also gives the format with an h or l written into every
+// array conversion that had no size, so that both scanners give it the same
+// destinations.
+inline bool PreScan(const std::string &f, bool wideEngine, std::vector<Conversion> &out,
+                    std::string *explicitForm = nullptr)
 {
     size_t slots = 0;
+    size_t copied = 0;
     for (size_t i = 0; i < f.size();) {
         if (f[i++] != '%') {
             continue;
@@ -88,10 +98,17 @@ inline bool PreScan(const std::string &f, bool wideEngine, std::vector<Conversio
         if (!ParseConversion(f, i, wideEngine, suppressed, c)) {
             return false;
         }
+        if (explicitForm != nullptr && c.array && !c.sized) {
+            *explicitForm += f.substr(copied, c.typeAt - copied) + (c.wide ? 'l' : 'h');
+            copied = c.typeAt;
+        }
         if (!suppressed) {
             out.push_back(c);
             slots += c.array ? 2 : 1;
         }
+    }
+    if (explicitForm != nullptr) {
+        *explicitForm += f.substr(copied);
     }
     return slots <= kSlots;
 }
@@ -131,6 +148,16 @@ public:
         return false;
     }
 
+    bool SameAs(const Destinations &other) const
+    {
+        for (size_t k = 0; k < blocks_.size(); ++k) {
+            if (std::memcmp(blocks_[k]->data, other.blocks_[k]->data, blocks_[k]->count) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
 private:
     std::vector<std::unique_ptr<HeapArray<uint8_t>>> blocks_;
     std::vector<uintptr_t> slots_;
@@ -143,24 +170,31 @@ private:
         ORVEX_FUZZ_SLOTS4(d, 16), ORVEX_FUZZ_SLOTS4(d, 20)
 static_assert(kSlots == 24, "ORVEX_FUZZ_SLOTS passes 24 slots");
 
-// Scans `text` with `format` (widened for the wide scanner) and checks the
-// result: within -1 and the number of counted conversions, and when every
-// one of them was assigned, each s and scan-set destination is terminated.
-inline void ScanAndCheck(bool wide, const std::string &format, const uint8_t *caps, const std::string &text)
+// Switches between the C locale and UTF-8, where decoding a wide
+// destination's character may read several bytes; only on a change, since
+// setlocale is not cheap.
+inline void UseLocale(bool utf8)
 {
-    std::vector<Conversion> convs;
-    if (!PreScan(format, wide, convs)) {
-        return;
+    static int current = -1;
+    if (current != static_cast<int>(utf8)) {
+        current = std::setlocale(LC_ALL, utf8 ? "C.UTF-8" : "C") != nullptr ? static_cast<int>(utf8) : -1;
     }
-    Destinations d(convs, caps);
-    int r;
-    if (wide) {
-        const std::wstring wtext = Widen(text);
-        const std::wstring wformat = Widen(format);
-        r = swscanf_s(wtext.c_str(), wformat.c_str(), ORVEX_FUZZ_SLOTS(d));
-    } else {
-        r = sscanf_s(text.c_str(), format.c_str(), ORVEX_FUZZ_SLOTS(d));
+}
+
+inline int Scan(bool wide, const std::string &format, const std::string &text, const Destinations &d)
+{
+    if (!wide) {
+        return sscanf_s(text.c_str(), format.c_str(), ORVEX_FUZZ_SLOTS(d));
     }
+    const std::wstring wtext = Widen(text);
+    const std::wstring wformat = Widen(format);
+    return swscanf_s(wtext.c_str(), wformat.c_str(), ORVEX_FUZZ_SLOTS(d));
+}
+
+// A result lies within -1 and the number of counted conversions; when every
+// one of them was assigned, each s and scan-set destination is terminated.
+inline void CheckResult(int r, const std::vector<Conversion> &convs, const Destinations &d)
+{
     const auto counted = std::count_if(convs.begin(), convs.end(), [](const Conversion &c) { return c.counted; });
     ORVEX_FUZZ_CHECK(r >= -1 && r <= counted);
     if (r == counted && r > 0) {
@@ -168,6 +202,39 @@ inline void ScanAndCheck(bool wide, const std::string &format, const uint8_t *ca
             ORVEX_FUZZ_CHECK(!convs[k].terminated || d.Terminated(k, convs[k].wide));
         }
     }
+}
+
+inline bool Ascii(const std::string &s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Scans `text` with `format` (widened for the wide scanner) and checks the
+// result. On ASCII text and format the two scanners must also agree: the
+// same result and the same bytes in every destination, with the array
+// conversions' widths written out so that both get the same destinations.
+inline void ScanAndCheck(bool wide, bool utf8, const std::string &format, const uint8_t *caps,
+                         const std::string &text)
+{
+    std::vector<Conversion> convs;
+    if (!PreScan(format, wide, convs)) {
+        return;
+    }
+    UseLocale(utf8);
+    const Destinations d(convs, caps);
+    CheckResult(Scan(wide, format, text, d), convs, d);
+    if (!Ascii(format) || !Ascii(text)) {
+        return;
+    }
+    std::vector<Conversion> same;
+    std::string explicitForm;
+    PreScan(format, false, same, &explicitForm);
+    const Destinations narrow(same, caps);
+    const Destinations wideDest(same, caps);
+    const int rn = Scan(false, explicitForm, text, narrow);
+    const int rw = Scan(true, explicitForm, text, wideDest);
+    CheckResult(rn, same, narrow);
+    ORVEX_FUZZ_CHECK(rn == rw && narrow.SameAs(wideDest));
 }
 
 } // namespace orvex_fuzz

@@ -1,7 +1,8 @@
 // sscanf_s and swscanf_s with fuzzed input text against a table of formats:
 // every integer size code, counts, strings, characters and scan sets with
 // widths and capacities, floats. Input: a format pick (its low bit chooses
-// the wide scanner), eight destination capacities, then the text.
+// the wide scanner), eight destination capacities (the top bit of the first
+// chooses the UTF-8 locale), then the text.
 #include "scan_args.h"
 
 namespace {
@@ -33,9 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     orvex_fuzz::Input in(data, size);
     const uint8_t pick = in.Byte();
     uint8_t caps[orvex_fuzz::kCapacities];
-    for (uint8_t &c : caps) {
-        c = static_cast<uint8_t>(in.Byte() % 40);
+    const uint8_t first = in.Byte();
+    const bool utf8 = (first & 0x80) != 0;
+    caps[0] = first;
+    for (size_t k = 1; k < orvex_fuzz::kCapacities; ++k) {
+        caps[k] = in.Byte();
     }
-    orvex_fuzz::ScanAndCheck((pick & 1) != 0, kFormats[(pick >> 1) % kFormatCount], caps, in.Rest());
+    for (uint8_t &c : caps) {
+        c = static_cast<uint8_t>(c % 40);
+    }
+    orvex_fuzz::ScanAndCheck((pick & 1) != 0, utf8, kFormats[(pick >> 1) % kFormatCount], caps, in.Rest());
     return 0;
 }
