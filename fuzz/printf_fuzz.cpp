@@ -151,11 +151,9 @@ size_t Count(Input &in)
     return pick == 0xFF ? size_t{0x7FFFFFFF} : pick == 0xFE ? size_t{0x7FFFFFFE} : in.U16() % kMaxCapacity;
 }
 
-void Narrow(const std::string &fmt, size_t destMax, size_t count, uint8_t dp)
+void Narrow(const Reference<char> &ref, const std::string &fmt, size_t destMax, size_t count, uint8_t dp)
 {
     const char *t = Text();
-    Reference<char> ref;
-    ref.result = Engine(GrdVsnprintfImpl, ref.text, kReference, fmt.c_str(), ORVEX_FUZZ_ARGS(dp, t));
     {
         HeapArray<char> d(destMax);
         const int r = VsnprintfS(d.data, destMax, count, fmt.c_str(), ORVEX_FUZZ_ARGS(dp, t));
@@ -179,12 +177,9 @@ void Narrow(const std::string &fmt, size_t destMax, size_t count, uint8_t dp)
     CheckAgainst(ref, d.data, destMax, r, true, static_cast<int>(destMax) - 1);
 }
 
-void Wide(const std::string &fmt, size_t destMax, uint8_t dp)
+void Wide(const Reference<wchar_t> &ref, const std::wstring &wfmt, size_t destMax, uint8_t dp)
 {
-    const std::wstring wfmt = orvex_fuzz::Widen(fmt);
     const char *t = Text();
-    Reference<wchar_t> ref;
-    ref.result = Engine(GrdVswprintfImpl, ref.text, kReference, wfmt.c_str(), ORVEX_FUZZ_ARGS(dp, t));
     HeapArray<wchar_t> d(destMax);
     const int r = swprintf_s(d.data, destMax, wfmt.c_str(), ORVEX_FUZZ_ARGS(dp, t));
     if (destMax == 0) {
@@ -193,6 +188,23 @@ void Wide(const std::string &fmt, size_t destMax, uint8_t dp)
     }
     CheckShape(d.data, destMax, r, 0);
     CheckAgainst(ref, d.data, destMax, r, false, -1);
+}
+
+// On an ASCII format without character conversions (a character argument
+// is the slot's low 32 bits, which only the wide engine keeps whole) the wide
+// engine writes the narrow engine's text, widened.
+void CheckEnginesAgree(const std::string &fmt, const Reference<char> &narrow, const Reference<wchar_t> &wide)
+{
+    const bool comparable = std::all_of(fmt.begin(), fmt.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != 'c' && c != 'C';
+    });
+    if (!comparable) {
+        return;
+    }
+    ORVEX_FUZZ_CHECK(narrow.result == wide.result);
+    for (int i = 0; i < narrow.result; ++i) {
+        ORVEX_FUZZ_CHECK(static_cast<wchar_t>(static_cast<unsigned char>(narrow.text[i])) == wide.text[i]);
+    }
 }
 
 } // namespace
@@ -208,10 +220,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!Acceptable(fmt)) {
         return 0;
     }
+    const std::wstring wfmt = orvex_fuzz::Widen(fmt);
+    const char *t = Text();
+    static Reference<char> narrow;
+    static Reference<wchar_t> wide;
+    narrow.result = Engine(GrdVsnprintfImpl, narrow.text, kReference, fmt.c_str(), ORVEX_FUZZ_ARGS(doubles, t));
+    wide.result = Engine(GrdVswprintfImpl, wide.text, kReference, wfmt.c_str(), ORVEX_FUZZ_ARGS(doubles, t));
+    CheckEnginesAgree(fmt, narrow, wide);
     if ((mode & 1) == 0) {
-        Narrow(fmt, destMax, count, doubles);
+        Narrow(narrow, fmt, destMax, count, doubles);
     } else {
-        Wide(fmt, destMax, doubles);
+        Wide(wide, wfmt, destMax, doubles);
     }
     return 0;
 }
