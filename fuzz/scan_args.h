@@ -31,8 +31,8 @@ struct Conversion {
 };
 
 // Reads one conversion after its '%'; false for anything outside the
-// grammar: [*] [up to 3 digits] [h l w hh ll L j z t q] type, where arrays
-// take only h, l or w.
+// grammar: [*] [up to 3 digits] [h l w hh ll L j z t q I I64 I32 N F] type,
+// where arrays take only h, l or w.
 inline bool ParseConversion(const std::string &f, size_t &i, bool wideEngine, bool &suppressed, Conversion &out)
 {
     suppressed = i < f.size() && f[i] == '*';
@@ -43,10 +43,20 @@ inline bool ParseConversion(const std::string &f, size_t &i, bool wideEngine, bo
         }
     }
     std::string size;
-    while (i < f.size() && std::strchr("hlwLjztq", f[i]) != nullptr && size.size() < 2) {
+    for (const char *sized : {"I64", "I32"}) {
+        if (size.empty() && f.compare(i, 3, sized) == 0) {
+            size = sized;
+            i += 3;
+        }
+    }
+    if (size.empty() && i < f.size() && std::strchr("INF", f[i]) != nullptr && f[i] != '\0') {
         size += f[i++];
     }
-    static const char *const kSizes[] = {"", "h", "l", "w", "hh", "ll", "L", "j", "z", "t", "q"};
+    while (i < f.size() && std::strchr("hlwLjztq", f[i]) != nullptr && size.size() < 2 && f[i] != '\0') {
+        size += f[i++];
+    }
+    static const char *const kSizes[] = {"",  "h", "l", "w", "hh", "ll", "L",   "j",   "z",
+                                         "t", "q", "I", "N", "F",  "I64", "I32"};
     if (std::find(std::begin(kSizes), std::end(kSizes), size) == std::end(kSizes) || i >= f.size()) {
         return false;
     }

@@ -9,7 +9,8 @@ namespace {
 
 const char *const kFormats[] = {
     // Integers of every size code, signed and unsigned, every base.
-    "%hhd", "%hd", "%d", "%ld", "%lld", "%jd", "%zd", "%td", "%qd", "%Ld",
+    "%hhd", "%hd", "%d", "%ld", "%lld", "%jd", "%zd", "%td", "%qd", "%Ld", "%I64d", "%I32d", "%Id", "%Nd", "%Fd",
+    "%I64u %I32x %Io", "%Ni %Fu",
     "%hhu %hu %u %lu %llu", "%hhi%hi%i%li", "%o %ho %lo", "%x %hhX %lx %llX", "%p %p",
     "%3d%2u%1x", "%i,%i;%i", "%5lld-%5llu", "%d%%%d",
     // Counts after every kind of field.
