@@ -27,7 +27,7 @@ struct Conversion {
     bool terminated = false;  // s and scan sets store a terminator
     bool counted = false;     // raises the result when assigned
     size_t typeAt = 0;        // index of the type character in the format
-    bool sized = false;       // an array with an explicit h, l or w
+    bool sized = false;       // a size code was given
 };
 
 // Reads one conversion after its '%'; false for anything outside the
