@@ -99,7 +99,13 @@ std::vector<unsigned char> Expected(const Region &before, const void *src, size_
         case After::kZeroed: std::memset(dest, 0, destMax); break;
         case After::kFilledAll: std::memset(dest, fill, destMax); break;
         case After::kFilledCount: std::memset(dest, fill, count); break;
-        case After::kCopied: std::memmove(dest, src, count); break;
+        case After::kCopied:
+            // Rows that copy always have a source; the test keeps GCC's
+            // inliner from seeing a null one at -O3.
+            if (src != nullptr) {
+                std::memmove(dest, src, count);
+            }
+            break;
         default: break;
     }
     return want;
