@@ -21,18 +21,18 @@ public:
 
 private:
     Status Conversion(const Ch *&p);
-    bool ApplySize(Spec &s, const Ch *&p);
-    Status Convert(Spec &s, Ch type);
-    Status ConvertInteger(const Spec &s, Ch type);
-    Status ConvertPointer(Spec &s);
-    Status ConvertChar(const Spec &s, Ch type);
-    Status ConvertString(const Spec &s, Ch type);
-    Status ConvertFloat(const Spec &s, Ch type);
-    Status PutInteger(const Spec &s, uint64_t mag, unsigned base, bool upper, const Ch *prefix, size_t prefixLen);
-    Status PutPadded(const Spec &s, const Ch *text, size_t n);
+    bool ApplySize(Field &s, const Ch *&p);
+    Status Convert(Field &s, Ch type);
+    Status ConvertInteger(const Field &s, Ch type);
+    Status ConvertPointer(Field &s);
+    Status ConvertChar(const Field &s, Ch type);
+    Status ConvertString(const Field &s, Ch type);
+    Status ConvertFloat(const Field &s, Ch type);
+    Status PutInteger(const Field &s, uint64_t mag, unsigned base, bool upper, const Ch *prefix, size_t prefixLen);
+    Status PutPadded(const Field &s, const Ch *text, size_t n);
     template <typename Src>
-    Status PutTranscoded(const Spec &s, const Src *text);
-    bool WideArg(const Spec &s, Ch type) const;
+    Status PutTranscoded(const Field &s, const Src *text);
+    bool WideArg(const Field &s, Ch type) const;
 
     Output<Ch> out_;
     ArgList &args_;
@@ -63,7 +63,7 @@ Status Engine<Ch>::Run(const Ch *p)
 template <typename Ch>
 Status Engine<Ch>::Conversion(const Ch *&p)
 {
-    Spec s;
+    Field s;
     uint8_t state = kPercentSt;
     for (;; ++p) {
         Ch c = *p;
@@ -110,7 +110,7 @@ Status Engine<Ch>::Conversion(const Ch *&p)
 
 // False when an I starts no size: the letter is then ordinary text.
 template <typename Ch>
-bool Engine<Ch>::ApplySize(Spec &s, const Ch *&p)
+bool Engine<Ch>::ApplySize(Field &s, const Ch *&p)
 {
     switch (*p) {
         case 'h':
@@ -150,7 +150,7 @@ bool Engine<Ch>::ApplySize(Spec &s, const Ch *&p)
 }
 
 template <typename Ch>
-Status Engine<Ch>::Convert(Spec &s, Ch type)
+Status Engine<Ch>::Convert(Field &s, Ch type)
 {
     switch (type) {
         case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
@@ -185,7 +185,7 @@ inline uint64_t ReadUnsigned(ArgList &a, unsigned size)
 }
 
 template <typename Ch>
-Status Engine<Ch>::ConvertInteger(const Spec &s, Ch type)
+Status Engine<Ch>::ConvertInteger(const Field &s, Ch type)
 {
     static constexpr Ch kHexPrefix[] = {'0', 'x'};
     static constexpr Ch kUpperHexPrefix[] = {'0', 'X'};
@@ -207,7 +207,7 @@ Status Engine<Ch>::ConvertInteger(const Spec &s, Ch type)
 }
 
 template <typename Ch>
-Status Engine<Ch>::ConvertPointer(Spec &s)
+Status Engine<Ch>::ConvertPointer(Field &s)
 {
     static constexpr Ch kHexPrefix[] = {'0', 'x'};
     void *v = va_arg(args_.ap, void *);
@@ -262,7 +262,7 @@ Ch *ToDigits(uint64_t v, unsigned base, bool upper, Ch *end)
 }
 
 template <typename Ch>
-Status Engine<Ch>::PutInteger(const Spec &s, uint64_t mag, unsigned base, bool upper, const Ch *prefix,
+Status Engine<Ch>::PutInteger(const Field &s, uint64_t mag, unsigned base, bool upper, const Ch *prefix,
                               size_t prefixLen)
 {
     Ch buf[24];
@@ -287,7 +287,7 @@ Status Engine<Ch>::PutInteger(const Spec &s, uint64_t mag, unsigned base, bool u
 }
 
 template <typename Ch>
-Status Engine<Ch>::PutPadded(const Spec &s, const Ch *text, size_t n)
+Status Engine<Ch>::PutPadded(const Field &s, const Ch *text, size_t n)
 {
     // Characters and strings always pad with spaces.
     size_t pad = s.width > n ? s.width - n : 0;
@@ -299,7 +299,7 @@ Status Engine<Ch>::PutPadded(const Spec &s, const Ch *text, size_t n)
 // Lower-case c and s take the engine's own width unless a size says
 // otherwise; upper-case C and S take the other width.
 template <typename Ch>
-bool Engine<Ch>::WideArg(const Spec &s, Ch type) const
+bool Engine<Ch>::WideArg(const Field &s, Ch type) const
 {
     constexpr bool kWideEngine = sizeof(Ch) == sizeof(wchar_t);
     bool otherWidth = (type == 'C' || type == 'S');
@@ -311,7 +311,7 @@ bool Engine<Ch>::WideArg(const Spec &s, Ch type) const
 }
 
 template <typename Ch>
-Status Engine<Ch>::ConvertChar(const Spec &s, Ch type)
+Status Engine<Ch>::ConvertChar(const Field &s, Ch type)
 {
     Ch units[kMaxUnits];
     mbstate_t st{};
@@ -325,7 +325,7 @@ Status Engine<Ch>::ConvertChar(const Spec &s, Ch type)
 
 template <typename Ch>
 template <typename Src>
-Status Engine<Ch>::PutTranscoded(const Spec &s, const Src *text)
+Status Engine<Ch>::PutTranscoded(const Field &s, const Src *text)
 {
     // Measure first so that the padding can go before the text.
     size_t total = 0;
@@ -349,7 +349,7 @@ Status Engine<Ch>::PutTranscoded(const Spec &s, const Src *text)
 }
 
 template <typename Ch>
-Status Engine<Ch>::ConvertString(const Spec &s, Ch type)
+Status Engine<Ch>::ConvertString(const Field &s, Ch type)
 {
     using Other = typename std::conditional<sizeof(Ch) == 1, wchar_t, char>::type;
     constexpr bool kWideEngine = sizeof(Ch) == sizeof(wchar_t);
@@ -385,7 +385,7 @@ inline void FloatSpec(char *fmt, unsigned flags, bool longDouble, char type)
 }
 
 template <typename Ch>
-Status Engine<Ch>::ConvertFloat(const Spec &s, Ch type)
+Status Engine<Ch>::ConvertFloat(const Field &s, Ch type)
 {
     // Room for the longest fixed-point text of the type besides the precision.
     constexpr unsigned kDoubleExtra = 351;

@@ -79,7 +79,8 @@ constexpr long long kStarLimit = 214748360;
 // Integer conversions never produce more than this many digits.
 constexpr int kIntPrecisionCap = 512;
 
-struct Spec {
+// The parsed fields of one conversion: flags, size code, width, precision.
+struct Field {
     unsigned flags = 0;
     unsigned size = 0;
     unsigned width = 0;
@@ -109,7 +110,7 @@ inline bool AddDigit(unsigned &value, bool fromStar, unsigned digit)
     return true;
 }
 
-inline bool StarWidth(Spec &s, ArgList &args)
+inline bool StarWidth(Field &s, ArgList &args)
 {
     long long w = va_arg(args.ap, int);
     if (w < 0) {
@@ -124,7 +125,7 @@ inline bool StarWidth(Spec &s, ArgList &args)
     return true;
 }
 
-inline bool StarPrecision(Spec &s, ArgList &args)
+inline bool StarPrecision(Field &s, ArgList &args)
 {
     int p = va_arg(args.ap, int);
     s.precisionFromStar = true;
