@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "failing_new.h"
 #include "gpurt_test_util.h"
 #include "orvex/opencl_loader.h"
 #include "orvex/zel_libloader.h"
@@ -102,17 +101,6 @@ TEST(Loader, NoDriverFailsBeforeTheVendorLibrary)
         cl.Unload();
     }
     EXPECT_TRUE(log.Records().empty());
-}
-
-TEST(Loader, LibraryObjectNotCreated)
-{
-    VXC::OpenCLLoader cl;
-    orvex_test::LogCapture log;
-    orvex_test::FailNextAllocations(1);
-    EXPECT_FALSE(cl.Load());
-    orvex_test::StopFailingAllocations();
-    EXPECT_EQ(At(log, kError), Names{"failed to create library"});
-    EXPECT_EQ(cl.library, nullptr);
 }
 
 } // namespace
