@@ -154,8 +154,6 @@ cl_mem CreateHostBuffer(const OpenCLLoader &loader, cl_context context, unsigned
 
 } // namespace
 
-Allocator::~Allocator() = default;
-
 NxAllocator::NxAllocator() = default;
 
 NxAllocator::~NxAllocator()
