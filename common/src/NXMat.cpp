@@ -1,4 +1,4 @@
-#include "NXMat.h"
+#include "orvex/NXMat.h"
 
 #include <cstddef>
 

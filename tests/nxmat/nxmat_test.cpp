@@ -1,6 +1,6 @@
 // The image matrix over the camera host simulator's registered buffers: what
 // it allocates, borrows and frees, checked against the simulator's books.
-#include "NXMat.h"
+#include "orvex/NXMat.h"
 
 #include <gtest/gtest.h>
 
