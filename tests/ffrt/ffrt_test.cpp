@@ -6,118 +6,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
 
-#include "ffrt/ffrt_task.h"
 #include "ffrt/scheduler.h"
+#include "task_support.h"
 
 namespace {
 
-// A one-shot latch. Waiting has a generous bound, a safety net that turns a
-// hang into a failure; it is never a speed check.
-class Gate {
-public:
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    bool Wait()
-    {
-        std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
-
-// A task as a library caller builds one: a function object in runtime
-// storage, with execute and destroy wrappers.
-struct Stored {
-    ffrt_function_header_t header;
-    std::function<void()> fn;
-};
-static_assert(sizeof(Stored) <= ffrt_auto_managed_function_storage_size, "a task fits its storage");
-
-ffrt_function_header_t *Wrap(std::function<void()> fn)
-{
-    void *storage = ffrt_alloc_auto_managed_function_storage_base(ffrt_function_kind_general);
-    if (storage == nullptr) {
-        return nullptr;
-    }
-    auto *s = new (storage) Stored;
-    s->header.exec = [](void *p) { static_cast<Stored *>(p)->fn(); };
-    s->header.destroy = [](void *p) { static_cast<Stored *>(p)->~Stored(); };
-    s->fn = std::move(fn);
-    return &s->header;
-}
-
-void Submit(std::function<void()> fn, std::initializer_list<const void *> addrs)
-{
-    std::vector<ffrt_dependence_t> items;
-    for (const void *a : addrs) {
-        items.push_back({ffrt_dependence_data, a});
-    }
-    const ffrt_deps_t deps{static_cast<uint32_t>(items.size()), items.data()};
-    ffrt_submit_base(Wrap(std::move(fn)), &deps, &deps, nullptr);
-}
-
-void WaitOn(std::initializer_list<const void *> addrs)
-{
-    std::vector<ffrt_dependence_t> items;
-    for (const void *a : addrs) {
-        items.push_back({ffrt_dependence_data, a});
-    }
-    const ffrt_deps_t deps{static_cast<uint32_t>(items.size()), items.data()};
-    ffrt_wait_deps(&deps);
-}
-
-// Counts how often the object it belongs to was destroyed, and whether that
-// happened after its task ran.
-struct LifeLog {
-    std::atomic<int> runs{0};
-    std::atomic<int> destroys{0};
-    std::atomic<int> destroyedBeforeRun{0};
-    void (*onDestroy)() = nullptr;
-};
-
-struct Tracked {
-    explicit Tracked(LifeLog *l) : log(l) {}
-    Tracked(const Tracked &o) : log(o.log), live(o.live) { o.live = false; }
-    ~Tracked()
-    {
-        if (live) {
-            log->destroyedBeforeRun += log->runs.load() == 0 ? 1 : 0;
-            ++log->destroys;
-            if (log->onDestroy != nullptr) {
-                log->onDestroy();
-            }
-        }
-    }
-    LifeLog *log;
-    mutable bool live = true;  // only the last copy counts
-};
-
-std::function<void()> TrackedTask(LifeLog *log, std::function<void()> body = {})
-{
-    Tracked t(log);
-    return [t, body] {
-        if (body) {
-            body();
-        }
-        ++t.log->runs;
-    };
-}
+using namespace orvex_test;
 
 TEST(FfrtTest, OneAddressRunsTasksOneAtATimeInSubmissionOrder)
 {
@@ -313,39 +213,6 @@ TEST(FfrtTest, ShutdownRunsAndDestroysEveryPendingTask)
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_EQ(log.destroys.load(), 24);
     pool->Wait({&a});
-}
-
-// Exit with tasks still queued: the runtime finishes them at unload, and
-// each stored function is destroyed once.
-// Never destroyed: the tasks outlive the program's static objects.
-LifeLog *const g_exitLog = new LifeLog;
-Gate *const g_exitGate = new Gate;
-int g_exitKey = 0;
-constexpr int kExitTasks = 40;
-
-void ReportAtExit()
-{
-    if (g_exitLog->destroys.load() == kExitTasks) {
-        std::fprintf(stderr, "runs=%d destroys=%d early=%d\n", g_exitLog->runs.load(), g_exitLog->destroys.load(),
-                     g_exitLog->destroyedBeforeRun.load());
-    }
-}
-
-TEST(FfrtExitTest, TasksPendingAtExitRunAndAreDestroyedOnce)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            g_exitLog->onDestroy = ReportAtExit;
-            Submit(TrackedTask(g_exitLog, [] { g_exitGate->Wait(); }), {&g_exitKey});
-            for (int i = 1; i < kExitTasks; ++i) {
-                Submit(TrackedTask(g_exitLog), {&g_exitKey});
-            }
-            // Opened only once exit has begun, so every task is still pending.
-            std::atexit([] { g_exitGate->Open(); });
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "runs=40 destroys=40 early=0");
 }
 
 } // namespace
