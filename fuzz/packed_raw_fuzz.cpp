@@ -75,7 +75,7 @@ void RunBand(const Frame &f, const std::vector<uint8_t> &frame, UnpackBand band)
     CheckRows(f, frame, band.dst, band.startRow, band.endRow);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

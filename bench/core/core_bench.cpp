@@ -204,4 +204,4 @@ void BM_PlainRangeLoop16(benchmark::State &state)
 }
 BENCHMARK(BM_PlainRangeLoop16);
 
-} // namespace
+}  // namespace

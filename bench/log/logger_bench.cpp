@@ -118,4 +118,4 @@ void BM_FileLine_Logger(benchmark::State &state)
 }
 BENCHMARK(BM_FileLine_Logger);
 
-} // namespace
+}  // namespace

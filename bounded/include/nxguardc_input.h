@@ -24,12 +24,12 @@ extern "C" {
  * characters of the engine's width (bytes for the narrow engine). */
 typedef struct GrdInputSource {
     unsigned int flags;
-    size_t count;      /* characters left in the string or buffer */
-    const void *cur;   /* read position in the string or buffer */
-    FILE *file;        /* file and standard-input sources */
-    char *buffer;      /* file buffer, allocated on the first read */
-    size_t consumed;   /* characters taken since startOffset */
-    long startOffset;  /* ftell at the first read */
+    size_t count;     /* characters left in the string or buffer */
+    const void *cur;  /* read position in the string or buffer */
+    FILE *file;       /* file and standard-input sources */
+    char *buffer;     /* file buffer, allocated on the first read */
+    size_t consumed;  /* characters taken since startOffset */
+    long startOffset; /* ftell at the first read */
 } GrdInputSource;
 
 /* Engines: the number of fields assigned, -1 when input ended before any

@@ -14,13 +14,13 @@ namespace nxguardc {
 
 enum class PutResult { Stored, Full };
 
-template <typename C> class Sink {
+template <typename C>
+class Sink {
 public:
     // dest null: a suppressed field; nothing is stored.
-    Sink(void *dest, bool wide, size_t capacity, bool terminate)
-        : dest_(dest), wide_(wide), room_(terminate ? capacity - 1 : capacity)
-    {
-    }
+    Sink(void *dest, bool wide, size_t capacity, bool terminate) :
+        dest_(dest), wide_(wide), room_(terminate ? capacity - 1 : capacity)
+    {}
 
     // Takes the character c just read (further bytes of a multibyte
     // character come from `in`).
@@ -128,6 +128,6 @@ private:
     size_t used_ = 0;
 };
 
-} // namespace nxguardc
+}  // namespace nxguardc
 
 #endif

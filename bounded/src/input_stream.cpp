@@ -15,7 +15,8 @@ int Engine(GrdInputSource *src, const wchar_t *format, va_list args)
     return GrdInputSW(src, format, args);
 }
 
-template <typename C> int ScanStream(FILE *stream, unsigned int kind, const C *format, va_list args)
+template <typename C>
+int ScanStream(FILE *stream, unsigned int kind, const C *format, va_list args)
 {
     if (stream == nullptr || format == nullptr) {
         return -1;
@@ -25,12 +26,13 @@ template <typename C> int ScanStream(FILE *stream, unsigned int kind, const C *f
     return r < 0 ? -1 : r;
 }
 
-template <typename C> int ScanFile(FILE *stream, const C *format, va_list args)
+template <typename C>
+int ScanFile(FILE *stream, const C *format, va_list args)
 {
     return ScanStream(stream, stream == stdin ? GRD_INPUT_STDIN : GRD_INPUT_FILE, format, args);
 }
 
-} // namespace
+}  // namespace
 
 int vscanf_s(const char *format, va_list args)
 {

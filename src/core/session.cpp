@@ -13,16 +13,15 @@ constexpr int kNoRawBuffer = -998;
 
 long NowMilliseconds()
 {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     return static_cast<long>(us.count() / 1000);
 }
-} // namespace
+}  // namespace
 
-Session::Session(std::function<void(long &)> releaseFn)
-    : releaseFn(std::move(releaseFn)), key(NowMilliseconds()), rawBuffer(nullptr, FreeAlign)
-{
-}
+Session::Session(std::function<void(long &)> releaseFn) :
+    releaseFn(std::move(releaseFn)), key(NowMilliseconds()), rawBuffer(nullptr, FreeAlign)
+{}
 
 Session::~Session()
 {

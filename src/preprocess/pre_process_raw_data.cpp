@@ -53,7 +53,7 @@ bool HoldsAtLeast(const uint16_t *buffer, int samples)
     return used + static_cast<uint64_t>(samples) * sizeof(uint16_t) <= ibuf->getSize(ibuf);
 }
 
-} // namespace
+}  // namespace
 
 // A buffer still held from an earlier frame is reused only when it is large
 // enough for this one; otherwise it is released and a new one made.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "nxguardc.h"
@@ -60,4 +60,4 @@ TEST_F(StdinFile, InvalidBufferOrSizeReadsNothing)
     EXPECT_STREQ(gets_s(buf, sizeof buf), "kept");
 }
 
-} // namespace
+}  // namespace

@@ -39,9 +39,9 @@ std::string ReadyToRemove(long key)
 
 long NowMs()
 {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 // Polls until the condition holds; the bound only guards against a hang.
@@ -287,4 +287,4 @@ TEST_F(ReleaseTest, InitWithoutAllocatorChangesNothing)
     EXPECT_EQ(ctx->allocator->get_ibuf, record.get_ibuf);
 }
 
-} // namespace
+}  // namespace

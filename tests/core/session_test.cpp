@@ -15,9 +15,9 @@ namespace {
 
 long NowMs()
 {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 class SessionTest : public ::testing::Test {
@@ -104,4 +104,4 @@ TEST(SessionBufferTest, DestructorReleasesAHeldBufferThroughItsHolder)
     EXPECT_TRUE(logged);
 }
 
-} // namespace
+}  // namespace

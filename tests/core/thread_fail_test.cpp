@@ -16,7 +16,7 @@
 
 namespace {
 std::atomic<int> g_attempts{0};
-} // namespace
+}  // namespace
 
 extern "C" int pthread_create(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)
 {

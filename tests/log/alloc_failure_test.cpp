@@ -6,10 +6,10 @@
 #include <new>
 #include <sstream>
 
+#include "failing_new.h"
 #include "log/log_printer_factory.h"
 #include "log/string_format.h"
 #include "log/timing_log_printer.h"
-#include "failing_new.h"
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
@@ -98,4 +98,4 @@ TEST_F(AllocFailure, FormatBufferFailureGivesEmptyMessage)
     EXPECT_EQ(orvex_test::ParseLine(out.str()).message, text);
 }
 
-} // namespace
+}  // namespace

@@ -45,4 +45,4 @@ TEST(LoggerAtExit, MessagesAfterTheStateIsDestroyedAreDropped)
         ::testing::ExitedWithCode(7), "");
 }
 
-} // namespace
+}  // namespace

@@ -28,7 +28,7 @@ VsnprintfFn Library()
     return fn;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int vsnprintf_s(char *dest, size_t destMax, size_t count, const char *format, va_list args)
 {
@@ -113,4 +113,4 @@ TEST_F(FormatCalls, SystemPrinterFormatsOnceInto1024Bytes)
     EXPECT_EQ(capture.Records().size(), 2u);
 }
 
-} // namespace
+}  // namespace

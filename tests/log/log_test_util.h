@@ -121,6 +121,6 @@ inline std::string Repeat(char c, size_t n)
     return std::string(n, c);
 }
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 #endif

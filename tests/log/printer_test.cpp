@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdarg>
-#include <functional>
 #include <chrono>
+#include <cstdarg>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,9 +23,9 @@
 
 namespace {
 
-using VXC::Logger;
 using orvex_test::ParsedLine;
 using orvex_test::ParseLine;
+using VXC::Logger;
 
 void PrintLiteral(VXC::ILogPrinter &p, const char *levelText, const char *tag, const char *fmt, ...)
 {
@@ -278,4 +278,4 @@ TEST_F(PrinterTest, FactoryBuildsEachKind)
     EXPECT_TRUE(capture.Contains("to the system log", LOG_ERROR));
 }
 
-} // namespace
+}  // namespace

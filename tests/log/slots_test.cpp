@@ -116,4 +116,4 @@ TEST(PrinterSlots, DestructorSlotsCloseTheFile)
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
-} // namespace
+}  // namespace

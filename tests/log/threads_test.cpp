@@ -7,10 +7,10 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <utility>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "log/orvex_log.h"
@@ -144,4 +144,4 @@ TEST_F(Threads, NothingLostWhilePrintersComeAndGo)
     EXPECT_TRUE(tally.unique);
 }
 
-} // namespace
+}  // namespace

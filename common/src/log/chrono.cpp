@@ -22,4 +22,4 @@ std::string Chrono::NowToString()
     return std::string(text) + millis;
 }
 
-} // namespace VXC
+}  // namespace VXC

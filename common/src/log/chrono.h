@@ -14,6 +14,6 @@ public:
     static std::string NowToString();
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

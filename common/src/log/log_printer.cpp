@@ -11,4 +11,4 @@ std::string ITimingLogPrinter::NowToString()
     return std::string();
 }
 
-} // namespace VXC
+}  // namespace VXC

@@ -27,6 +27,6 @@ public:
     virtual std::string NowToString();
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

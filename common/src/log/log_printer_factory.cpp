@@ -21,4 +21,4 @@ std::unique_ptr<ILogPrinter> LogPrinterFactory::Create(Category<kConsole>)
     return std::unique_ptr<ILogPrinter>(new (std::nothrow) TimingLogPrinter<ConsoleLogPrinter>());
 }
 
-} // namespace VXC
+}  // namespace VXC

@@ -25,6 +25,6 @@ public:
     static std::unique_ptr<ILogPrinter> Create(Category<kConsole>);
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -45,8 +45,8 @@ public:
 namespace LogDetail {
 // The enabled levels are fixed for the life of the process (verbose off).
 constexpr int32_t kFixedLevelMask = Logger::kDebug | Logger::kInfo | Logger::kWarn | Logger::kError;
-} // namespace LogDetail
+}  // namespace LogDetail
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

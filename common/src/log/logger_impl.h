@@ -24,6 +24,6 @@ struct __attribute__((visibility("hidden"))) Logger::LoggerImpl {
     int32_t initCount = 0;  // guarded by mutex; may go below zero
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -12,10 +12,10 @@ public:
     // A message longer than 1023 characters is dropped whole, never cut.
     void PrintStringLiteral(Logger::Level level, const char *levelText, const char *tag, const char *fmt,
                             va_list args) override;
-    void PrintString(Logger::Level level, const std::string &levelText, const std::string &tag,
-                     const std::string &fmt, va_list args) override;
+    void PrintString(Logger::Level level, const std::string &levelText, const std::string &tag, const std::string &fmt,
+                     va_list args) override;
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -19,8 +19,8 @@ public:
     ~OStreamLogPrinter() override;
     void PrintStringLiteral(Logger::Level level, const char *levelText, const char *tag, const char *fmt,
                             va_list args) override;
-    void PrintString(Logger::Level level, const std::string &levelText, const std::string &tag,
-                     const std::string &fmt, va_list args) override;
+    void PrintString(Logger::Level level, const std::string &levelText, const std::string &tag, const std::string &fmt,
+                     va_list args) override;
 
 protected:
     std::ostream *stream;
@@ -43,6 +43,6 @@ private:
     std::ofstream file;
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -9,4 +9,4 @@ int GetIntProperty(const char *)
     return INT_MIN;
 }
 
-} // namespace VXC
+}  // namespace VXC

@@ -9,6 +9,6 @@ namespace VXC {
 
 VXC_EXPORT int GetIntProperty(const char *key);
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -16,6 +16,6 @@ public:
     Singleton() = delete;
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

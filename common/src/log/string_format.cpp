@@ -35,7 +35,7 @@ std::unique_ptr<char[]> FormatInto(size_t size, const char *fmt, va_list args, b
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 std::string StringFormat::ToString(const std::string &fmt, va_list args)
 {
@@ -52,4 +52,4 @@ std::string StringFormat::ToString(const std::string &fmt, va_list args)
     return std::string();
 }
 
-} // namespace VXC
+}  // namespace VXC

@@ -15,6 +15,6 @@ public:
     static std::string ToString(const std::string &fmt, va_list args);
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

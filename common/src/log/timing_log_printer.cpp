@@ -17,4 +17,4 @@ template class TimingLogPrinter<OhosLogPrinter>;
 template class TimingLogPrinter<ConsoleLogPrinter>;
 template class TimingLogPrinter<FileLogPrinter>;
 
-} // namespace VXC
+}  // namespace VXC

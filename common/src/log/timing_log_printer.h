@@ -22,6 +22,6 @@ extern template class TimingLogPrinter<OhosLogPrinter>;
 extern template class TimingLogPrinter<ConsoleLogPrinter>;
 extern template class TimingLogPrinter<FileLogPrinter>;
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

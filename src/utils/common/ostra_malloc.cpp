@@ -72,7 +72,7 @@ nxa_ibuf *HandleFor(const nxa_algo_mem_allocator_t &host, void *p)
     return ibuf;
 }
 
-} // namespace
+}  // namespace
 
 int32_t g_totalMallocSize = 0;
 
