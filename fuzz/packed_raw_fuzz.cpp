@@ -7,8 +7,8 @@
 
 #include "fuzz_input.h"
 #include "hilog/hilog_capture.h"
+#include "orvex/packed_raw.h"
 #include "reference_unpack.h"
-#include "utils/packed_raw/packed_raw.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "fuzz_input.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 

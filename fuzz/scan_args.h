@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace orvex_fuzz {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 

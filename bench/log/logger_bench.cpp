@@ -20,9 +20,9 @@
 #include <ctime>
 #include <string>
 
-#include "log/logger.h"
 #include "log/orvex_log.h"
-#include "log/property.h"
+#include "orvex/logger.h"
+#include "orvex/property.h"
 
 namespace {
 

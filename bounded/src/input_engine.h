@@ -2,8 +2,8 @@
 // (GrdInputS, GrdInputSW). It walks the format directive by directive and
 // reads through a Reader; every character-array field goes through a Sink
 // that knows its capacity.
-#ifndef NXGUARDC_INPUT_ENGINE_H
-#define NXGUARDC_INPUT_ENGINE_H
+#ifndef ORVEX_NXGUARDC_INPUT_ENGINE_H
+#define ORVEX_NXGUARDC_INPUT_ENGINE_H
 
 #include <cstdarg>
 #include <cstdint>

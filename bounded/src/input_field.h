@@ -1,8 +1,8 @@
 // One conversion of a scanning format: parsing of the part
 // after '%' and the rules that follow from its size code. Shared by the
 // engines and by GrdClearDestBuf.
-#ifndef NXGUARDC_INPUT_FIELD_H
-#define NXGUARDC_INPUT_FIELD_H
+#ifndef ORVEX_NXGUARDC_INPUT_FIELD_H
+#define ORVEX_NXGUARDC_INPUT_FIELD_H
 
 #include "input_traits.h"
 

@@ -1,8 +1,8 @@
 // The text of a floating-point field: collected in a frame buffer that
 // moves to a growing heap buffer when full, converted with the C library,
 // and zeroed before release.
-#ifndef NXGUARDC_INPUT_FLOAT_H
-#define NXGUARDC_INPUT_FLOAT_H
+#ifndef ORVEX_NXGUARDC_INPUT_FLOAT_H
+#define ORVEX_NXGUARDC_INPUT_FLOAT_H
 
 #include <cstdlib>
 #include <cwchar>

@@ -1,7 +1,7 @@
 // Integer fields: the 64-bit magnitude with its overflow mark, and how it
 // is stored into a destination of each size.
-#ifndef NXGUARDC_INPUT_INTEGER_H
-#define NXGUARDC_INPUT_INTEGER_H
+#ifndef ORVEX_NXGUARDC_INPUT_INTEGER_H
+#define ORVEX_NXGUARDC_INPUT_INTEGER_H
 
 #include <cstdint>
 #include <cstring>

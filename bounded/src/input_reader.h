@@ -1,7 +1,7 @@
 // Reads characters for an input engine from its source record: a string,
 // a file through the engine's buffer, or a stream one character at a time.
-#ifndef NXGUARDC_INPUT_READER_H
-#define NXGUARDC_INPUT_READER_H
+#ifndef ORVEX_NXGUARDC_INPUT_READER_H
+#define ORVEX_NXGUARDC_INPUT_READER_H
 
 #include <new>
 

@@ -1,7 +1,7 @@
 // Scan sets ("%[...]"): a bitmap of member characters, 256 bits for the
 // narrow engine and 65536 (8192 bytes) for the wide one.
-#ifndef NXGUARDC_INPUT_SCANSET_H
-#define NXGUARDC_INPUT_SCANSET_H
+#ifndef ORVEX_NXGUARDC_INPUT_SCANSET_H
+#define ORVEX_NXGUARDC_INPUT_SCANSET_H
 
 #include <cstring>
 

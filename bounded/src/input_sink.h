@@ -1,8 +1,8 @@
 // The destination of a c, s or scan-set field: a character array of a
 // given capacity, narrow or wide, that refuses the character that would
 // not fit. Characters of the other width are converted on the way in.
-#ifndef NXGUARDC_INPUT_SINK_H
-#define NXGUARDC_INPUT_SINK_H
+#ifndef ORVEX_NXGUARDC_INPUT_SINK_H
+#define ORVEX_NXGUARDC_INPUT_SINK_H
 
 #include <climits>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // va_list forms. Standard input is read one character at a time with
 // push-back (it may be shared with other readers); other files go through
 // the engine's buffer and are repositioned after the call.
-#include "nxguardc_input.h"
+#include "orvex/nxguardc_input.h"
 
 namespace {
 

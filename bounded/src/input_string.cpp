@@ -2,7 +2,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "nxguardc_input.h"
+#include "orvex/nxguardc_input.h"
 
 namespace {
 

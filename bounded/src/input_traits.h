@@ -1,14 +1,14 @@
 // What the narrow and the wide input engines differ in: how a character is
 // read from a stream, tested for whitespace and widened to a value.
-#ifndef NXGUARDC_INPUT_TRAITS_H
-#define NXGUARDC_INPUT_TRAITS_H
+#ifndef ORVEX_NXGUARDC_INPUT_TRAITS_H
+#define ORVEX_NXGUARDC_INPUT_TRAITS_H
 
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
 
-#include "nxguardc_input.h"
+#include "orvex/nxguardc_input.h"
 
 namespace nxguardc {
 

@@ -1,6 +1,6 @@
 // The bounded output engine, one instantiation per character width.
-#ifndef NXGUARDC_PRINTF_ENGINE_H
-#define NXGUARDC_PRINTF_ENGINE_H
+#ifndef ORVEX_NXGUARDC_PRINTF_ENGINE_H
+#define ORVEX_NXGUARDC_PRINTF_ENGINE_H
 
 #include <cstdio>
 #include <memory>

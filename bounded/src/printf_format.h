@@ -1,7 +1,7 @@
 // Format grammar shared by the narrow and wide output engines: character
 // classes, parser states, the transition table and the parsed conversion.
-#ifndef NXGUARDC_PRINTF_FORMAT_H
-#define NXGUARDC_PRINTF_FORMAT_H
+#ifndef ORVEX_NXGUARDC_PRINTF_FORMAT_H
+#define ORVEX_NXGUARDC_PRINTF_FORMAT_H
 
 #include <cstdarg>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Bounded output cursor and the per-width character conversions of the
 // output engines.
-#ifndef NXGUARDC_PRINTF_OUTPUT_H
-#define NXGUARDC_PRINTF_OUTPUT_H
+#ifndef ORVEX_NXGUARDC_PRINTF_OUTPUT_H
+#define ORVEX_NXGUARDC_PRINTF_OUTPUT_H
 
 #include <climits>
 #include <cstddef>

@@ -1,13 +1,13 @@
 // Helpers shared by the bounded string routines: one template serves the
 // narrow and the wide form, with the character type deciding the limits.
-#ifndef NXGUARDC_STR_BOUND_H
-#define NXGUARDC_STR_BOUND_H
+#ifndef ORVEX_NXGUARDC_STR_BOUND_H
+#define ORVEX_NXGUARDC_STR_BOUND_H
 
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace nxguardc {
 

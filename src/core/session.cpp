@@ -1,11 +1,11 @@
-#include "core/session.h"
+#include "orvex/session.h"
 
 #include <chrono>
 #include <utility>
 
 #include "log/orvex_log.h"
+#include "orvex/ostra_malloc.h"
 #include "preprocess/pre_process_raw_data.h"
-#include "utils/common/ostra_malloc.h"
 
 namespace {
 // What the RAW-to-YUV stage reports for a frame without a usable RAW buffer.

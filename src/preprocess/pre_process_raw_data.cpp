@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "log/orvex_log.h"
-#include "utils/common/ostra_malloc.h"
-#include "utils/packed_raw/packed_raw.h"
+#include "orvex/ostra_malloc.h"
+#include "orvex/packed_raw.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 

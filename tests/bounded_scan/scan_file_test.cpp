@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 

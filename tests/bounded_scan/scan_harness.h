@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace scan_test {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "nxguardc.h"
-#include "nxguardc_input.h"
+#include "orvex/nxguardc.h"
+#include "orvex/nxguardc_input.h"
 
 namespace {
 

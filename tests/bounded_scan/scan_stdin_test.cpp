@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../bounded_str/stdin_file.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 

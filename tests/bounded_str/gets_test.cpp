@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 #include "stdin_file.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "hilog/hilog_capture.h"
 #include "host_sim/host_sim.h"
-#include "utils/common/ostra_malloc.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
+#include "orvex/session.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/orvex_interface.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
-#include "utils/common/ostra_malloc.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
 
 namespace {
 

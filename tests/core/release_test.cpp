@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/context_ai.h"
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "core/session_mgr.h"
 #include "host_sim/host_sim.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/session.h"
 #include "orvex_proto/meta_session.h"
 #include "thread_log.h"
 

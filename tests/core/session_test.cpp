@@ -5,11 +5,11 @@
 #include <climits>
 #include <vector>
 
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
-#include "utils/common/ostra_malloc.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
+#include "orvex/session.h"
 
 namespace {
 

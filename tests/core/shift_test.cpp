@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "utils/common/ostra_malloc.h"
+#include "orvex/ostra_malloc.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cerrno>
 
 #include "core/context_ai.h"
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "core/session_mgr.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/session.h"
 
 namespace {
 std::atomic<int> g_attempts{0};

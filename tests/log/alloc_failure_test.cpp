@@ -7,12 +7,12 @@
 #include <sstream>
 
 #include "failing_new.h"
-#include "log/log_printer_factory.h"
-#include "log/string_format.h"
-#include "log/timing_log_printer.h"
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
+#include "orvex/log_printer_factory.h"
+#include "orvex/string_format.h"
+#include "orvex/timing_log_printer.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "log/ohos_log_printer.h"
-#include "log/string_format.h"
 #include "log_capture.h"
 #include "log_test_util.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
+#include "orvex/ohos_log_printer.h"
+#include "orvex/string_format.h"
 
 namespace {
 

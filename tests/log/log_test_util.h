@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "log/string_format.h"
+#include "orvex/string_format.h"
 
 namespace orvex_test {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "hilog/log.h"
-#include "log/logger.h"
 #include "log/orvex_log.h"
-#include "log/timing_log_printer.h"
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
+#include "orvex/logger.h"
+#include "orvex/timing_log_printer.h"
 
 namespace {
 

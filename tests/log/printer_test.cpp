@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "hilog/log.h"
-#include "log/chrono.h"
-#include "log/log_printer_factory.h"
-#include "log/timing_log_printer.h"
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
+#include "orvex/chrono.h"
+#include "orvex/log_printer_factory.h"
+#include "orvex/timing_log_printer.h"
 
 namespace {
 

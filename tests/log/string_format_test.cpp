@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <string>
 
-#include "log/property.h"
-#include "log/string_format.h"
 #include "log_test_util.h"
+#include "orvex/property.h"
+#include "orvex/string_format.h"
 
 namespace {
 

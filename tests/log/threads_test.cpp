@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "log/orvex_log.h"
-#include "log/timing_log_printer.h"
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
+#include "orvex/timing_log_printer.h"
 
 namespace {
 

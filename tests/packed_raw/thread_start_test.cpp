@@ -12,8 +12,8 @@
 
 #include "log_capture.h"
 #include "log_lines.h"
+#include "orvex/packed_raw.h"
 #include "reference_unpack.h"
-#include "utils/packed_raw/packed_raw.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "log_capture.h"
 #include "log_lines.h"
+#include "orvex/packed_raw.h"
 #include "reference_unpack.h"
-#include "utils/packed_raw/packed_raw.h"
 #include "utils/packed_raw/unpack_kernels.h"
 
 namespace {

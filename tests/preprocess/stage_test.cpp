@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
 #include "log_lines.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
+#include "orvex/session.h"
 #include "preprocess/pre_process_raw_data.h"
 #include "reference_unpack.h"
-#include "utils/common/ostra_malloc.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "log/chrono.h"
+#include "orvex/chrono.h"
 
 #include <chrono>
 #include <cinttypes>

@@ -1,4 +1,4 @@
-#include "log/log_printer.h"
+#include "orvex/log_printer.h"
 
 namespace VXC {
 

@@ -1,8 +1,8 @@
-#include "log/ohos_log_printer.h"
+#include "orvex/ohos_log_printer.h"
 
 #include "hilog/log.h"
 #include "log/log_tag_prefix.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace VXC {
 namespace {

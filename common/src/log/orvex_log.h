@@ -5,7 +5,7 @@
 #ifndef ORVEX_LOG_H
 #define ORVEX_LOG_H
 
-#include "log/logger.h"
+#include "orvex/logger.h"
 
 namespace VXC {
 namespace LogDetail {

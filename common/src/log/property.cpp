@@ -1,4 +1,4 @@
-#include "log/property.h"
+#include "orvex/property.h"
 
 #include <climits>
 

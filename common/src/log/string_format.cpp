@@ -1,10 +1,10 @@
-#include "log/string_format.h"
+#include "orvex/string_format.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace VXC {
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/common/nxa_mem_allocator.h"
+#include "orvex/nxa_mem_allocator.h"
 
 namespace orvex_host {
 

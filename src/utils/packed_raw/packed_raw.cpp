@@ -1,10 +1,10 @@
-#include "utils/packed_raw/packed_raw.h"
+#include "orvex/packed_raw.h"
 
 #include <pthread.h>
 #include <sys/time.h>
 
 #include "log/orvex_log.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 #include "utils/packed_raw/unpack_kernels.h"
 
 namespace {

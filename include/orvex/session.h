@@ -1,14 +1,14 @@
 // What the host works with after OrvexGetSession. The host reaches it through
 // its virtual functions, so their order below is part of the host interface.
-#ifndef SESSION_H
-#define SESSION_H
+#ifndef ORVEX_SESSION_H
+#define ORVEX_SESSION_H
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "orvex/orvex_visibility.h"
 #include "orvex_proto/meta_session.h"
-#include "utils/common/orvex_visibility.h"
 
 class SessionMgr;
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "utils/common/nxa_mem_allocator.h"
+#include "orvex/nxa_mem_allocator.h"
 
 namespace camera {
 

@@ -2,8 +2,8 @@
 // allocator callbacks, the attribute record passed with an allocation and
 // the buffer handle. The host compiles against the same layout, so member
 // order and widths are fixed; the asserts below hold them in place.
-#ifndef NXA_MEM_ALLOCATOR_H
-#define NXA_MEM_ALLOCATOR_H
+#ifndef ORVEX_NXA_MEM_ALLOCATOR_H
+#define ORVEX_NXA_MEM_ALLOCATOR_H
 
 #include <stdbool.h>
 #include <stddef.h>

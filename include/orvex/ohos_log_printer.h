@@ -1,8 +1,8 @@
 // Printer into the system log (domain 0x2BA4, tag "REVodivaz." + tag).
-#ifndef VXC_OHOS_LOG_PRINTER_H
-#define VXC_OHOS_LOG_PRINTER_H
+#ifndef ORVEX_VXC_OHOS_LOG_PRINTER_H
+#define ORVEX_VXC_OHOS_LOG_PRINTER_H
 
-#include "log/log_printer.h"
+#include "orvex/log_printer.h"
 
 namespace VXC {
 

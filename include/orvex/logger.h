@@ -1,7 +1,7 @@
 // Leveled logger front end. Messages pass a fixed level mask and go to the
 // current printer under one lock.
-#ifndef VXC_LOGGER_H
-#define VXC_LOGGER_H
+#ifndef ORVEX_VXC_LOGGER_H
+#define ORVEX_VXC_LOGGER_H
 
 #include <cstdint>
 #include <string>

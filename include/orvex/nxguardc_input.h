@@ -1,9 +1,9 @@
 /* The formatted-input engines and their input source record. The scanf_s
  * family in nxguardc.h fills a record for its source and runs an engine. */
-#ifndef NXGUARDC_INPUT_H
-#define NXGUARDC_INPUT_H
+#ifndef ORVEX_NXGUARDC_INPUT_H
+#define ORVEX_NXGUARDC_INPUT_H
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 #ifdef __cplusplus
 extern "C" {
