@@ -8,6 +8,7 @@ file(GLOB_RECURSE ORVEX_SOURCES CONFIGURE_DEPENDS
 # Include roots and platform links every consumer of the library needs.
 add_library(orvex_usage INTERFACE)
 target_include_directories(orvex_usage INTERFACE
+  "${CMAKE_SOURCE_DIR}/include"
   "${CMAKE_SOURCE_DIR}/bounded/include"
   "${CMAKE_SOURCE_DIR}/common/src"
   "${CMAKE_SOURCE_DIR}/src")
