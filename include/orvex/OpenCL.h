@@ -1,0 +1,176 @@
+// The GPU compute runtime: one device, one context, one in-order queue, the
+// built programs with a kernel cache, work-group size selection with a tuned
+// table, kernel dispatch and the memory-object allocator. The virtual slot
+// order and the layouts of WorkGroup and Arg are interfaces of kernel
+// modules.
+#ifndef ORVEX_OPENCL_H
+#define ORVEX_OPENCL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "orvex/allocator.h"
+#include "orvex/cl_api.h"
+#include "orvex/cl_handle.h"
+#include "orvex/opencl_loader.h"
+
+// Name of the system property of the profiler switch (not read).
+ORVEX_EXPORT extern const char *g_openclProfilerProp;
+
+namespace VXC {
+
+// Short English text of an OpenCL status, "Unknown error code" for others.
+ORVEX_EXPORT std::string OpenCLErrToString(int code);
+
+class ORVEX_EXPORT OpenCL {
+public:
+    // Launch geometry.
+    struct WorkGroup {
+        size_t workDim;  // 1 to 3
+        uint64_t reserved;
+        const size_t *globalWorkOffset;  // may be null
+        const size_t *globalWorkSize;
+        const size_t *localWorkSize;  // null: the implementation chooses
+    };
+
+    // One kernel argument. type: 1 host address, 2 nxa_ibuf*, 3/4/6 4-byte,
+    // 5/8 8-byte and 7 2-byte scalars, 9 image over a buffer.
+    struct Arg {
+        int32_t type;
+        union {
+            void *ptr;
+            int16_t i16;
+            uint16_t u16;
+            int32_t i32;
+            uint32_t u32;
+            int64_t i64;
+            uint64_t u64;
+            float f32;
+            double f64;
+            unsigned char bytes[8];
+        } value;
+        union {
+            struct {  // types 1 and 2
+                int32_t size;
+                uint64_t memFlags;
+                bool isIon;
+            };
+            struct {  // type 9
+                cl_mem buffer;
+                cl_image_format imageFormat;
+                uint32_t imageType;
+                int32_t width;
+                int32_t height;
+                int32_t rowPitch;
+                uint64_t imageFlags;
+                uint64_t arraySize;
+            };
+        };
+    };
+
+    OpenCL();
+    virtual ~OpenCL();
+    OpenCL(const OpenCL &) = delete;
+    OpenCL &operator=(const OpenCL &) = delete;
+
+    // Takes ownership of loader (unless already initialised).
+    virtual bool Init(OpenCLLoader *loader, bool enableProfiling);
+    virtual bool GetLocalWorkSizes(const size_t *globalWorkSizes, size_t *localWorkSizes, size_t workDim,
+                                   size_t primaryDim) const;
+    virtual bool CheckLocalWorkSizes(const size_t *globalWorkSizes, const size_t *localWorkSizes,
+                                     size_t workDim) const;
+    virtual std::vector<size_t> GetAvailableLocalWorkSizes(const size_t *globalWorkSizes, size_t workDim) const;
+    virtual bool Flush(const void *ptr) const;
+    virtual bool Flush(nxa_ibuf &ibuf) const;
+    virtual bool Invalidate(const void *ptr) const;
+    virtual bool Invalidate(nxa_ibuf &ibuf) const;
+    virtual bool BuildProgram(cl_program program);
+    virtual void Profiling(const std::string &kernelName, const WorkGroup &workGroup, const size_t *globalWorkSizes,
+                           const size_t *localWorkSizes, cl_event event);
+
+    // Context and programs.
+    void Release();
+    // Takes ownership of allocator on success only.
+    bool SetAllocator(Allocator *allocator, nxa_algo_mem_allocator_t *memAllocator);
+    void SetSyncEnabled(bool enabled);
+    cl_context GetContext();
+    cl_command_queue GetQueueGPU();
+    cl_program GetProgram();
+    bool BuildCLFile(const std::string &path);
+    bool BuildSource(const std::string &path);
+    bool BuildBinary(const std::string &path);
+    bool SaveBinary(const std::string &sourcePath, const std::string &binaryPath) const;
+    cl_kernel GetKernelByName(cl_program program, std::string kernelName, int &status);
+
+    // Work-group sizes.
+    static std::vector<size_t> GetFactors(size_t value, size_t maxFactor);
+    std::vector<std::vector<size_t>> GetAllFactors(const size_t *globalWorkSizes, size_t workDim) const;
+    bool GetLocalWorkSizeFromMap(const std::string &kernelName, const WorkGroup &workGroup, size_t *localWorkSizes,
+                                 size_t *globalWorkSizes);
+    bool InsertOpenCLProfiling2DInfo(std::string kernelName, std::vector<int> &localWorkSizes);
+    bool IsKernelLocalMemSizeValid(size_t size);
+    size_t GetMaxWorkItemSizes(size_t dim) const;
+
+    // Dispatch, completion and memory objects.
+    bool Call(const std::string &kernelName, const WorkGroup &workGroup, const Arg *args, size_t numArgs);
+    uint64_t GetKernelDuration() const;
+    bool Finish();
+    bool FinishAndReadBuffer(void *dst, size_t size, cl_mem mem);
+    bool clEnqueueReadBuffer(cl_bool blocking, size_t offset, size_t size, void *dst, cl_mem mem, cl_uint numEvents,
+                             const cl_event *waitList, cl_event *event);
+    bool FinishAndInvalidate(const void *ptr);
+    bool FinishAndInvalidate(nxa_ibuf &ibuf);
+    // Caller-owned objects, given back with ReleaseMemObj.
+    cl_mem GetMemObj(void *ptr, int size, cl_mem_flags memFlags, bool isIon);
+    cl_mem GetMemObj(const nxa_ibuf *ibuf, int size, cl_mem_flags memFlags);
+    bool ReleaseMemObj(cl_mem mem);
+
+protected:
+    std::mutex mutex;  // Init, Release, BuildCLFile
+    bool initialized = false;
+    std::unique_ptr<OpenCLLoader> loader;
+    std::unordered_set<std::string> builtFiles;
+    ClHandle<cl_device_id> device;
+    ClHandle<cl_context> context;
+    ClHandle<cl_command_queue> queueGPU;
+    std::unordered_map<std::string, ClHandle<cl_program>> programs;  // by file path
+    bool profilingEnabled = false;
+    size_t maxComputeUnits = 0;
+    size_t maxWorkGroupSize = 0;
+    size_t maxWorkItemDims = 0;
+    std::unique_ptr<size_t[]> maxWorkItemSizes;  // maxWorkItemDims entries
+    std::unique_ptr<Allocator> allocator;
+    bool syncEnabled = false;
+    std::string programFile;  // the program Call runs kernels from
+    bool multiDimLocalSize = false;
+    uint64_t kernelDuration = 0;  // microseconds
+    std::map<std::string, ClHandle<cl_kernel>> kernels;  // by kernel name
+    std::mutex kernelMutex;  // kernels
+    std::unordered_map<std::string, std::vector<size_t>> optimizedLocalWorkSizes;
+    size_t localMemSize = 0;
+};
+
+static_assert(sizeof(OpenCL::WorkGroup) == 40, "WorkGroup layout");
+static_assert(offsetof(OpenCL::WorkGroup, globalWorkOffset) == 16 && offsetof(OpenCL::WorkGroup, globalWorkSize) == 24 &&
+                  offsetof(OpenCL::WorkGroup, localWorkSize) == 32,
+              "WorkGroup field offsets");
+static_assert(sizeof(OpenCL::Arg) == 64, "Arg is 64 bytes");
+static_assert(offsetof(OpenCL::Arg, value) == 8 && offsetof(OpenCL::Arg, size) == 16 &&
+                  offsetof(OpenCL::Arg, memFlags) == 24 && offsetof(OpenCL::Arg, isIon) == 32,
+              "Arg memory fields");
+static_assert(offsetof(OpenCL::Arg, buffer) == 16 && offsetof(OpenCL::Arg, imageFormat) == 24 &&
+                  offsetof(OpenCL::Arg, imageType) == 32 && offsetof(OpenCL::Arg, width) == 36 &&
+                  offsetof(OpenCL::Arg, height) == 40 && offsetof(OpenCL::Arg, rowPitch) == 44 &&
+                  offsetof(OpenCL::Arg, imageFlags) == 48 && offsetof(OpenCL::Arg, arraySize) == 56,
+              "Arg image fields");
+
+} // namespace VXC
+
+#endif
