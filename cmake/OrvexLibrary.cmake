@@ -72,3 +72,4 @@ set_target_properties(orvexV3 PROPERTIES LINK_DEPENDS "${ORVEX_MAP_FILE}" LINKER
 
 add_library(orvexV3_internal STATIC $<TARGET_OBJECTS:orvex_objs>)
 target_link_libraries(orvexV3_internal PUBLIC orvex_usage)
+include(cmake/OrvexRuntimeCopy.cmake)

@@ -91,6 +91,8 @@ const std::unordered_map<int, std::string> g_openclErrorStrings = MakeStatusTabl
 
 } // namespace
 
+Allocator::~Allocator() = default;
+
 std::string OpenCLErrToString(int code)
 {
     auto it = g_openclErrorStrings.find(code);

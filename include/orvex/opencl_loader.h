@@ -76,6 +76,9 @@ public:
     size_t loadedCount = 0;  // entry points resolved by name; 0: not loaded
     std::string libraryDir;  // the fixed driver directory
     std::unique_ptr<DynamicLibrary> library;
+
+private:
+    bool vendorReference = false;  // this loader holds one vendor library reference
 };
 
 } // namespace VXC
