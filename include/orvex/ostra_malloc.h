@@ -2,8 +2,8 @@
 // allocator record installed by OrvexInit, plus a registry that maps any
 // address inside such a buffer back to its handle and offset. Also the
 // fixed-point shift helpers and the owning-array holder the frame stages use.
-#ifndef OSTRA_MALLOC_H
-#define OSTRA_MALLOC_H
+#ifndef ORVEX_OSTRA_MALLOC_H
+#define ORVEX_OSTRA_MALLOC_H
 
 #include <pthread.h>
 
@@ -11,9 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "log/orvex_log.h"
-#include "utils/common/nxa_mem_allocator.h"
-#include "utils/common/orvex_visibility.h"
+#include "orvex/nxa_mem_allocator.h"
+#include "orvex/orvex_visibility.h"
 
 // Owns one default (non-recursive) POSIX mutex; callers lock `mutex` directly.
 class Mutex {
@@ -41,6 +40,13 @@ ORVEX_EXPORT long long RightSft(long long value, int shift);
 ORVEX_EXPORT int LeftSft(int value, int shift);
 ORVEX_EXPORT int RightRndSft(int value, int shift);
 
+namespace orvex::detail {
+// MallocAlign(count * elementSize), or null with a logged error when count
+// is below 1; MakeUniqueArr's body, out of line so that this header does not
+// pull in the logger.
+ORVEX_EXPORT void *MakeUniqueArr(int count, size_t elementSize);
+}  // namespace orvex::detail
+
 // A driver-memory array that gives itself back through FreeAlign.
 template <typename T>
 using UniqueArr = std::unique_ptr<T[], void (*)(const void *)>;
@@ -48,12 +54,7 @@ using UniqueArr = std::unique_ptr<T[], void (*)(const void *)>;
 template <typename T>
 UniqueArr<T> MakeUniqueArr(int count)
 {
-    if (count < 1) {
-        ORVEX_LOGE("sz is less than zero.");
-        return UniqueArr<T>(nullptr, FreeAlign);
-    }
-    const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
-    return UniqueArr<T>(static_cast<T *>(MallocAlign(bytes)), FreeAlign);
+    return UniqueArr<T>(static_cast<T *>(orvex::detail::MakeUniqueArr(count, sizeof(T))), FreeAlign);
 }
 
 #endif

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "utils/common/nxa_mem_allocator.h"
+#include "orvex/nxa_mem_allocator.h"
 
 namespace camera {
 
@@ -26,7 +26,7 @@ static_assert(offsetof(MetaFrame, width) == 32, "MetaFrame::width offset");
 static_assert(offsetof(MetaFrame, height) == 36, "MetaFrame::height offset");
 static_assert(offsetof(MetaFrame, stride) == 40, "MetaFrame::stride offset");
 
-} // namespace camera
+}  // namespace camera
 
 struct OrvexRunInfo {
     void *rawData;           // packed frame on entry; later the unpacked buffer

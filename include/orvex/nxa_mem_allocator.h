@@ -2,8 +2,8 @@
 // allocator callbacks, the attribute record passed with an allocation and
 // the buffer handle. The host compiles against the same layout, so member
 // order and widths are fixed; the asserts below hold them in place.
-#ifndef NXA_MEM_ALLOCATOR_H
-#define NXA_MEM_ALLOCATOR_H
+#ifndef ORVEX_NXA_MEM_ALLOCATOR_H
+#define ORVEX_NXA_MEM_ALLOCATOR_H
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -49,9 +49,19 @@ static_assert(sizeof(void *) == 8, "the host records are laid out for 64-bit hos
 static_assert(sizeof(DriverMemAttr) == 8 && offsetof(DriverMemAttr, attr1) == 4, "DriverMemAttr layout");
 // Every member of both records is one pointer wide, at its slot number.
 #define NXA_ALLOCATOR_SLOTS(X) X(driver_mem_malloc, 0) X(driver_mem_free, 1) X(get_ibuf, 2) X(reserved, 3)
-#define NXA_IBUF_SLOTS(X)                                                                                     \
-    X(getAddr, 0) X(getIova, 1) X(getSize, 2) X(getShareFD, 3) X(invalidateCache, 4) X(flushCache, 5)          \
-    X(reserved0, 6) X(reserved1, 7) X(reserved2, 8) X(getOffset, 9) X(getShareSize, 10) X(getShareId, 11)
+#define NXA_IBUF_SLOTS(X) \
+    X(getAddr, 0)         \
+    X(getIova, 1)         \
+    X(getSize, 2)         \
+    X(getShareFD, 3)      \
+    X(invalidateCache, 4) \
+    X(flushCache, 5)      \
+    X(reserved0, 6)       \
+    X(reserved1, 7)       \
+    X(reserved2, 8)       \
+    X(getOffset, 9)       \
+    X(getShareSize, 10)   \
+    X(getShareId, 11)
 #define NXA_CHECK_SLOT(record, member, slot) \
     static_assert(offsetof(record, member) == (slot) * sizeof(void *), #record "::" #member " offset");
 #define NXA_CHECK_ALLOCATOR_SLOT(member, slot) NXA_CHECK_SLOT(nxa_algo_mem_allocator_t, member, slot)

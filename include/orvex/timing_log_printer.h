@@ -1,11 +1,11 @@
 // Adds the local-time prefix "YYYY-MM-DD hh:mm:ss.mmm " to a printer.
-#ifndef VXC_TIMING_LOG_PRINTER_H
-#define VXC_TIMING_LOG_PRINTER_H
+#ifndef ORVEX_VXC_TIMING_LOG_PRINTER_H
+#define ORVEX_VXC_TIMING_LOG_PRINTER_H
 
 #include <string>
 
-#include "log/ohos_log_printer.h"
-#include "log/ostream_log_printer.h"
+#include "orvex/ohos_log_printer.h"
+#include "orvex/ostream_log_printer.h"
 
 namespace VXC {
 
@@ -22,6 +22,6 @@ extern template class TimingLogPrinter<OhosLogPrinter>;
 extern template class TimingLogPrinter<ConsoleLogPrinter>;
 extern template class TimingLogPrinter<FileLogPrinter>;
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -1,14 +1,14 @@
 // Printers of plain text lines:
 //   <NowToString()><pid:6> <tid:6> <level text>REVodivaz.<tag>: <message>\n
 // each flushed at once.
-#ifndef VXC_OSTREAM_LOG_PRINTER_H
-#define VXC_OSTREAM_LOG_PRINTER_H
+#ifndef ORVEX_VXC_OSTREAM_LOG_PRINTER_H
+#define ORVEX_VXC_OSTREAM_LOG_PRINTER_H
 
 #include <fstream>
 #include <ostream>
 #include <string>
 
-#include "log/log_printer.h"
+#include "orvex/log_printer.h"
 
 namespace VXC {
 
@@ -19,8 +19,8 @@ public:
     ~OStreamLogPrinter() override;
     void PrintStringLiteral(Logger::Level level, const char *levelText, const char *tag, const char *fmt,
                             va_list args) override;
-    void PrintString(Logger::Level level, const std::string &levelText, const std::string &tag,
-                     const std::string &fmt, va_list args) override;
+    void PrintString(Logger::Level level, const std::string &levelText, const std::string &tag, const std::string &fmt,
+                     va_list args) override;
 
 protected:
     std::ostream *stream;
@@ -43,6 +43,6 @@ private:
     std::ofstream file;
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -1,8 +1,8 @@
 /* Bounds-checked memory, string and formatted input/output routines.
  * Every routine takes its destination's capacity and refuses instead of
  * overflowing. */
-#ifndef NXGUARDC_H
-#define NXGUARDC_H
+#ifndef ORVEX_NXGUARDC_H
+#define ORVEX_NXGUARDC_H
 
 #include <stdarg.h>
 #include <stddef.h>

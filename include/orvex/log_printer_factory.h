@@ -1,11 +1,11 @@
 // Builds the printers the logger can install, one overload per kind.
-#ifndef VXC_LOG_PRINTER_FACTORY_H
-#define VXC_LOG_PRINTER_FACTORY_H
+#ifndef ORVEX_VXC_LOG_PRINTER_FACTORY_H
+#define ORVEX_VXC_LOG_PRINTER_FACTORY_H
 
 #include <memory>
 #include <string>
 
-#include "log/log_printer.h"
+#include "orvex/log_printer.h"
 
 namespace VXC {
 
@@ -25,6 +25,6 @@ public:
     static std::unique_ptr<ILogPrinter> Create(Category<kConsole>);
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "utils/common/nxa_mem_allocator.h"
-#include "utils/common/orvex_visibility.h"
+#include "orvex/nxa_mem_allocator.h"
+#include "orvex/orvex_visibility.h"
 
 class Session;
 

@@ -1,10 +1,10 @@
 // Local wall-clock time as text.
-#ifndef VXC_CHRONO_H
-#define VXC_CHRONO_H
+#ifndef ORVEX_VXC_CHRONO_H
+#define ORVEX_VXC_CHRONO_H
 
 #include <string>
 
-#include "log/logger.h"
+#include "orvex/logger.h"
 
 namespace VXC {
 
@@ -14,6 +14,6 @@ public:
     static std::string NowToString();
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -1,7 +1,7 @@
 // Leveled logger front end. Messages pass a fixed level mask and go to the
 // current printer under one lock.
-#ifndef VXC_LOGGER_H
-#define VXC_LOGGER_H
+#ifndef ORVEX_VXC_LOGGER_H
+#define ORVEX_VXC_LOGGER_H
 
 #include <cstdint>
 #include <string>
@@ -45,8 +45,8 @@ public:
 namespace LogDetail {
 // The enabled levels are fixed for the life of the process (verbose off).
 constexpr int32_t kFixedLevelMask = Logger::kDebug | Logger::kInfo | Logger::kWarn | Logger::kError;
-} // namespace LogDetail
+}  // namespace LogDetail
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -1,11 +1,11 @@
 // printf-style formatting into a std::string of any length.
-#ifndef VXC_STRING_FORMAT_H
-#define VXC_STRING_FORMAT_H
+#ifndef ORVEX_VXC_STRING_FORMAT_H
+#define ORVEX_VXC_STRING_FORMAT_H
 
 #include <cstdarg>
 #include <string>
 
-#include "log/logger.h"
+#include "orvex/logger.h"
 
 namespace VXC {
 
@@ -15,6 +15,6 @@ public:
     static std::string ToString(const std::string &fmt, va_list args);
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

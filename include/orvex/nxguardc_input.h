@@ -1,9 +1,9 @@
 /* The formatted-input engines and their input source record. The scanf_s
  * family in nxguardc.h fills a record for its source and runs an engine. */
-#ifndef NXGUARDC_INPUT_H
-#define NXGUARDC_INPUT_H
+#ifndef ORVEX_NXGUARDC_INPUT_H
+#define ORVEX_NXGUARDC_INPUT_H
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,12 +24,12 @@ extern "C" {
  * characters of the engine's width (bytes for the narrow engine). */
 typedef struct GrdInputSource {
     unsigned int flags;
-    size_t count;      /* characters left in the string or buffer */
-    const void *cur;   /* read position in the string or buffer */
-    FILE *file;        /* file and standard-input sources */
-    char *buffer;      /* file buffer, allocated on the first read */
-    size_t consumed;   /* characters taken since startOffset */
-    long startOffset;  /* ftell at the first read */
+    size_t count;     /* characters left in the string or buffer */
+    const void *cur;  /* read position in the string or buffer */
+    FILE *file;       /* file and standard-input sources */
+    char *buffer;     /* file buffer, allocated on the first read */
+    size_t consumed;  /* characters taken since startOffset */
+    long startOffset; /* ftell at the first read */
 } GrdInputSource;
 
 /* Engines: the number of fields assigned, -1 when input ended before any

@@ -1,13 +1,13 @@
 // Printer interfaces. The virtual slot order is fixed (the destructor, then
 // PrintStringLiteral, PrintString, then NowToString) because code outside the
 // library calls printers through these slots.
-#ifndef VXC_LOG_PRINTER_H
-#define VXC_LOG_PRINTER_H
+#ifndef ORVEX_VXC_LOG_PRINTER_H
+#define ORVEX_VXC_LOG_PRINTER_H
 
 #include <cstdarg>
 #include <string>
 
-#include "log/logger.h"
+#include "orvex/logger.h"
 
 namespace VXC {
 
@@ -27,6 +27,6 @@ public:
     virtual std::string NowToString();
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif
