@@ -33,9 +33,9 @@ inline uchar Quantise(float v)
 // Window of 6 x 6 normalised samples; the block's pixels sit at 2..3.
 #define W(dx, dy) win[(py + (dy)) * 6 + (px + (dx))]
 
-__kernel void orvex_raw2yuv_nv12(__global const ushort *raw, __global uchar *yuv, int width, int height,
-                                 int rawStride, int yuvStride, int rawOffset, int yuvOffset, int redColumn,
-                                 int redRow, int black, float gainR, float gainG, float gainB)
+__kernel void orvex_raw2yuv_nv12(__global const ushort *raw, __global uchar *yuv, int width, int height, int rawStride,
+                                 int yuvStride, int rawOffset, int yuvOffset, int redColumn, int redRow, int black,
+                                 float gainR, float gainG, float gainB)
 {
     const int bx = get_global_id(0);
     const int by = get_global_id(1);

@@ -109,7 +109,7 @@ Rgb Demosaic(const Window &w, int r, int x, bool redRow, bool redColumn)
     return redRow ? Rgb{rowColour, c, columnColour} : Rgb{columnColour, c, rowColour};
 }
 
-} // namespace
+}  // namespace
 
 CpuRaw2x::CpuRaw2x(const Raw2xSettings &settings, unsigned threads) : settings_(settings), threads_(threads)
 {
@@ -118,8 +118,7 @@ CpuRaw2x::CpuRaw2x(const Raw2xSettings &settings, unsigned threads) : settings_(
     }
     for (int i = 0; i <= kGammaSteps + 1; ++i) {
         const double l = std::min(1.0, static_cast<double>(i) / kGammaSteps);
-        gamma_[static_cast<size_t>(i)] =
-            static_cast<float>(l < 0.018 ? 4.5 * l : 1.099 * std::pow(l, 0.45) - 0.099);
+        gamma_[static_cast<size_t>(i)] = static_cast<float>(l < 0.018 ? 4.5 * l : 1.099 * std::pow(l, 0.45) - 0.099);
     }
 }
 
@@ -190,9 +189,8 @@ int32_t CpuRaw2x::Process(Raw2xParam *param, int32_t /*mountPosition*/)
     auto bandStart = [&](int band) { return static_cast<int>(static_cast<int64_t>(blockRows) * band / bands); };
     for (int band = 0; band + 1 < bands; ++band) {
         try {
-            workers.emplace_back([this, param, &bandStart, band] {
-                ConvertBlockRows(*param, bandStart(band), bandStart(band + 1));
-            });
+            workers.emplace_back(
+                [this, param, &bandStart, band] { ConvertBlockRows(*param, bandStart(band), bandStart(band + 1)); });
         } catch (...) {
             ownBands.push_back(band);
         }
@@ -207,4 +205,4 @@ int32_t CpuRaw2x::Process(Raw2xParam *param, int32_t /*mountPosition*/)
     return kRaw2xOk;
 }
 
-} // namespace orvex_host
+}  // namespace orvex_host

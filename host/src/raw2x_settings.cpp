@@ -14,7 +14,7 @@ bool GeometryOk(const Raw2xStreamInfo &in, const Raw2xStreamInfo &out)
            in.height == out.height && in.stride >= in.width && out.stride >= out.width;
 }
 
-} // namespace
+}  // namespace
 
 bool ParseBayerPattern(const std::string &text, BayerPattern *pattern)
 {
@@ -71,4 +71,4 @@ int32_t CheckRaw2xParam(const Raw2xParam *param, const Raw2xSettings &settings)
     return kRaw2xOk;
 }
 
-} // namespace orvex_host
+}  // namespace orvex_host

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 // Stream format codes.
-constexpr int32_t kRaw2xFormatRaw16 = 274;      // 0x112: 16-bit Bayer samples, 10 significant bits
-constexpr int32_t kRaw2xFormatYuv420Sp = 513;   // 0x201: 8-bit 4:2:0, luma plane then interleaved CbCr plane
+constexpr int32_t kRaw2xFormatRaw16 = 274;     // 0x112: 16-bit Bayer samples, 10 significant bits
+constexpr int32_t kRaw2xFormatYuv420Sp = 513;  // 0x201: 8-bit 4:2:0, luma plane then interleaved CbCr plane
 
 // One stream (input RAW or output YUV).
 struct Raw2xStreamInfo {

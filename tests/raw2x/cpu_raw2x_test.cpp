@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{"gbrg_no_black", 20, 10, 20, 24, BayerPattern::kGBRG, 0, 1.2f, 0.9f, 2.0f, 2},
                       ConversionCase{"bggr_one_thread", 18, 14, 22, 18, BayerPattern::kBGGR, 200, 1.5f, 1.0f, 1.1f, 1},
                       ConversionCase{"two_by_two", 2, 2, 2, 2, BayerPattern::kRGGB, 64, 1.0f, 1.0f, 1.0f, 8},
-                      ConversionCase{"more_threads_than_rows", 8, 4, 8, 8, BayerPattern::kBGGR, 64, 1.0f, 1.0f,
-                                     1.0f, 16}),
+                      ConversionCase{"more_threads_than_rows", 8, 4, 8, 8, BayerPattern::kBGGR, 64, 1.0f, 1.0f, 1.0f,
+                                     16}),
     [](const ::testing::TestParamInfo<ConversionCase> &info) { return std::string(info.param.name); });
 
 // A flat field of one value everywhere: grey of the transfer curve's level,
@@ -126,13 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
                     orvex_host::kRaw2xBadGeometry},
         FailureCase{"input_stride_below_width", [](Raw2xParam &p, Raw2xSettings &) { p.inStreamInfo.stride = 14; },
                     orvex_host::kRaw2xBadGeometry},
-        FailureCase{"output_stride_below_width",
-                    [](Raw2xParam &p, Raw2xSettings &) { p.outStreamInfo.stride = 15; },
+        FailureCase{"output_stride_below_width", [](Raw2xParam &p, Raw2xSettings &) { p.outStreamInfo.stride = 15; },
                     orvex_host::kRaw2xBadGeometry},
         FailureCase{"input_short", [](Raw2xParam &p, Raw2xSettings &) { p.inStreamInfo.size = 16 * 8 * 2 - 1; },
                     orvex_host::kRaw2xShortBuffer},
-        FailureCase{"output_short",
-                    [](Raw2xParam &p, Raw2xSettings &) { p.outStreamInfo.size = 16 * 12 - 1; },
+        FailureCase{"output_short", [](Raw2xParam &p, Raw2xSettings &) { p.outStreamInfo.size = 16 * 12 - 1; },
                     orvex_host::kRaw2xShortBuffer},
         FailureCase{"no_output_address", [](Raw2xParam &p, Raw2xSettings &) { p.outStreamInfo.virtAddr = nullptr; },
                     orvex_host::kRaw2xNoBuffer}),
@@ -157,4 +155,4 @@ TEST(BayerPatternNames, ParseAndName)
     EXPECT_FALSE(orvex_host::ParseBayerPattern("", &p));
 }
 
-} // namespace
+}  // namespace

@@ -47,20 +47,24 @@ protected:
     }
     void TearDown() override
     {
-        if (kernel) clReleaseKernel(kernel);
-        if (program) clReleaseProgram(program);
-        if (queue) clReleaseCommandQueue(queue);
-        if (context) clReleaseContext(context);
+        if (kernel)
+            clReleaseKernel(kernel);
+        if (program)
+            clReleaseProgram(program);
+        if (queue)
+            clReleaseCommandQueue(queue);
+        if (context)
+            clReleaseContext(context);
     }
 
     void Run(orvex_test::Raw2xJob &job, const Raw2xSettings &s)
     {
         cl_int err = 0;
-        cl_mem in = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_USE_HOST_PTR, job.raw.size() * 2,
-                                   job.raw.data(), &err);
+        cl_mem in =
+            clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_USE_HOST_PTR, job.raw.size() * 2, job.raw.data(), &err);
         ASSERT_EQ(err, CL_SUCCESS);
-        cl_mem out = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, job.yuv.size(),
-                                    job.yuv.data(), &err);
+        cl_mem out =
+            clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, job.yuv.size(), job.yuv.data(), &err);
         ASSERT_EQ(err, CL_SUCCESS);
         const cl_int ints[] = {job.width,
                                job.height,
@@ -107,10 +111,9 @@ TEST_F(KernelHarness, AgreesWithCpuObjectWithinOneCodeValue)
         BayerPattern pattern;
         float gainR, gainB;
     };
-    for (const Case &c : {Case{30, 18, 36, 40, BayerPattern::kGRBG, 1.9f, 1.6f},
-                          Case{64, 48, 64, 64, BayerPattern::kRGGB, 1.0f, 1.0f},
-                          Case{2, 2, 2, 2, BayerPattern::kBGGR, 1.2f, 1.3f},
-                          Case{20, 10, 20, 24, BayerPattern::kGBRG, 2.0f, 1.1f}}) {
+    for (const Case &c :
+         {Case{30, 18, 36, 40, BayerPattern::kGRBG, 1.9f, 1.6f}, Case{64, 48, 64, 64, BayerPattern::kRGGB, 1.0f, 1.0f},
+          Case{2, 2, 2, 2, BayerPattern::kBGGR, 1.2f, 1.3f}, Case{20, 10, 20, 24, BayerPattern::kGBRG, 2.0f, 1.1f}}) {
         Raw2xSettings s;
         s.pattern = c.pattern;
         s.gainR = c.gainR;
@@ -125,4 +128,4 @@ TEST_F(KernelHarness, AgreesWithCpuObjectWithinOneCodeValue)
     }
 }
 
-} // namespace
+}  // namespace

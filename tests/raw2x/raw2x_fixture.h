@@ -22,15 +22,15 @@ struct Raw2xJob {
     std::vector<uint8_t> yuv;
     Raw2xParam param;
 
-    Raw2xJob(int w, int h, int rs, int ys, unsigned seed)
-        : width(w), height(h), rawStride(rs), yuvStride(ys), raw(TestMosaic(w, h, rs, seed)),
-          yuv(static_cast<size_t>(ys) * h * 3 / 2, kSentinel)
+    Raw2xJob(int w, int h, int rs, int ys, unsigned seed) :
+        width(w), height(h), rawStride(rs), yuvStride(ys), raw(TestMosaic(w, h, rs, seed)),
+        yuv(static_cast<size_t>(ys) * h * 3 / 2, kSentinel)
     {
         std::memset(&param, 0, sizeof(param));
-        param.inStreamInfo = Raw2xStreamInfo{w, h, rs, kRaw2xFormatRaw16, raw.data(), 0x1000u,
-                                             static_cast<uint32_t>(raw.size() * 2)};
-        param.outStreamInfo = Raw2xStreamInfo{w, h, ys, kRaw2xFormatYuv420Sp, yuv.data(), 0x2000u,
-                                              static_cast<uint32_t>(yuv.size())};
+        param.inStreamInfo =
+            Raw2xStreamInfo{w, h, rs, kRaw2xFormatRaw16, raw.data(), 0x1000u, static_cast<uint32_t>(raw.size() * 2)};
+        param.outStreamInfo =
+            Raw2xStreamInfo{w, h, ys, kRaw2xFormatYuv420Sp, yuv.data(), 0x2000u, static_cast<uint32_t>(yuv.size())};
     }
 
     std::vector<uint8_t> Reference(const orvex_host::Raw2xSettings &s) const
@@ -59,6 +59,6 @@ struct Raw2xJob {
     }
 };
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 #endif

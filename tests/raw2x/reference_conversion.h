@@ -34,10 +34,9 @@ constexpr int kOppositeAtRedOrBlue[5][5] = {
 
 class ReferenceConversion {
 public:
-    ReferenceConversion(const uint16_t *raw, int width, int height, int rawStride, const ReferenceSettings &s)
-        : raw_(raw), w_(width), h_(height), stride_(rawStride), s_(s)
-    {
-    }
+    ReferenceConversion(const uint16_t *raw, int width, int height, int rawStride, const ReferenceSettings &s) :
+        raw_(raw), w_(width), h_(height), stride_(rawStride), s_(s)
+    {}
 
     // 0 red, 1 green, 2 blue.
     int Colour(int x, int y) const
@@ -112,10 +111,7 @@ public:
         return l < 0.018 ? 4.5 * l : 1.099 * std::pow(l, 0.45) - 0.099;
     }
 
-    static uint8_t Round(double v)
-    {
-        return static_cast<uint8_t>(std::min(255.0, std::max(0.0, std::floor(v + 0.5))));
-    }
+    static uint8_t Round(double v) { return static_cast<uint8_t>(std::min(255.0, std::max(0.0, std::floor(v + 0.5)))); }
 
     // The whole image, luma rows and chroma rows of yuvStride bytes; bytes
     // past the width keep `fill`.
@@ -192,6 +188,6 @@ inline std::vector<uint16_t> TestMosaic(int width, int height, int stride, unsig
     return raw;
 }
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 #endif

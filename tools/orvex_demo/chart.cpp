@@ -12,11 +12,11 @@ constexpr double kPi = 3.14159265358979323846;
 // Display values (0..255, the transfer curve applied) of the colour patches,
 // four rows of six: naturals, saturated colours, primaries and secondaries,
 // then six greys.
-constexpr uint8_t kPatches[24][3] = {
-    {120, 80, 60},   {200, 150, 125}, {95, 120, 160},  {85, 110, 65},   {130, 125, 180}, {100, 190, 170},
-    {220, 125, 40},  {75, 90, 170},   {195, 85, 100},  {90, 55, 105},   {160, 190, 60},  {230, 165, 40},
-    {50, 60, 155},   {65, 150, 70},   {180, 50, 55},   {235, 200, 30},  {190, 80, 150},  {0, 135, 165},
-    {245, 245, 245}, {200, 200, 200}, {160, 160, 160}, {120, 120, 120}, {85, 85, 85},    {50, 50, 50}};
+constexpr uint8_t kPatches[24][3] = {{120, 80, 60},   {200, 150, 125}, {95, 120, 160}, {85, 110, 65},   {130, 125, 180},
+                                     {100, 190, 170}, {220, 125, 40},  {75, 90, 170},  {195, 85, 100},  {90, 55, 105},
+                                     {160, 190, 60},  {230, 165, 40},  {50, 60, 155},  {65, 150, 70},   {180, 50, 55},
+                                     {235, 200, 30},  {190, 80, 150},  {0, 135, 165},  {245, 245, 245}, {200, 200, 200},
+                                     {160, 160, 160}, {120, 120, 120}, {85, 85, 85},   {50, 50, 50}};
 
 // Inverse of the BT.601 transfer curve.
 double ToLinear(double v)
@@ -69,7 +69,7 @@ Linear Detail(int x, int y, int x0, int y0, int w, int h)
     return Grey(std::sin(angle * 18.0) >= 0.0 ? 0.9 : 0.1);
 }
 
-} // namespace
+}  // namespace
 
 Linear ChartColour(int x, int y, int width, int height)
 {
@@ -113,4 +113,4 @@ std::vector<uint16_t> RenderChart(int width, int height, const orvex_host::Raw2x
     return mosaic;
 }
 
-} // namespace orvex_demo
+}  // namespace orvex_demo

@@ -23,6 +23,6 @@ Linear ChartColour(int x, int y, int width, int height);
 // greys neutral again.
 std::vector<uint16_t> RenderChart(int width, int height, const orvex_host::Raw2xSettings &settings);
 
-} // namespace orvex_demo
+}  // namespace orvex_demo
 
 #endif

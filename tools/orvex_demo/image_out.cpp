@@ -27,7 +27,7 @@ std::string Reason(const std::string &path)
     return "cannot write " + path + ": " + std::strerror(errno);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> Nv12ToRgb(const uint8_t *yuv, int width, int height)
 {
@@ -35,10 +35,10 @@ std::vector<uint8_t> Nv12ToRgb(const uint8_t *yuv, int width, int height)
     const uint8_t *chroma = yuv + static_cast<size_t>(width) * static_cast<size_t>(height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const uint8_t *c = chroma + static_cast<size_t>(y / 2) * static_cast<size_t>(width) +
-                               static_cast<size_t>(x / 2) * 2;
-            const double luma = (yuv[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] -
-                                 16.0) / 219.0;
+            const uint8_t *c =
+                chroma + static_cast<size_t>(y / 2) * static_cast<size_t>(width) + static_cast<size_t>(x / 2) * 2;
+            const double luma =
+                (yuv[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] - 16.0) / 219.0;
             const double pb = (c[0] - 128.0) / 224.0;
             const double pr = (c[1] - 128.0) / 224.0;
             const double r = luma + 1.402 * pr;
@@ -105,4 +105,4 @@ bool WritePng(const std::string &path, const uint8_t *rgb, int width, int height
     return true;
 }
 
-} // namespace orvex_demo
+}  // namespace orvex_demo

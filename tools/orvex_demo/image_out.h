@@ -17,6 +17,6 @@ std::vector<uint8_t> Nv12ToRgb(const uint8_t *yuv, int width, int height);
 bool WriteFile(const std::string &path, const void *data, size_t bytes, std::string *error);
 bool WritePng(const std::string &path, const uint8_t *rgb, int width, int height, std::string *error);
 
-} // namespace orvex_demo
+}  // namespace orvex_demo
 
 #endif

@@ -15,7 +15,7 @@ struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
 };
 
-} // namespace
+}  // namespace
 
 bool ReadRawFile(const DemoOptions &o, std::vector<uint16_t> *samples, std::string *error)
 {
@@ -60,4 +60,4 @@ bool ReadRawFile(const DemoOptions &o, std::vector<uint16_t> *samples, std::stri
     return true;
 }
 
-} // namespace orvex_demo
+}  // namespace orvex_demo

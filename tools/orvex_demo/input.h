@@ -15,6 +15,6 @@ namespace orvex_demo {
 // in *error when the file is missing, unreadable or too short.
 bool ReadRawFile(const DemoOptions &options, std::vector<uint16_t> *samples, std::string *error);
 
-} // namespace orvex_demo
+}  // namespace orvex_demo
 
 #endif

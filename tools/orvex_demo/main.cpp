@@ -183,7 +183,8 @@ int Run(const DemoOptions &o)
     const std::string yuvPath = o.yuvPath.empty() ? JoinPath(o.outputDir, "frame.nv12") : o.yuvPath;
     const std::string pngPath = o.pngPath.empty() ? JoinPath(o.outputDir, "frame.png") : o.pngPath;
     const std::vector<uint8_t> rgb = Nv12ToRgb(yuv.data(), o.width, o.height);
-    if (!WriteFile(yuvPath, yuv.data(), yuv.size(), &error) || !WritePng(pngPath, rgb.data(), o.width, o.height, &error)) {
+    if (!WriteFile(yuvPath, yuv.data(), yuv.size(), &error) ||
+        !WritePng(pngPath, rgb.data(), o.width, o.height, &error)) {
         return Fail(kExitFile, error);
     }
     std::printf("%s raw2x object, %d x %d %s, %s\n", o.raw2x == Raw2xKind::kOpenCl ? "OpenCL" : "CPU", o.width,
@@ -194,7 +195,7 @@ int Run(const DemoOptions &o)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

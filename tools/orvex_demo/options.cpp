@@ -135,9 +135,9 @@ const std::vector<Option> &Options()
          }},
         {"--gains", true,
          [](const std::string &v, DemoOptions &o) {
-             return ParseGains(v, &o.settings) ? std::string()
-                                               : "--gains must be three numbers above 0 and up to 16, as R,G,B; not '" +
-                                                     v + "'";
+             return ParseGains(v, &o.settings)
+                        ? std::string()
+                        : "--gains must be three numbers above 0 and up to 16, as R,G,B; not '" + v + "'";
          }},
         {"--threads", true,
          [](const std::string &v, DemoOptions &o) {
@@ -180,7 +180,7 @@ const std::vector<Option> &Options()
     return options;
 }
 
-} // namespace
+}  // namespace
 
 ParseResult ParseOptions(int argc, const char *const *argv, DemoOptions *options, std::string *error)
 {
@@ -293,4 +293,4 @@ read or written.
 )";
 }
 
-} // namespace orvex_demo
+}  // namespace orvex_demo

@@ -23,14 +23,14 @@ struct DemoOptions {
     orvex_host::Raw2xSettings settings;  // pattern, black level, gains
     std::string input;                   // empty: the built-in chart
     Packing packing = Packing::kLittleEndian;
-    long inputStride = 0;                // bytes per row of the input file; 0: tightly packed
+    long inputStride = 0;  // bytes per row of the input file; 0: tightly packed
     int frames = 1;
     Raw2xKind raw2x = Raw2xKind::kOpenCl;
-    unsigned threads = 0;                // CPU object; 0: one per processor
+    unsigned threads = 0;  // CPU object; 0: one per processor
     std::string outputDir = "orvex_demo_out";
-    std::string yuvPath;                 // empty: <outputDir>/frame.nv12
-    std::string pngPath;                 // empty: <outputDir>/frame.png
-    std::string saveRaw;                 // empty: not written
+    std::string yuvPath;  // empty: <outputDir>/frame.nv12
+    std::string pngPath;  // empty: <outputDir>/frame.png
+    std::string saveRaw;  // empty: not written
     bool progress = true;
     bool verbose = false;
 };
@@ -41,6 +41,6 @@ enum class ParseResult { kRun, kHelp, kError };
 ParseResult ParseOptions(int argc, const char *const *argv, DemoOptions *options, std::string *error);
 std::string HelpText();
 
-} // namespace orvex_demo
+}  // namespace orvex_demo
 
 #endif

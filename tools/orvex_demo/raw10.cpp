@@ -73,4 +73,4 @@ void UnpackRow(Packing packing, const uint8_t *row, int width, uint16_t *out)
     }
 }
 
-} // namespace orvex_demo
+}  // namespace orvex_demo

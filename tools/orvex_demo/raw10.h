@@ -29,6 +29,6 @@ std::vector<uint8_t> PackMipi(const uint16_t *samples, int width, int height, si
 // Decodes one packed row into `width` samples (MIPI: a multiple of four).
 void UnpackRow(Packing packing, const uint8_t *row, int width, uint16_t *out);
 
-} // namespace orvex_demo
+}  // namespace orvex_demo
 
 #endif

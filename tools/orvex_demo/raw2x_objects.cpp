@@ -12,4 +12,4 @@ std::unique_ptr<Raw2xObject> MakeRaw2x(Raw2xKind kind, const orvex_host::Raw2xSe
     return std::unique_ptr<Raw2xObject>(new (std::nothrow) orvex_host::CpuRaw2x(settings, threads));
 }
 
-} // namespace orvex_demo
+}  // namespace orvex_demo

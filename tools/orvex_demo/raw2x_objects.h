@@ -12,6 +12,6 @@ namespace orvex_demo {
 
 std::unique_ptr<Raw2xObject> MakeRaw2x(Raw2xKind kind, const orvex_host::Raw2xSettings &settings, unsigned threads);
 
-} // namespace orvex_demo
+}  // namespace orvex_demo
 
 #endif

@@ -22,7 +22,7 @@ bool Says(const char *message, const char *text)
     return std::strstr(message, text) != nullptr;
 }
 
-} // namespace
+}  // namespace
 
 StageClock::StageClock(bool echoAll) : echoAll_(echoAll)
 {
@@ -91,7 +91,7 @@ void StageClock::AddRaw2x(Clock::duration d)
 
 const char *StageClock::StageName(int stage)
 {
-    static const char *const names[kStageCount] = {"unpack",          "GPU bring-up",    "raw2x conversion",
+    static const char *const names[kStageCount] = {"unpack",           "GPU bring-up",    "raw2x conversion",
                                                    "copy + tear-down", "everything else", "Session::Process"};
     return names[stage];
 }
@@ -104,4 +104,4 @@ int32_t TimedRaw2x::Process(Raw2xParam *param, int32_t mountPosition)
     return status;
 }
 
-} // namespace orvex_demo
+}  // namespace orvex_demo

@@ -57,6 +57,6 @@ private:
     StageClock *clock_;
 };
 
-} // namespace orvex_demo
+}  // namespace orvex_demo
 
 #endif

@@ -30,6 +30,6 @@ private:
     std::array<float, kGammaSteps + 2> gamma_;  // the transfer curve at L = i / kGammaSteps
 };
 
-} // namespace orvex_host
+}  // namespace orvex_host
 
 #endif

@@ -54,14 +54,14 @@ struct Raw2xSettings {
 // Results of the objects' entry 2 besides 0 (success).
 enum Raw2xStatus : int32_t {
     kRaw2xOk = 0,
-    kRaw2xBadParam = 1,     // null record or settings out of range
-    kRaw2xBadFormat = 2,    // input not 274 or output not 513
-    kRaw2xBadGeometry = 3,  // sizes differ, zero, odd, or a stride below the width
-    kRaw2xShortBuffer = 4,  // a stream's size is below what its geometry needs
-    kRaw2xNoBuffer = 5,     // a stream without CPU address
-    kRaw2xNoRuntime = 6,    // OpenCL object: no GPU runtime installed
-    kRaw2xKernelFailed = 7, // OpenCL object: the kernel could not be run
-    kRaw2xFinishFailed = 8, // OpenCL object: waiting or cache maintenance failed
+    kRaw2xBadParam = 1,      // null record or settings out of range
+    kRaw2xBadFormat = 2,     // input not 274 or output not 513
+    kRaw2xBadGeometry = 3,   // sizes differ, zero, odd, or a stride below the width
+    kRaw2xShortBuffer = 4,   // a stream's size is below what its geometry needs
+    kRaw2xNoBuffer = 5,      // a stream without CPU address
+    kRaw2xNoRuntime = 6,     // OpenCL object: no GPU runtime installed
+    kRaw2xKernelFailed = 7,  // OpenCL object: the kernel could not be run
+    kRaw2xFinishFailed = 8,  // OpenCL object: waiting or cache maintenance failed
 };
 
 // Checks the record and the settings for a conversion; kRaw2xOk or the
@@ -73,6 +73,6 @@ int32_t CheckRaw2xParam(const Raw2xParam *param, const Raw2xSettings &settings);
 uint64_t Raw16BytesNeeded(int32_t width, int32_t height, int32_t stride);
 uint64_t Yuv420SpBytesNeeded(int32_t width, int32_t height, int32_t stride);
 
-} // namespace orvex_host
+}  // namespace orvex_host
 
 #endif
