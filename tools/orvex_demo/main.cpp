@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "chart.h"
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "host_sim/host_sim.h"
 #include "image_out.h"
 #include "input.h"
 #include "options.h"
-#include "preprocess/frame_records.h"
+#include "orvex/frame_records.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/session.h"
 #include "raw10.h"
 #include "raw2x_objects.h"
 #include "stage_clock.h"
