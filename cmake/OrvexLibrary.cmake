@@ -13,7 +13,7 @@ target_include_directories(orvex_usage INTERFACE "${CMAKE_SOURCE_DIR}/include")
 # The public include tree: what a host or a kernel author includes. Each
 # header must compile on its own (tests/public_headers); the C ones also as C.
 set(ORVEX_PUBLIC_HEADERS
-  allocator.h chrono.h cl_api.h cl_handle.h dynamic_library.h frame_records.h log_printer.h
+  allocator.h chrono.h cl_api.h NxAllocator.h NXMat.h cl_handle.h dynamic_library.h frame_records.h log_printer.h
   log_printer_factory.h logger.h nxa_mem_allocator.h nxguardc.h nxguardc_input.h ohos_log_printer.h OpenCL.h
   opencl_interface.h opencl_loader.h orvex_interface.h orvex_visibility.h ostra_malloc.h ostream_log_printer.h
   packed_raw.h property.h session.h string_ext.h string_format.h timing_log_printer.h zel_libloader.h)

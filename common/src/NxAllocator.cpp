@@ -7,9 +7,9 @@
 
 #include "log/orvex_log.h"
 #include "orvex/OpenCL.h"
+#include "orvex/nxa_mem_allocator.h"
 #include "orvex/opencl_loader.h"
-#include "utils/common/nxa_mem_allocator.h"
-#include "utils/common/ostra_malloc.h"
+#include "orvex/ostra_malloc.h"
 
 // The allocator's messages carry no file, function and line prefix.
 #define NX_LOGE(...) ::VXC::Logger::E(ORVEX_LOG_TAG, __VA_ARGS__)
@@ -26,8 +26,7 @@ const cl_import_properties_arm kImportProperties[] = {CL_IMPORT_TYPE_ARM, CL_IMP
 using CacheCall = bool (*nxa_ibuf::*)(nxa_ibuf *);
 
 // Cache maintenance of the registered buffer that holds `address`.
-bool CacheMaintenance(const char *operation, const nxa_algo_mem_allocator_t *host, const void *address,
-                      CacheCall call)
+bool CacheMaintenance(const char *operation, const nxa_algo_mem_allocator_t *host, const void *address, CacheCall call)
 {
     if (host == nullptr) {
         NX_LOGE("%s: allocator is empty", operation);
@@ -46,7 +45,6 @@ bool CacheMaintenance(const char *operation, const nxa_algo_mem_allocator_t *hos
     (void)(ibuf->*call)(ibuf);
     return true;
 }
-
 
 using MemObj = ClHandle<cl_mem>;
 using ParentMap = std::unordered_map<int, MemObj>;
@@ -152,7 +150,7 @@ cl_mem CreateHostBuffer(const OpenCLLoader &loader, cl_context context, unsigned
     return loader.clCreateBuffer(context, flags, bytes, address, &status);
 }
 
-} // namespace
+}  // namespace
 
 NxAllocator::NxAllocator() = default;
 
@@ -458,4 +456,4 @@ void NxAllocator::Clear()
     hostPtrMemObjs.clear();
 }
 
-} // namespace VXC
+}  // namespace VXC
