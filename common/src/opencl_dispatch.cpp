@@ -3,14 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "gpu_log.h"
 #include "log/orvex_log.h"
 #include "orvex/OpenCL.h"
-#include "utils/common/nxa_mem_allocator.h"
-
-// Messages of the dispatch members carry no file, function and line prefix
-// unless the text itself has one.
-#define CL_LOGE(...) ::VXC::Logger::E(ORVEX_LOG_TAG, __VA_ARGS__)
-#define CL_LOGD(...) ::VXC::Logger::D(ORVEX_LOG_TAG, __VA_ARGS__)
+#include "orvex/nxa_mem_allocator.h"
 
 const char *g_openclProfilerProp = "persist.vendor.debug.orvex.opencl_profiler_switch";
 
@@ -18,8 +14,7 @@ namespace VXC {
 
 static_assert(offsetof(OpenCL::WorkGroup, workDim) == 0 && offsetof(OpenCL::WorkGroup, reserved) == 8,
               "WorkGroup head");
-static_assert(offsetof(OpenCL::Arg, type) == 0 && sizeof(OpenCL::Arg::type) == 4 &&
-                  sizeof(OpenCL::Arg::value) == 8,
+static_assert(offsetof(OpenCL::Arg, type) == 0 && sizeof(OpenCL::Arg::type) == 4 && sizeof(OpenCL::Arg::value) == 8,
               "Arg head");
 static_assert(sizeof(OpenCL::Arg::imageFormat) == 8, "cl_image_format is two 32-bit values");
 
@@ -41,7 +36,7 @@ std::string SizesText(const char *name, const size_t *sizes, cl_uint workDim)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 void OpenCL::Profiling(const std::string &kernelName, const WorkGroup &workGroup, const size_t *globalWorkSizes,
                        const size_t *localWorkSizes, cl_event event)
@@ -62,9 +57,9 @@ void OpenCL::Profiling(const std::string &kernelName, const WorkGroup &workGroup
     const std::string lws = SizesText("LWS", localWorkSizes, workDim);
     const uint64_t submitUs = (submit - queued) / 1000;
     const uint64_t startUs = (start - submit) / 1000;
-    CL_LOGD("kernel %-48s %-16s %-16s: %6lu us submit:%6lu us submit to kernelStart:%6lu", kernelName.c_str(),
-            gws.c_str(), lws.c_str(), static_cast<unsigned long>(kernelDuration), static_cast<unsigned long>(submitUs),
-            static_cast<unsigned long>(startUs));
+    ORVEX_PLAIN_LOGD("kernel %-48s %-16s %-16s: %6lu us submit:%6lu us submit to kernelStart:%6lu", kernelName.c_str(),
+                     gws.c_str(), lws.c_str(), static_cast<unsigned long>(kernelDuration),
+                     static_cast<unsigned long>(submitUs), static_cast<unsigned long>(startUs));
 }
 
 uint64_t OpenCL::GetKernelDuration() const
@@ -76,7 +71,7 @@ bool OpenCL::Finish()
 {
     const cl_int status = loader->clFinish(queueGPU.Get());
     if (status != CL_SUCCESS) {
-        CL_LOGE("%s, clFinish: %s", "Finish", OpenCLErrToString(status).c_str());
+        ORVEX_PLAIN_LOGE("%s, clFinish: %s", "Finish", OpenCLErrToString(status).c_str());
         return false;
     }
     if (allocator) {
@@ -89,12 +84,12 @@ bool OpenCL::FinishAndReadBuffer(void *dst, size_t size, cl_mem mem)
 {
     cl_int status = loader->clFinish(queueGPU.Get());
     if (status != CL_SUCCESS) {
-        CL_LOGE("%s, clFinish: %s", "FinishAndReadBuffer", OpenCLErrToString(status).c_str());
+        ORVEX_PLAIN_LOGE("%s, clFinish: %s", "FinishAndReadBuffer", OpenCLErrToString(status).c_str());
         return false;
     }
     status = loader->clEnqueueReadBuffer(queueGPU.Get(), mem, CL_TRUE, 0, size, dst, 0, nullptr, nullptr);
     if (status != CL_SUCCESS) {
-        CL_LOGE("Read from gpu for %p fail. errinfo:%s", dst, OpenCLErrToString(status).c_str());
+        ORVEX_PLAIN_LOGE("Read from gpu for %p fail. errinfo:%s", dst, OpenCLErrToString(status).c_str());
         ORVEX_LOGE("Read buffer(%p) fail.", dst);
     }
     if (allocator) {
@@ -103,13 +98,13 @@ bool OpenCL::FinishAndReadBuffer(void *dst, size_t size, cl_mem mem)
     return status == CL_SUCCESS;
 }
 
-bool OpenCL::clEnqueueReadBuffer(cl_bool blocking, size_t offset, size_t size, void *dst, cl_mem mem,
-                                 cl_uint numEvents, const cl_event *waitList, cl_event *event)
+bool OpenCL::clEnqueueReadBuffer(cl_bool blocking, size_t offset, size_t size, void *dst, cl_mem mem, cl_uint numEvents,
+                                 const cl_event *waitList, cl_event *event)
 {
     const cl_int status =
         loader->clEnqueueReadBuffer(queueGPU.Get(), mem, blocking, offset, size, dst, numEvents, waitList, event);
     if (status != CL_SUCCESS) {
-        CL_LOGE("Read from gpu for %p fail. errinfo:%s", dst, OpenCLErrToString(status).c_str());
+        ORVEX_PLAIN_LOGE("Read from gpu for %p fail. errinfo:%s", dst, OpenCLErrToString(status).c_str());
         return false;
     }
     return true;
@@ -122,8 +117,8 @@ bool OpenCL::FinishAndInvalidate(const void *ptr)
     }
     const cl_int status = loader->clFinish(queueGPU.Get());
     if (status != CL_SUCCESS) {
-        CL_LOGE("%s, clFinish: %s", "Finish", OpenCLErrToString(status).c_str());
-        CL_LOGE("%s: failed to finish", "FinishAndInvalidate");
+        ORVEX_PLAIN_LOGE("%s, clFinish: %s", "Finish", OpenCLErrToString(status).c_str());
+        ORVEX_PLAIN_LOGE("%s: failed to finish", "FinishAndInvalidate");
         return false;
     }
     if (allocator) {
@@ -136,8 +131,8 @@ bool OpenCL::FinishAndInvalidate(nxa_ibuf &ibuf)
 {
     const cl_int status = loader->clFinish(queueGPU.Get());
     if (status != CL_SUCCESS) {
-        CL_LOGE("%s, clFinish: %s", "Finish", OpenCLErrToString(status).c_str());
-        CL_LOGE("%s: failed to finish", "FinishAndInvalidate");
+        ORVEX_PLAIN_LOGE("%s, clFinish: %s", "Finish", OpenCLErrToString(status).c_str());
+        ORVEX_PLAIN_LOGE("%s: failed to finish", "FinishAndInvalidate");
         return false;
     }
     if (allocator) {
@@ -152,11 +147,11 @@ bool OpenCL::Flush(const void *ptr) const
         return true;
     }
     if (!allocator) {
-        CL_LOGE("%s: allocator is null", "Flush");
+        ORVEX_PLAIN_LOGE("%s: allocator is null", "Flush");
         return false;
     }
     if (!allocator->Flush(ptr)) {
-        CL_LOGE("%s: allocator failed to flush", "Flush");
+        ORVEX_PLAIN_LOGE("%s: allocator failed to flush", "Flush");
         return false;
     }
     return true;
@@ -166,11 +161,11 @@ bool OpenCL::Flush(nxa_ibuf &ibuf) const
 {
     // The allocator is required here although the handle flushes itself.
     if (!allocator) {
-        CL_LOGE("%s: allocator is null", "Flush");
+        ORVEX_PLAIN_LOGE("%s: allocator is null", "Flush");
         return false;
     }
     if (!ibuf.flushCache(&ibuf)) {
-        CL_LOGE("%s: allocator failed to flush", "Flush");
+        ORVEX_PLAIN_LOGE("%s: allocator failed to flush", "Flush");
         return false;
     }
     return true;
@@ -182,11 +177,11 @@ bool OpenCL::Invalidate(const void *ptr) const
         return true;
     }
     if (!allocator) {
-        CL_LOGE("%s: allocator is null", "Invalidate");
+        ORVEX_PLAIN_LOGE("%s: allocator is null", "Invalidate");
         return false;
     }
     if (!allocator->Invalidate(ptr)) {
-        CL_LOGE("%s: allocator failed to invalidate", "Invalidate");
+        ORVEX_PLAIN_LOGE("%s: allocator failed to invalidate", "Invalidate");
         return false;
     }
     return true;
@@ -195,11 +190,11 @@ bool OpenCL::Invalidate(const void *ptr) const
 bool OpenCL::Invalidate(nxa_ibuf &ibuf) const
 {
     if (!allocator) {
-        CL_LOGE("%s: allocator is null", "Invalidate");
+        ORVEX_PLAIN_LOGE("%s: allocator is null", "Invalidate");
         return false;
     }
     if (!ibuf.invalidateCache(&ibuf)) {
-        CL_LOGE("%s: allocator failed to invalidate", "Invalidate");
+        ORVEX_PLAIN_LOGE("%s: allocator failed to invalidate", "Invalidate");
         return false;
     }
     return true;
@@ -226,4 +221,4 @@ bool OpenCL::ReleaseMemObj(cl_mem mem)
     return allocator ? allocator->ReleaseMemObj(mem) : false;
 }
 
-} // namespace VXC
+}  // namespace VXC
