@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "log/logger.h"
 #include "orvex/OpenCL.h"
+#include "orvex/logger.h"
 
 namespace {
 // Writes the sources one after the other into path.
@@ -37,7 +37,7 @@ bool Join(const std::string &path, int count, char **sources)
     }
     return std::fclose(out) == 0 && ok;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -6,8 +6,8 @@
 // adapter's own lookups.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <link.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -197,8 +197,7 @@ protected:
     {
         cl_buffer_region region{origin, size};
         cl_int status = CL_INVALID_VALUE;
-        cl_mem sub =
-            cl.clCreateSubBuffer(parent, CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
+        cl_mem sub = cl.clCreateSubBuffer(parent, CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
         EXPECT_EQ(status, CL_SUCCESS);
         return sub;
     }
@@ -304,10 +303,13 @@ void CL_CALLBACK ContextNotify(const char *, const void *, size_t, void *) {}
 TEST_F(ClAdapterTest, ArmPrintfPropertiesAreAcceptedAndTheCallbackKept)
 {
     int userData = 0;
-    const cl_context_properties properties[] = {
-        CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(platform),
-        CL_PRINTF_CALLBACK_ARM, reinterpret_cast<cl_context_properties>(&PrintfSink),
-        CL_PRINTF_BUFFERSIZE_ARM, 0x10000000, 0};
+    const cl_context_properties properties[] = {CL_CONTEXT_PLATFORM,
+                                                reinterpret_cast<cl_context_properties>(platform),
+                                                CL_PRINTF_CALLBACK_ARM,
+                                                reinterpret_cast<cl_context_properties>(&PrintfSink),
+                                                CL_PRINTF_BUFFERSIZE_ARM,
+                                                0x10000000,
+                                                0};
     cl_int status = CL_SUCCESS;
     cl_context direct = ::clCreateContext(properties, 1, &device, ContextNotify, &userData, &status);
     EXPECT_EQ(direct, nullptr);
@@ -464,8 +466,8 @@ TEST_F(ClAdapterTest, ImportErrorsLeaveNothingMapped)
     const cl_import_properties_arm twice[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, CL_IMPORT_TYPE_ARM,
                                               CL_IMPORT_TYPE_DMA_BUF_ARM, 0};
     const cl_import_properties_arm unknown[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, 0x7777, 1, 0};
-    const cl_import_properties_arm badConsistency[] = {
-        CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, CL_IMPORT_DMA_BUF_DATA_CONSISTENCY_WITH_HOST_ARM, 2, 0};
+    const cl_import_properties_arm badConsistency[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM,
+                                                       CL_IMPORT_DMA_BUF_DATA_CONSISTENCY_WITH_HOST_ARM, 2, 0};
 
     struct Case {
         const char *name;
@@ -484,8 +486,7 @@ TEST_F(ClAdapterTest, ImportErrorsLeaveNothingMapped)
         {"host memory type", false, CL_MEM_READ_WRITE, hostType, fd, false, 4096, CL_INVALID_PROPERTY},
         {"type given twice", false, CL_MEM_READ_WRITE, twice, fd, false, 4096, CL_INVALID_PROPERTY},
         {"unknown property", false, CL_MEM_READ_WRITE, unknown, fd, false, 4096, CL_INVALID_PROPERTY},
-        {"consistency not a boolean", false, CL_MEM_READ_WRITE, badConsistency, fd, false, 4096,
-         CL_INVALID_PROPERTY},
+        {"consistency not a boolean", false, CL_MEM_READ_WRITE, badConsistency, fd, false, 4096, CL_INVALID_PROPERTY},
         {"use host pointer", false, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, kDmaBuf, fd, false, 4096,
          CL_INVALID_VALUE},
         {"copy host pointer", false, CL_MEM_COPY_HOST_PTR, kDmaBuf, fd, false, 4096, CL_INVALID_VALUE},
@@ -524,4 +525,4 @@ TEST_F(ClAdapterTest, ImportErrorsLeaveNothingMapped)
     close(readOnlyFd);
 }
 
-} // namespace
+}  // namespace

@@ -75,8 +75,8 @@ TEST(DynamicLibrary, BatchResolutionCountsHitsAndListsMisses)
     }
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(missing, (Names{"no_such_symbol_anywhere", "nor_this_one"}));
-    EXPECT_EQ(At(log, kError), (Names{"failed to load symbol: no_such_symbol_anywhere",
-                                      "failed to load symbol: nor_this_one"}));
+    EXPECT_EQ(At(log, kError),
+              (Names{"failed to load symbol: no_such_symbol_anywhere", "failed to load symbol: nor_this_one"}));
 }
 
 TEST(Loader, NoDriverFailsBeforeTheVendorLibrary)
@@ -89,9 +89,8 @@ TEST(Loader, NoDriverFailsBeforeTheVendorLibrary)
         EXPECT_TRUE(TableIsEmpty(cl));
         EXPECT_EQ(cl.loadedCount, 0u);
         EXPECT_FALSE(ZelLibLoader::GetInstance().GetLoadStatus());
-        EXPECT_EQ(At(log, kError),
-                  (Names{"failed to open library: " ORVEX_TEST_VENDOR_LIB_DIR "/libOpenCL.so",
-                         "failed to init library: libOpenCL.so"}));
+        EXPECT_EQ(At(log, kError), (Names{"failed to open library: " ORVEX_TEST_VENDOR_LIB_DIR "/libOpenCL.so",
+                                          "failed to init library: libOpenCL.so"}));
         EXPECT_EQ(log.Records().size(), 2u);
         log.Clear();
         // Still nothing there on a second try, and nothing to give back.
@@ -103,4 +102,4 @@ TEST(Loader, NoDriverFailsBeforeTheVendorLibrary)
     EXPECT_TRUE(log.Records().empty());
 }
 
-} // namespace
+}  // namespace
