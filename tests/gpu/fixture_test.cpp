@@ -120,11 +120,9 @@ TEST_F(FakeClTest, BringUpRunAndTearDownBalance)
     ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_TYPE, sizeof(type), &type, nullptr), CL_SUCCESS);
     ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_MAX_WORK_GROUP_SIZE, sizeof(workGroup), &workGroup, nullptr),
               CL_SUCCESS);
-    ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_MAX_WORK_ITEM_DIMENSIONS, sizeof(dims), &dims, nullptr),
-              CL_SUCCESS);
+    ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_MAX_WORK_ITEM_DIMENSIONS, sizeof(dims), &dims, nullptr), CL_SUCCESS);
     ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_MAX_WORK_ITEM_SIZES, sizeof(sizes), sizes, nullptr), CL_SUCCESS);
-    ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_LOCAL_MEM_SIZE, sizeof(localMem), &localMem, nullptr),
-              CL_SUCCESS);
+    ASSERT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_LOCAL_MEM_SIZE, sizeof(localMem), &localMem, nullptr), CL_SUCCESS);
     EXPECT_EQ(type, CL_DEVICE_TYPE_GPU);
     EXPECT_EQ(workGroup, 256u);
     EXPECT_EQ(dims, 3u);
@@ -244,9 +242,9 @@ TEST_F(FakeClTest, BringUpRunAndTearDownBalance)
         FakeClType type;
         long created;
     };
-    for (const Expected &e : {Expected{FAKECL_CONTEXT, 1}, Expected{FAKECL_QUEUE, 1}, Expected{FAKECL_PROGRAM, 2},
-                              Expected{FAKECL_KERNEL, 3}, Expected{FAKECL_MEM, 3}, Expected{FAKECL_EVENT, 1},
-                              Expected{FAKECL_DEVICE, 1}}) {
+    for (const Expected &e :
+         {Expected{FAKECL_CONTEXT, 1}, Expected{FAKECL_QUEUE, 1}, Expected{FAKECL_PROGRAM, 2},
+          Expected{FAKECL_KERNEL, 3}, Expected{FAKECL_MEM, 3}, Expected{FAKECL_EVENT, 1}, Expected{FAKECL_DEVICE, 1}}) {
         const FakeClCounts c = cl.counts(e.type);
         EXPECT_EQ(c.created, e.created) << e.type;
         EXPECT_EQ(c.released, e.created) << e.type;
@@ -301,8 +299,7 @@ TEST_F(FakeClTest, PlatformScenarios)
     ASSERT_EQ(cl.clGetDeviceIDs(platforms[1], CL_DEVICE_TYPE_GPU, 1, &device, nullptr), CL_SUCCESS);
     cl_uint dims = 9;
     size_t sizeRet = 9;
-    EXPECT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_MAX_WORK_ITEM_DIMENSIONS, sizeof(dims), &dims, nullptr),
-              CL_SUCCESS);
+    EXPECT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_MAX_WORK_ITEM_DIMENSIONS, sizeof(dims), &dims, nullptr), CL_SUCCESS);
     EXPECT_EQ(dims, 0u);
     EXPECT_EQ(cl.clGetDeviceInfo(device, CL_DEVICE_MAX_WORK_ITEM_SIZES, 0, nullptr, &sizeRet), CL_SUCCESS);
     EXPECT_EQ(sizeRet, 0u);
@@ -350,8 +347,7 @@ TEST_F(FakeClTest, ScriptedStatusesAnswerTheChosenCall)
     size_t logSize = 0;
     ASSERT_EQ(cl.clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &logSize), CL_SUCCESS);
     std::string log(logSize, '\0');
-    ASSERT_EQ(cl.clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, logSize, &log[0], nullptr),
-              CL_SUCCESS);
+    ASSERT_EQ(cl.clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, logSize, &log[0], nullptr), CL_SUCCESS);
     EXPECT_STREQ(log.c_str(), "line 1: error: expected ';'");
     EXPECT_EQ(cl.clCreateKernel(program, "first", &status), nullptr);
     EXPECT_EQ(status, CL_INVALID_PROGRAM_EXECUTABLE);
@@ -372,11 +368,13 @@ TEST_F(FakeClTest, ContextAndQueuePropertiesAreRecordedAndPrintfDelivered)
     ASSERT_EQ(cl.clGetPlatformIDs(1, &platform, nullptr), CL_SUCCESS);
     ASSERT_EQ(cl.clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 1, &device, nullptr), CL_SUCCESS);
     std::string printed;
-    const cl_context_properties properties[] = {
-        CL_CONTEXT_PLATFORM,      reinterpret_cast<cl_context_properties>(platform),
-        CL_PRINTF_CALLBACK_ARM,   reinterpret_cast<cl_context_properties>(&RecordPrintf),
-        CL_PRINTF_BUFFERSIZE_ARM, 0x10000000,
-        0};
+    const cl_context_properties properties[] = {CL_CONTEXT_PLATFORM,
+                                                reinterpret_cast<cl_context_properties>(platform),
+                                                CL_PRINTF_CALLBACK_ARM,
+                                                reinterpret_cast<cl_context_properties>(&RecordPrintf),
+                                                CL_PRINTF_BUFFERSIZE_ARM,
+                                                0x10000000,
+                                                0};
     cl_int status = CL_INVALID_VALUE;
     context = cl.clCreateContext(properties, 1, &device, Notify, &printed, &status);
     ASSERT_EQ(status, CL_SUCCESS);
@@ -449,4 +447,4 @@ TEST(ZelFixture, NoSymbolBuildLacksTheConstructor)
     EXPECT_EQ(dlsym(zel.handle(), "ZelClCreateCommandQueueWithProperties"), nullptr);
 }
 
-} // namespace
+}  // namespace
