@@ -7,8 +7,8 @@
 // unlocked, which widens the window in which a thread the library started
 // is still on its way out.
 #include <dlfcn.h>
-#include <pthread.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
