@@ -89,7 +89,9 @@ std::unordered_map<int, std::string> MakeStatusTable()
 // Filled while the library loads, read-only afterwards.
 const std::unordered_map<int, std::string> g_openclErrorStrings = MakeStatusTable();
 
-} // namespace
+}  // namespace
+
+Allocator::~Allocator() = default;
 
 std::string OpenCLErrToString(int code)
 {
@@ -97,4 +99,4 @@ std::string OpenCLErrToString(int code)
     return it == g_openclErrorStrings.end() ? std::string("Unknown error code") : it->second;
 }
 
-} // namespace VXC
+}  // namespace VXC

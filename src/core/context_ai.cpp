@@ -1,6 +1,5 @@
 #include "core/context_ai.h"
 
-
 #include "core/session_mgr.h"
 #include "log/orvex_log.h"
 

@@ -1,13 +1,13 @@
 // The process-wide context: the host's raw2x object and the library's copy
 // of the host's allocator record.
-#ifndef CONTEXT_AI_H
-#define CONTEXT_AI_H
+#ifndef ORVEX_CONTEXT_AI_H
+#define ORVEX_CONTEXT_AI_H
 
 #include <memory>
 
-#include "core/orvex_interface.h"
-#include "utils/common/nxa_mem_allocator.h"
-#include "utils/common/orvex_visibility.h"
+#include "orvex/nxa_mem_allocator.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/orvex_visibility.h"
 
 // Debug, info, warning and error: the fixed log level mask.
 constexpr int kLogLevelMask = 30;

@@ -1,8 +1,8 @@
-#include "core/orvex_interface.h"
+#include "orvex/orvex_interface.h"
 
 #include "core/context_ai.h"
 #include "core/session_mgr.h"
-#include "log/logger.h"
+#include "orvex/logger.h"
 
 int OrvexInit(OrvexInitInfo *info)
 {

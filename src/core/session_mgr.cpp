@@ -8,7 +8,7 @@
 
 namespace {
 constexpr uint64_t kReleaseQueueCapacity = 10;
-} // namespace
+}  // namespace
 
 SessionMgr *SessionMgr::GetInstance()
 {
@@ -16,9 +16,9 @@ SessionMgr *SessionMgr::GetInstance()
     return &instance;
 }
 
-SessionMgr::SessionMgr()
-    : releaseQueue(kReleaseQueueCapacity),
-      readyDestroyFn(std::bind(&SessionMgr::ReadyDestory, this, std::placeholders::_1))
+SessionMgr::SessionMgr() :
+    releaseQueue(kReleaseQueueCapacity),
+    readyDestroyFn(std::bind(&SessionMgr::ReadyDestory, this, std::placeholders::_1))
 {
     // A session destroyed at exit may still give a RAW buffer back through
     // the context and log: creating the context (and with it the logger

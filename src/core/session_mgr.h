@@ -1,7 +1,7 @@
 // Registry of live sessions. Sessions the host gives back are queued and
 // destroyed later on a release thread of the manager's own.
-#ifndef SESSION_MGR_H
-#define SESSION_MGR_H
+#ifndef ORVEX_SESSION_MGR_H
+#define ORVEX_SESSION_MGR_H
 
 #include <atomic>
 #include <condition_variable>
@@ -10,9 +10,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "core/session.h"
+#include "orvex/orvex_visibility.h"
+#include "orvex/session.h"
 #include "utils/common/block_queue.h"
-#include "utils/common/orvex_visibility.h"
 
 class ORVEX_EXPORT SessionMgr {
 public:

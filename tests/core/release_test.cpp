@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/context_ai.h"
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "core/session_mgr.h"
 #include "host_sim/host_sim.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/session.h"
 #include "orvex_proto/meta_session.h"
 #include "thread_log.h"
 
@@ -39,9 +39,9 @@ std::string ReadyToRemove(long key)
 
 long NowMs()
 {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 // Polls until the condition holds; the bound only guards against a hang.
@@ -287,4 +287,4 @@ TEST_F(ReleaseTest, InitWithoutAllocatorChangesNothing)
     EXPECT_EQ(ctx->allocator->get_ibuf, record.get_ibuf);
 }
 
-} // namespace
+}  // namespace

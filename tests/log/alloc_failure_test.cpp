@@ -6,13 +6,13 @@
 #include <new>
 #include <sstream>
 
-#include "log/log_printer_factory.h"
-#include "log/string_format.h"
-#include "log/timing_log_printer.h"
 #include "failing_new.h"
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
+#include "orvex/log_printer_factory.h"
+#include "orvex/string_format.h"
+#include "orvex/timing_log_printer.h"
 
 namespace {
 
@@ -98,4 +98,4 @@ TEST_F(AllocFailure, FormatBufferFailureGivesEmptyMessage)
     EXPECT_EQ(orvex_test::ParseLine(out.str()).message, text);
 }
 
-} // namespace
+}  // namespace

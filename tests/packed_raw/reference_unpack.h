@@ -99,6 +99,6 @@ inline unsigned short *AsSource(std::vector<uint8_t> &bytes)
     return bytes.empty() ? nullptr : reinterpret_cast<unsigned short *>(bytes.data());
 }
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 #endif

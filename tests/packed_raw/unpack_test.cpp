@@ -9,8 +9,8 @@
 
 #include "log_capture.h"
 #include "log_lines.h"
+#include "orvex/packed_raw.h"
 #include "reference_unpack.h"
-#include "utils/packed_raw/packed_raw.h"
 #include "utils/packed_raw/unpack_kernels.h"
 
 namespace {
@@ -38,14 +38,8 @@ std::vector<const orvex_unpack::RowKernels *> SupportedKernels()
 // Runs the test body with one converter set forced, and restores the choice.
 class KernelsTest : public ::testing::TestWithParam<const orvex_unpack::RowKernels *> {
 protected:
-    void SetUp() override
-    {
-        orvex_unpack::OverrideKernels(GetParam());
-    }
-    void TearDown() override
-    {
-        orvex_unpack::OverrideKernels(nullptr);
-    }
+    void SetUp() override { orvex_unpack::OverrideKernels(GetParam()); }
+    void TearDown() override { orvex_unpack::OverrideKernels(nullptr); }
 };
 
 std::string KernelsName(const ::testing::TestParamInfo<const orvex_unpack::RowKernels *> &info)
@@ -234,8 +228,13 @@ TEST(UnpackWorkers, BandGuards)
             std::vector<uint8_t> src(16, 0);
             std::vector<uint16_t> out(16, kSentinel);
             orvex_test::LogCapture log;
-            UnpackBand band{c.nullSrc ? nullptr : orvex_test::AsSource(src), c.nullDst ? nullptr : out.data(),
-                            c.width, 5, c.startRow, c.endRow, 7};
+            UnpackBand band{c.nullSrc ? nullptr : orvex_test::AsSource(src),
+                            c.nullDst ? nullptr : out.data(),
+                            c.width,
+                            5,
+                            c.startRow,
+                            c.endRow,
+                            7};
             worker(&band);
             EXPECT_EQ(band.result, c.expected) << c.what;
             EXPECT_EQ(log.CountContaining("ERROR: out of bounds failed in "), c.logsOutOfBounds ? 1U : 0U) << c.what;
@@ -244,4 +243,4 @@ TEST(UnpackWorkers, BandGuards)
     }
 }
 
-} // namespace
+}  // namespace

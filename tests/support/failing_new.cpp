@@ -22,7 +22,7 @@ bool ShouldFail(size_t size)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 namespace orvex_test {
 
@@ -42,7 +42,7 @@ void StopFailingAllocations()
     g_failFromSize = static_cast<size_t>(-1);
 }
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 // Memory comes from the throwing forms so that delete and delete[] match
 // (sanitizers check the pairing).

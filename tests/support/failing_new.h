@@ -14,6 +14,6 @@ void FailAllocationsFrom(size_t size);
 // Back to allocations that succeed.
 void StopFailingAllocations();
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 #endif

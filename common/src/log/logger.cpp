@@ -1,4 +1,4 @@
-#include "log/logger.h"
+#include "orvex/logger.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -6,7 +6,7 @@
 
 #include "log/logger_impl.h"
 #include "log/singleton.h"
-#include "log/timing_log_printer.h"
+#include "orvex/timing_log_printer.h"
 
 namespace VXC {
 namespace {
@@ -114,7 +114,7 @@ void Install(const Args &...args)
     lock.unlock();
 }
 
-} // namespace
+}  // namespace
 
 Logger::LoggerImpl::~LoggerImpl()
 {
@@ -129,27 +129,27 @@ Logger::LoggerImpl::~LoggerImpl()
 }
 
 // One pair of entry points per level: the C-string form and the string form.
-#define VXC_LOGGER_LEVEL(fn, level, text)                                                               \
-    void Logger::fn(const char *tag, const char *fmt, ...)                                              \
-    {                                                                                                   \
-        if (FilteredOut(level)) {                                                                       \
-            return;                                                                                     \
-        }                                                                                               \
-        va_list args;                                                                                   \
-        va_start(args, fmt);                                                                            \
-        Emit(level, text, tag, fmt, args);                                                              \
-        va_end(args);                                                                                   \
-    }                                                                                                   \
-    void Logger::fn(const std::string &tag, std::string fmt, ...)                                       \
-    {                                                                                                   \
-        const std::string levelText(text);                                                              \
-        if (FilteredOut(level)) {                                                                       \
-            return;                                                                                     \
-        }                                                                                               \
-        va_list args;                                                                                   \
-        va_start(args, fmt);                                                                            \
-        Emit(level, levelText, tag, fmt, args);                                                         \
-        va_end(args);                                                                                   \
+#define VXC_LOGGER_LEVEL(fn, level, text)                         \
+    void Logger::fn(const char *tag, const char *fmt, ...)        \
+    {                                                             \
+        if (FilteredOut(level)) {                                 \
+            return;                                               \
+        }                                                         \
+        va_list args;                                             \
+        va_start(args, fmt);                                      \
+        Emit(level, text, tag, fmt, args);                        \
+        va_end(args);                                             \
+    }                                                             \
+    void Logger::fn(const std::string &tag, std::string fmt, ...) \
+    {                                                             \
+        const std::string levelText(text);                        \
+        if (FilteredOut(level)) {                                 \
+            return;                                               \
+        }                                                         \
+        va_list args;                                             \
+        va_start(args, fmt);                                      \
+        Emit(level, levelText, tag, fmt, args);                   \
+        va_end(args);                                             \
     }
 
 VXC_LOGGER_LEVEL(V, kVerbose, "V ")
@@ -195,4 +195,4 @@ void Logger::Release()
     }
 }
 
-} // namespace VXC
+}  // namespace VXC

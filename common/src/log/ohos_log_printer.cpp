@@ -1,8 +1,8 @@
-#include "log/ohos_log_printer.h"
+#include "orvex/ohos_log_printer.h"
 
 #include "hilog/log.h"
 #include "log/log_tag_prefix.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace VXC {
 namespace {
@@ -13,10 +13,14 @@ constexpr size_t kMessageCapacity = 1024;
 LogLevel SystemLevel(Logger::Level level)
 {
     switch (level) {
-        case Logger::kInfo: return LOG_INFO;
-        case Logger::kWarn: return LOG_WARN;
-        case Logger::kError: return LOG_ERROR;
-        default: return LOG_DEBUG;  // debug, verbose and anything unknown
+        case Logger::kInfo:
+            return LOG_INFO;
+        case Logger::kWarn:
+            return LOG_WARN;
+        case Logger::kError:
+            return LOG_ERROR;
+        default:
+            return LOG_DEBUG;  // debug, verbose and anything unknown
     }
 }
 
@@ -35,7 +39,7 @@ void Print(Logger::Level level, const char *tag, const char *fmt, va_list args)
     (void)OH_LOG_Print(LOG_APP, SystemLevel(level), kLogDomain, fullTag.c_str(), "%{public}s", message);
 }
 
-} // namespace
+}  // namespace
 
 OhosLogPrinter::~OhosLogPrinter() = default;
 
@@ -51,4 +55,4 @@ void OhosLogPrinter::PrintString(Logger::Level level, const std::string &, const
     Print(level, tag.c_str(), fmt.c_str(), args);
 }
 
-} // namespace VXC
+}  // namespace VXC

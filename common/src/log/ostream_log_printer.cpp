@@ -1,4 +1,4 @@
-#include "log/ostream_log_printer.h"
+#include "orvex/ostream_log_printer.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "log/log_tag_prefix.h"
-#include "log/string_format.h"
+#include "orvex/string_format.h"
 
 namespace VXC {
 namespace {
@@ -17,11 +17,11 @@ void WriteLine(std::ostream &out, const std::string &now, const char *levelText,
     const pid_t pid = getpid();
     const pid_t tid = gettid();
     const std::string message = StringFormat::ToString(fmt, args);
-    out << now << std::setw(6) << pid << ' ' << std::setw(6) << tid << ' ' << levelText << g_logTagPrefix << tag
-        << ": " << message << std::endl;
+    out << now << std::setw(6) << pid << ' ' << std::setw(6) << tid << ' ' << levelText << g_logTagPrefix << tag << ": "
+        << message << std::endl;
 }
 
-} // namespace
+}  // namespace
 
 OStreamLogPrinter::OStreamLogPrinter(std::ostream *stream) : stream(stream) {}
 
@@ -57,4 +57,4 @@ FileLogPrinter::FileLogPrinter(const std::string &path) : OStreamLogPrinter(&fil
 
 FileLogPrinter::~FileLogPrinter() = default;
 
-} // namespace VXC
+}  // namespace VXC

@@ -65,6 +65,6 @@ extern const RowKernels kAvx2Kernels;
 extern const RowKernels kNeonKernels;
 #endif
 
-} // namespace orvex_unpack
+}  // namespace orvex_unpack
 
 #endif

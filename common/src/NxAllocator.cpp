@@ -1,0 +1,456 @@
+// Zero-copy memory objects over the host's shared buffers.
+#include "orvex/NxAllocator.h"
+
+#include <cstdint>
+#include <new>
+#include <unordered_map>
+
+#include "gpu_log.h"
+#include "log/orvex_log.h"
+#include "orvex/OpenCL.h"
+#include "orvex/nxa_mem_allocator.h"
+#include "orvex/opencl_loader.h"
+#include "orvex/ostra_malloc.h"
+
+namespace VXC {
+namespace {
+
+// Buffers of FastMalloc are owned under the log tag's text.
+constexpr const char *kOwnerTag = ORVEX_LOG_TAG;
+
+const cl_import_properties_arm kImportProperties[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, 0};
+
+using CacheCall = bool (*nxa_ibuf::*)(nxa_ibuf *);
+
+// Cache maintenance of the registered buffer that holds `address`.
+bool CacheMaintenance(const char *operation, const nxa_algo_mem_allocator_t *host, const void *address, CacheCall call)
+{
+    if (host == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: allocator is empty", operation);
+        return false;
+    }
+    if (host->get_ibuf == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: get_ibuf is null", operation);
+        return false;
+    }
+    nxa_ibuf *ibuf = getIBufByAddr(address);
+    if (ibuf == nullptr) {
+        ORVEX_PLAIN_LOGE("%s, get_ibuf: ibuf is null", operation);
+        return false;
+    }
+    // The handle's own result is not part of this operation's.
+    (void)(ibuf->*call)(ibuf);
+    return true;
+}
+
+using MemObj = ClHandle<cl_mem>;
+using ParentMap = std::unordered_map<int, MemObj>;
+
+// The checks an import starts with, in this order.
+bool CheckImport(const char *operation, const nxa_algo_mem_allocator_t *host, const OpenCLLoader *loader,
+                 bool needGetIbuf)
+{
+    if (host == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: allocator is empty", operation);
+        return false;
+    }
+    if (needGetIbuf && host->get_ibuf == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: get_ibuf is null", operation);
+        return false;
+    }
+    if (loader == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", operation);
+        return false;
+    }
+    if (loader->clImportMemoryARM == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: clImportMemoryARM is null", operation);
+        return false;
+    }
+    return true;
+}
+
+// The whole shared allocation of `buffer`, imported by its descriptor.
+cl_mem ImportWhole(const char *operation, const OpenCLLoader &loader, cl_context context, int fd, nxa_ibuf &buffer,
+                   cl_mem_flags flags)
+{
+    cl_int status = CL_SUCCESS;
+    const size_t shareSize = buffer.getShareSize(&buffer);
+    cl_mem mem = loader.clImportMemoryARM(context, flags, kImportProperties, &fd, shareSize, &status);
+    if (status != CL_SUCCESS) {
+        ORVEX_PLAIN_LOGE("%s, clImportMemoryARM: %s", operation, OpenCLErrToString(status).c_str());
+        if (mem != nullptr) {
+            loader.clReleaseMemObject(mem);
+        }
+        return nullptr;
+    }
+    if (mem == nullptr) {
+        ORVEX_PLAIN_LOGE("%s, memory object is null", operation);
+    }
+    return mem;
+}
+
+// One handle as a memory object: the allocation itself for a buffer at
+// offset 0, else a sub-buffer of the allocation's one parent (imported on
+// first use and kept in `parents`, also when the sub-buffer then fails).
+// The caller holds the allocator's lock.
+cl_mem Import(const char *operation, const OpenCLLoader &loader, ParentMap &parents, cl_context context,
+              nxa_ibuf &buffer, cl_mem_flags flags)
+{
+    const int fd = buffer.getShareFD(&buffer);
+    if (fd <= 0) {
+        ORVEX_PLAIN_LOGE("%s, getShareFD: shared fd is invalid", operation);
+        return nullptr;
+    }
+    const uint32_t offset = buffer.getOffset(&buffer);
+    const int32_t shareId = buffer.getShareId(&buffer);
+    if (offset == 0) {
+        return ImportWhole(operation, loader, context, fd, buffer, flags);
+    }
+
+    // The parent is read-write whatever this caller asks: other buffers of
+    // the same allocation may need more.
+    cl_mem parent = nullptr;
+    auto it = parents.find(shareId);
+    if (it != parents.end()) {
+        parent = it->second.Get();
+    } else {
+        parent = ImportWhole(operation, loader, context, fd, buffer, CL_MEM_READ_WRITE);
+        if (parent == nullptr) {
+            return nullptr;
+        }
+        parents.emplace(shareId, MemObj(parent, loader.clReleaseMemObject));
+    }
+
+    const cl_buffer_region region{offset, buffer.getSize(&buffer)};
+    cl_int status = CL_SUCCESS;
+    cl_mem sub = loader.clCreateSubBuffer(parent, flags, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
+    if (status != CL_SUCCESS) {
+        ORVEX_PLAIN_LOGE("%s, clCreateSubBuffer: %s", operation, OpenCLErrToString(status).c_str());
+        if (sub != nullptr) {
+            loader.clReleaseMemObject(sub);
+        }
+        return nullptr;
+    }
+    // A null object is never cached or handed out as a success.
+    if (sub == nullptr) {
+        ORVEX_PLAIN_LOGE("%s, memory object is null", operation);
+    }
+    return sub;
+}
+
+// Plain host memory wrapped as a buffer; the size is widened with its sign.
+cl_mem CreateHostBuffer(const OpenCLLoader &loader, cl_context context, unsigned char *address, int size,
+                        cl_mem_flags flags, cl_int &status)
+{
+    status = CL_SUCCESS;
+    const size_t bytes = static_cast<size_t>(static_cast<int64_t>(size));
+    return loader.clCreateBuffer(context, flags, bytes, address, &status);
+}
+
+}  // namespace
+
+NxAllocator::NxAllocator() = default;
+
+NxAllocator::~NxAllocator()
+{
+    if (allocator) {
+        for (const auto &entry : memObjs) {
+            ORVEX_PLAIN_LOGW("%s: addr(%p)'s clmem is not release.", "~NxAllocator", entry.first);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        images.clear();
+        parentMemObjs.clear();
+        memObjs.clear();
+        hostPtrMemObjs.clear();
+    } else {
+        // The members release what they hold as they are destroyed.
+        ORVEX_PLAIN_LOGE("%s: allocator is null", "~NxAllocator");
+    }
+}
+
+bool NxAllocator::Init(nxa_algo_mem_allocator_t *hostAllocator)
+{
+    if (hostAllocator == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: allocator is null", "Init");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    allocator.reset(new (std::nothrow) nxa_algo_mem_allocator_t{});
+    if (!allocator) {
+        ORVEX_PLAIN_LOGE("%s: failed to alloc allocator", "Init");
+        return false;
+    }
+    allocator->driver_mem_malloc = hostAllocator->driver_mem_malloc;
+    allocator->driver_mem_free = hostAllocator->driver_mem_free;
+    allocator->get_ibuf = hostAllocator->get_ibuf;
+    return true;
+}
+
+void NxAllocator::SetLoader(OpenCLLoader *openclLoader)
+{
+    loader = openclLoader;
+}
+
+void *NxAllocator::FastMalloc(size_t size)
+{
+    static constexpr const char *kName = "FastMalloc";
+    if (size == 0) {
+        return nullptr;
+    }
+    if (!allocator) {
+        ORVEX_PLAIN_LOGE("%s: allocator is null", kName);
+        return nullptr;
+    }
+    if (loader == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", kName);
+        return nullptr;
+    }
+    // The host takes a 32-bit size: a larger request would come back as a
+    // buffer of the truncated size, smaller than the caller will use.
+    if (size > UINT32_MAX) {
+        ORVEX_PLAIN_LOGE("%s: failed to alloc buffer of size %zu", kName, size);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    DriverMemAttr attr{0, 1};
+    void *address = allocator->driver_mem_malloc(static_cast<uint32_t>(size), kOwnerTag, &attr);
+    if (address == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: failed to alloc buffer of size %zu", kName, size);
+        return nullptr;
+    }
+    // These buffers are not in the driver-buffer registry, so the new
+    // buffer's lines are discarded through the handle the host reports.
+    nxa_ibuf *ibuf = allocator->get_ibuf == nullptr ? nullptr : allocator->get_ibuf(address);
+    if (ibuf == nullptr) {
+        ORVEX_PLAIN_LOGE("%s, get_ibuf: ibuf is null", kName);
+    } else {
+        (void)ibuf->invalidateCache(ibuf);
+    }
+    return address;
+}
+
+void NxAllocator::FastFree(void *address)
+{
+    if (address == nullptr) {
+        return;
+    }
+    if (!allocator) {
+        ORVEX_PLAIN_LOGE("%s: allocator is null", "FastFree");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    allocator->driver_mem_free(address, kOwnerTag, nullptr);
+}
+
+bool NxAllocator::Flush(const void *address) const
+{
+    return CacheMaintenance("Flush", allocator.get(), address, &nxa_ibuf::flushCache);
+}
+
+bool NxAllocator::Invalidate(const void *address) const
+{
+    return CacheMaintenance("Invalidate", allocator.get(), address, &nxa_ibuf::invalidateCache);
+}
+
+cl_mem NxAllocator::GetMemObj(cl_context context, unsigned char *address, int size, cl_mem_flags flags)
+{
+    if (address == nullptr) {
+        ORVEX_PLAIN_LOGE("Input cpuBuf is nullptr.");
+        ORVEX_PLAIN_LOGE("[GPU]:create %p error.", static_cast<void *>(address));
+        return nullptr;
+    }
+    if (loader == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", "GetMemObj");
+        return nullptr;
+    }
+    cl_int status = CL_SUCCESS;
+    cl_mem mem = CreateHostBuffer(*loader, context, address, size, flags, status);
+    if (status != CL_SUCCESS) {
+        ORVEX_PLAIN_LOGE("[GPU]:create %p error. status = %d", static_cast<void *>(address), status);
+        ORVEX_PLAIN_LOGE("[GPU]:create %p error.", static_cast<void *>(address));
+        if (mem != nullptr) {
+            loader->clReleaseMemObject(mem);
+        }
+        return nullptr;
+    }
+    if (mem == nullptr) {
+        ORVEX_PLAIN_LOGE("[GPU]:create %p error.", static_cast<void *>(address));
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    hostPtrMemObjs.emplace_back(mem, loader->clReleaseMemObject);
+    return mem;
+}
+
+cl_mem NxAllocator::GetMemObj(cl_context context, unsigned char *address, int size, cl_mem_flags flags, bool isIon)
+{
+    static constexpr const char *kName = "GetMemObj";
+    if (!isIon) {
+        return GetMemObj(context, address, size, flags);
+    }
+    if (!CheckImport(kName, allocator.get(), loader, true)) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = memObjs.find(address);
+    if (it != memObjs.end()) {
+        return it->second.Get();
+    }
+    // Any address inside a registered buffer finds it; the object covers the
+    // whole buffer and is kept under the address asked for.
+    nxa_ibuf *ibuf = getIBufByAddr(address);
+    if (ibuf == nullptr) {
+        ORVEX_PLAIN_LOGE("%s, buf: %p, get_ibuf: ibuf is null", kName, static_cast<void *>(address));
+        return nullptr;
+    }
+    cl_mem mem = Import(kName, *loader, parentMemObjs, context, *ibuf, flags);
+    if (mem != nullptr) {
+        memObjs.emplace(address, MemObj(mem, loader->clReleaseMemObject));
+    }
+    return mem;
+}
+
+cl_mem NxAllocator::GetMemObj(cl_context context, nxa_ibuf &buffer, int /*size*/, cl_mem_flags flags, bool isIon)
+{
+    static constexpr const char *kName = "GetMemObj";
+    if (!isIon) {
+        ORVEX_PLAIN_LOGE("%s: ibuffer is not ion buffer.", kName);
+        return nullptr;
+    }
+    if (!CheckImport(kName, allocator.get(), loader, false)) {
+        return nullptr;
+    }
+    void *key = buffer.getAddr(&buffer);
+    if (key == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: iBuf->getAddr is null", kName);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = memObjs.find(key);
+    if (it != memObjs.end()) {
+        return it->second.Get();
+    }
+    cl_mem mem = Import(kName, *loader, parentMemObjs, context, buffer, flags);
+    if (mem != nullptr) {
+        memObjs.emplace(key, MemObj(mem, loader->clReleaseMemObject));
+    }
+    return mem;
+}
+
+cl_mem NxAllocator::GetMemObjInterface(cl_context context, unsigned char *address, int size, cl_mem_flags flags)
+{
+    if (address == nullptr) {
+        ORVEX_PLAIN_LOGE("Input cpuBuf is nullptr.");
+        return nullptr;
+    }
+    if (loader == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", "GetMemObjInterface");
+        return nullptr;
+    }
+    cl_int status = CL_SUCCESS;
+    cl_mem mem = CreateHostBuffer(*loader, context, address, size, flags, status);
+    if (status != CL_SUCCESS) {
+        ORVEX_PLAIN_LOGE("[GPU]:create %p error. status = %d", static_cast<void *>(address), status);
+        if (mem != nullptr) {
+            loader->clReleaseMemObject(mem);
+        }
+        return nullptr;
+    }
+    return mem;
+}
+
+cl_mem NxAllocator::GetMemObjInterface(cl_context context, unsigned char *address, int size, cl_mem_flags flags,
+                                       bool isIon)
+{
+    static constexpr const char *kName = "GetMemObjInterface";
+    if (!isIon) {
+        return GetMemObjInterface(context, address, size, flags);
+    }
+    if (!CheckImport(kName, allocator.get(), loader, true)) {
+        return nullptr;
+    }
+    const nxa_ibuf *ibuf = getIBufByAddr(address);
+    if (ibuf == nullptr) {
+        ORVEX_PLAIN_LOGE("%s, buf: %p, get_ibuf: ibuf is null", kName, static_cast<void *>(address));
+        return nullptr;
+    }
+    return GetMemObjInterface(context, ibuf, size, flags);
+}
+
+cl_mem NxAllocator::GetMemObjInterface(cl_context context, const nxa_ibuf *buffer, int /*size*/, cl_mem_flags flags)
+{
+    static constexpr const char *kName = "GetMemObjInterface";
+    if (!allocator) {
+        ORVEX_PLAIN_LOGE("%s: allocator is empty", kName);
+        return nullptr;
+    }
+    if (allocator->get_ibuf == nullptr || buffer == nullptr || loader == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: get_ibuf:%p, cl:%p, ibuf:%p", kName, reinterpret_cast<void *>(allocator->get_ibuf),
+                         static_cast<void *>(loader), static_cast<const void *>(buffer));
+        return nullptr;
+    }
+    if (loader->clImportMemoryARM == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: clImportMemoryARM is nullptr", kName);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    // The handle's members take a mutable handle; none of them changes it.
+    return Import(kName, *loader, parentMemObjs, context, *const_cast<nxa_ibuf *>(buffer), flags);
+}
+
+bool NxAllocator::ReleaseMemObj(cl_mem memObj)
+{
+    if (memObj == nullptr) {
+        return false;
+    }
+    if (loader == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", "ReleaseMemObj");
+        return false;
+    }
+    const cl_int status = loader->clReleaseMemObject(memObj);
+    if (status != CL_SUCCESS) {
+        ORVEX_PLAIN_LOGE("clReleaseMemObject %p fail:%d", static_cast<void *>(memObj), status);
+        return false;
+    }
+    return true;
+}
+
+cl_mem NxAllocator::GetMemObjByAddr(const void *address)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = memObjs.find(const_cast<void *>(address));
+    return it == memObjs.end() ? nullptr : it->second.Get();
+}
+
+cl_mem NxAllocator::GetClImage(cl_context context, void *hostMemory, const cl_image_format &format,
+                               const cl_image_desc &descriptor, cl_mem_flags flags)
+{
+    if (loader == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", "GetClImage");
+        return nullptr;
+    }
+    cl_int status = CL_SUCCESS;
+    cl_mem image = loader->clCreateImage(context, flags, &format, &descriptor, hostMemory, &status);
+    if (image == nullptr) {
+        ORVEX_PLAIN_LOGE("[GPU]:clCreateImage error.");
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    images.emplace_back(image, loader->clReleaseMemObject);
+    return image;
+}
+
+void NxAllocator::Clear()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!allocator) {
+        ORVEX_PLAIN_LOGE("%s: allocator is null", "Clear");
+        return;
+    }
+    // Parents stay, so the next frame's sub-buffers reuse them.
+    images.clear();
+    memObjs.clear();
+    hostPtrMemObjs.clear();
+}
+
+}  // namespace VXC

@@ -1,0 +1,26 @@
+// Small kernels that check a built program end to end: each writes a result
+// that a test can compute on its own from the arguments.
+
+// dst[i] = value for every work-item of a 1D launch.
+__kernel void orvex_test_fill(__global uint *dst, uint value)
+{
+    dst[get_global_id(0)] = value;
+}
+
+// out[i] = a[i] * scale + b[i].
+__kernel void orvex_test_scale_add(__global const float *a, __global const float *b, __global float *out, float scale)
+{
+    const size_t i = get_global_id(0);
+    out[i] = a[i] * scale + b[i];
+}
+
+// dst[y * width + x] = (y << 16) | x over a 2D launch; items past the
+// image (a rounded-up launch) write nothing.
+__kernel void orvex_test_coords(__global uint *dst, uint width, uint height)
+{
+    const uint x = (uint)get_global_id(0);
+    const uint y = (uint)get_global_id(1);
+    if (x < width && y < height) {
+        dst[y * width + x] = (y << 16) | x;
+    }
+}
