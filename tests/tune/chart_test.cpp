@@ -13,8 +13,7 @@ using orvex_tune::CandidateResult;
 using orvex_tune::CandidateStatus;
 using orvex_tune::KernelReport;
 
-CandidateResult Result(std::vector<size_t> local, double median,
-                       CandidateStatus status = CandidateStatus::kMeasured)
+CandidateResult Result(std::vector<size_t> local, double median, CandidateStatus status = CandidateStatus::kMeasured)
 {
     CandidateResult r;
     r.candidate.local = std::move(local);
@@ -40,7 +39,8 @@ TEST(TuneChart, OnePanelPerKernelAndTheBestMarked)
     KernelReport a;
     a.name = "k_a";
     a.global = {64, 64};
-    a.results = {Result({}, 1000), Result({8, 8}, 400), Result({64, 1}, 2000), Result({4, 4}, 0, CandidateStatus::kFailed)};
+    a.results = {Result({}, 1000), Result({8, 8}, 400), Result({64, 1}, 2000),
+                 Result({4, 4}, 0, CandidateStatus::kFailed)};
     a.decision = orvex_tune::Decide(a.results, 5);
     KernelReport b = a;
     b.name = "k_b";
@@ -75,4 +75,4 @@ TEST(TuneChart, OnePanelPerKernelAndTheBestMarked)
     EXPECT_NE(error.find("cannot write chart"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

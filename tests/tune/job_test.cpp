@@ -120,4 +120,4 @@ TEST(TuneJob, FileHasCommentsContinuationsAndLineNumbers)
     }
 }
 
-} // namespace
+}  // namespace

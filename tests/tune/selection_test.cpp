@@ -58,8 +58,7 @@ Outcome Tune(Scripted &s, MeasureSettings settings, double margin)
 {
     Outcome o;
     std::string error;
-    EXPECT_TRUE(MeasureCandidates(CandidatesOf(s.script), settings, std::ref(s), nullptr, &o.results, &error))
-        << error;
+    EXPECT_TRUE(MeasureCandidates(CandidatesOf(s.script), settings, std::ref(s), nullptr, &o.results, &error)) << error;
     o.decision = Decide(o.results, margin);
     return o;
 }
@@ -77,9 +76,8 @@ TEST(TuneSelection, MakeCandidatesPutsTheImplementationsChoiceFirst)
 TEST(TuneSelection, MedianOfTimedRunsAfterTheWarmUp)
 {
     // 8x8 has the best mean and the best warm-up, 16x4 the best median.
-    Scripted s{Script{{{}, {1, 100, 100, 100, 100, 100}},
-                {{8, 8}, {1, 10, 10, 95, 95, 95}},
-                {{16, 4}, {900, 80, 80, 80, 400, 400}}}};
+    Scripted s{Script{
+        {{}, {1, 100, 100, 100, 100, 100}}, {{8, 8}, {1, 10, 10, 95, 95, 95}}, {{16, 4}, {900, 80, 80, 80, 400, 400}}}};
     MeasureSettings settings;
     settings.runs = 5;
     settings.pruneFactor = 0;
@@ -107,10 +105,8 @@ TEST(TuneSelection, EntryOnlyWhenALocalSizeBeatsTheDefaultByTheMargin)
         {100, 100, 0, false},  // a tie keeps the implementation's choice
         {100, 96, 5, false},   // faster, but within the margin
         {100, 95, 5, false},   // exactly at the margin is not beyond it
-        {100, 94.9, 5, true},
-        {100, 99, 0, true},
-        {100, 60, 50, false},
-        {0, 0, 5, false},      // below the timer's resolution
+        {100, 94.9, 5, true}, {100, 99, 0, true},
+        {100, 60, 50, false}, {0, 0, 5, false},  // below the timer's resolution
     };
     for (const auto &c : cases) {
         Scripted s{Script{{{}, {c.defaultTime}}, {{32}, {c.bestTime}}, {{64}, {c.bestTime + 50}}}};
@@ -127,9 +123,9 @@ TEST(TuneSelection, EntryOnlyWhenALocalSizeBeatsTheDefaultByTheMargin)
 TEST(TuneSelection, SlowCandidatesArePrunedAndRefusedOnesSkipped)
 {
     Scripted s{Script{{{}, {50, 100}},
-                {{1}, {50, 300, 10, 10, 10, 10}},  // first timed run 3x the best: dropped
-                {{2}, {}},                         // the driver refuses it
-                {{4}, {50, 150, 90, 90, 90, 90}}}};
+                      {{1}, {50, 300, 10, 10, 10, 10}},  // first timed run 3x the best: dropped
+                      {{2}, {}},                         // the driver refuses it
+                      {{4}, {50, 150, 90, 90, 90, 90}}}};
     MeasureSettings settings;
     settings.runs = 5;
     settings.pruneFactor = 2;
@@ -154,4 +150,4 @@ TEST(TuneSelection, NothingToCompareWhenTheDefaultCannotRun)
     EXPECT_NE(error.find("implementation's choice"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

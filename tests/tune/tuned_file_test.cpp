@@ -57,14 +57,10 @@ TEST(TunedFile, ReadsByTheReadersRules)
         const char *text;
         const char *error;
     } bad[] = {
-        {"k1;16 16\n", "line 1: not one name"},
-        {"k1,16\nk2,1,2\n", "line 2: not one name"},
-        {"k1,\n", "line 1: not one name"},
-        {"k1,1 2 3 4\n", "line 1: not one to three"},
-        {"k1,x\n", "line 1: not one to three"},
-        {"k1,2147483648\n", "line 1: not one to three"},
-        {"  \n", "line 1: not one name"},
-        {"k1,16 16\nk1,32 32\n", "line 2: kernel 'k1' has a second entry"},
+        {"k1;16 16\n", "line 1: not one name"}, {"k1,16\nk2,1,2\n", "line 2: not one name"},
+        {"k1,\n", "line 1: not one name"},      {"k1,1 2 3 4\n", "line 1: not one to three"},
+        {"k1,x\n", "line 1: not one to three"}, {"k1,2147483648\n", "line 1: not one to three"},
+        {"  \n", "line 1: not one name"},       {"k1,16 16\nk1,32 32\n", "line 2: kernel 'k1' has a second entry"},
     };
     for (const auto &b : bad) {
         EXPECT_FALSE(ParseTunedText(b.text, &entries, &error)) << b.text;
@@ -78,8 +74,8 @@ TEST(TunedFile, UpdateKeepsOtherKernelsAndReplacesTheTunedOnes)
     const std::vector<TunedEntry> fresh = {{"new_k", {32}}, {"tuned_1", {16, 8}}};
     // tuned_2 was tuned again and no local size beat the default now.
     const auto merged = MergeTuned(kept, {"tuned_1", "tuned_2", "new_k"}, fresh);
-    EXPECT_EQ(merged, (std::vector<TunedEntry>{{"other_a", {8}}, {"tuned_1", {16, 8}}, {"other_b", {2, 2}},
-                                               {"new_k", {32}}}));
+    EXPECT_EQ(merged,
+              (std::vector<TunedEntry>{{"other_a", {8}}, {"tuned_1", {16, 8}}, {"other_b", {2, 2}}, {"new_k", {32}}}));
     EXPECT_EQ(Format(merged), "other_a,8\ntuned_1,16 8\nother_b,2 2\nnew_k,32\n");
     // Without an old file: the fresh entries in tuning order.
     EXPECT_EQ(MergeTuned({}, {"new_k", "tuned_1"}, fresh), fresh);
@@ -94,10 +90,7 @@ protected:
         dir = pattern;
         target = dir + "/orvex_opencl_optimized.conf";
     }
-    void TearDown() override
-    {
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
     static std::string Read(const std::string &path)
     {
         std::string text;
@@ -169,4 +162,4 @@ TEST_F(TunedFileOnDisk, AbandonedOrFailedWritesLeaveTheOldFile)
     EXPECT_EQ(Entries(), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -28,7 +28,7 @@ public:
     const uint8_t *Row(int y) const { return pixels_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_) * 3; }
     Rgb At(int x, int y) const;
 
-    void Put(int x, int y, Rgb c);  // outside the raster: ignored
+    void Put(int x, int y, Rgb c);                     // outside the raster: ignored
     void Fill(int x0, int y0, int x1, int y1, Rgb c);  // inclusive corners
     void Line(int x0, int y0, int x1, int y1, Rgb c, int dash = 0);
     // 5x7 capitals, digits and a few signs (lower case drawn as capitals,
@@ -46,6 +46,6 @@ Raster DrawChart(const std::vector<KernelReport> &reports);
 
 bool WritePng(const std::string &path, const Raster &raster, std::string *error);
 
-} // namespace orvex_tune
+}  // namespace orvex_tune
 
 #endif

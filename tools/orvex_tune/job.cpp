@@ -136,8 +136,7 @@ bool ParseBuffer(const std::vector<std::string> &parts, JobArg *arg, std::string
     // The runtime's argument record carries a buffer size as a signed
     // 32-bit number.
     if (parts.size() < 2 || parts.size() > 3 ||
-        !ParseUnsigned(parts[1], static_cast<uint64_t>(std::numeric_limits<int32_t>::max()), &bytes) ||
-        bytes == 0) {
+        !ParseUnsigned(parts[1], static_cast<uint64_t>(std::numeric_limits<int32_t>::max()), &bytes) || bytes == 0) {
         *error = "a buffer is buf:BYTES[:FILL] with 1 to 2147483647 bytes";
         return false;
     }
@@ -184,7 +183,7 @@ bool ParseArg(const std::string &word, JobArg *arg, std::string *error)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool ParseJob(const std::string &line, Job *job, std::string *error)
 {
@@ -281,4 +280,4 @@ std::string SizesText(const std::vector<size_t> &sizes)
     return text;
 }
 
-} // namespace orvex_tune
+}  // namespace orvex_tune

@@ -49,6 +49,6 @@ bool ParseJobText(const std::string &text, const std::string &origin, std::vecto
 // The text of GLOBAL or of a local size: "2000x1500".
 std::string SizesText(const std::vector<size_t> &sizes);
 
-} // namespace orvex_tune
+}  // namespace orvex_tune
 
 #endif

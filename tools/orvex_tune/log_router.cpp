@@ -19,7 +19,7 @@ struct LogRouter::State {
 namespace {
 constexpr int kWarn = 5;
 constexpr int kError = 6;
-} // namespace
+}  // namespace
 
 LogRouter::LogRouter(bool echoAll) : state_(new State)
 {
@@ -81,4 +81,4 @@ void LogRouter::Sink(void *ctx, int, int level, unsigned int, const char *tag, c
     }
 }
 
-} // namespace orvex_tune
+}  // namespace orvex_tune

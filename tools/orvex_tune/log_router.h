@@ -40,6 +40,6 @@ private:
     std::unique_ptr<State> state_;
 };
 
-} // namespace orvex_tune
+}  // namespace orvex_tune
 
 #endif

@@ -98,7 +98,7 @@ public:
         char line[256];
         const char *status = r.status == CandidateStatus::kFailed   ? "refused by the driver"
                              : r.status == CandidateStatus::kPruned ? "pruned"
-                                                                     : "";
+                                                                    : "";
         std::snprintf(line, sizeof line, "%s: candidate %zu/%zu %-12s %10.3f ms %-22s best so far %.3f ms",
                       kernel.c_str(), index + 1, count, CandidateText(r.candidate).c_str(), r.median / 1000.0, status,
                       best / 1000.0);
@@ -136,8 +136,8 @@ bool TuneJob(RuntimeSession &session, const Job &job, const Options &o, LogRoute
     const std::vector<orvex_tune::Candidate> candidates =
         MakeCandidates(session.AvailableLocalSizes(job.global), job.global.size());
     progress.Say("tuning " + job.name + " at " + SizesText(job.global) + ": " + std::to_string(candidates.size()) +
-                 " candidates, " + std::to_string(o.measure.warmups) + " warm-up + " +
-                 std::to_string(o.measure.runs) + " runs each");
+                 " candidates, " + std::to_string(o.measure.warmups) + " warm-up + " + std::to_string(o.measure.runs) +
+                 " runs each");
     double best = 0;
     std::string lastRefusal;
     const RunOnce run = [&](const orvex_tune::Candidate &c, double *micros) {
@@ -266,7 +266,7 @@ int Run(const Options &o)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -274,14 +274,14 @@ int main(int argc, char **argv)
     Options options;
     std::string error;
     switch (ParseOptions(argc, argv, defaultProgram, &options, &error)) {
-    case ParseResult::kHelp:
-        std::fputs(HelpText(defaultProgram).c_str(), stdout);
-        return 0;
-    case ParseResult::kError:
-        std::fprintf(stderr, "orvex_tune: %s\n\n%s", error.c_str(), HelpText(defaultProgram).c_str());
-        return kBadInput;
-    case ParseResult::kRun:
-        break;
+        case ParseResult::kHelp:
+            std::fputs(HelpText(defaultProgram).c_str(), stdout);
+            return 0;
+        case ParseResult::kError:
+            std::fprintf(stderr, "orvex_tune: %s\n\n%s", error.c_str(), HelpText(defaultProgram).c_str());
+            return kBadInput;
+        case ParseResult::kRun:
+            break;
     }
     return Run(options);
 }

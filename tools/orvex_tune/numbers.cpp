@@ -14,7 +14,7 @@ bool StartsLikeNumber(const std::string &text)
     return !text.empty() && text[0] != ' ' && text[0] != '\t';
 }
 
-} // namespace
+}  // namespace
 
 bool ParseUnsigned(const std::string &text, uint64_t max, uint64_t *value)
 {
@@ -62,4 +62,4 @@ bool ParseReal(const std::string &text, double *value)
     return true;
 }
 
-} // namespace orvex_tune
+}  // namespace orvex_tune

@@ -14,6 +14,6 @@ bool ParseSigned(const std::string &text, int64_t min, int64_t max, int64_t *val
 // A finite number.
 bool ParseReal(const std::string &text, double *value);
 
-} // namespace orvex_tune
+}  // namespace orvex_tune
 
 #endif

@@ -1,6 +1,5 @@
 #include "options.h"
 
-
 #include "numbers.h"
 
 namespace orvex_tune {
@@ -29,7 +28,7 @@ bool IntInRange(const std::string &text, int64_t min, int64_t max, int *value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 ParseResult ParseOptions(int argc, const char *const *argv, const std::string &defaultProgram, Options *options,
                          std::string *error)
@@ -193,4 +192,4 @@ std::string HelpText(const std::string &defaultProgram)
            "shared memory) or TYPE:VALUE with TYPE one of i16 u16 i32 u32 i64 u64 f32 f64.\n";
 }
 
-} // namespace orvex_tune
+}  // namespace orvex_tune

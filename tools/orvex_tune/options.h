@@ -30,6 +30,6 @@ ParseResult ParseOptions(int argc, const char *const *argv, const std::string &d
                          std::string *error);
 std::string HelpText(const std::string &defaultProgram);
 
-} // namespace orvex_tune
+}  // namespace orvex_tune
 
 #endif

@@ -32,7 +32,7 @@ bool Applied(VXC::OpenCL &cl, const TunedEntry &e, std::vector<size_t> *local)
     return cl.GetLocalWorkSizeFromMap(e.name, wg, local->data(), roundedGlobal.data());
 }
 
-} // namespace
+}  // namespace
 
 bool ReadBackThroughRuntime(nxa_algo_mem_allocator_t *host, const std::string &program, const std::string &confPath,
                             const std::vector<TunedEntry> &expected, LogRouter &router, std::string *error)
@@ -75,4 +75,4 @@ bool ReadBackThroughRuntime(nxa_algo_mem_allocator_t *host, const std::string &p
     return ok;
 }
 
-} // namespace orvex_tune
+}  // namespace orvex_tune

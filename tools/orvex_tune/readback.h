@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "log_router.h"
+#include "orvex/nxa_mem_allocator.h"
 #include "tuned_file.h"
-#include "utils/common/nxa_mem_allocator.h"
 
 namespace orvex_tune {
 
 bool ReadBackThroughRuntime(nxa_algo_mem_allocator_t *host, const std::string &program, const std::string &confPath,
                             const std::vector<TunedEntry> &expected, LogRouter &router, std::string *error);
 
-} // namespace orvex_tune
+}  // namespace orvex_tune
 
 #endif

@@ -65,7 +65,7 @@ void AppendCandidates(const KernelReport &k, std::string *out)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string CandidateText(const Candidate &candidate)
 {
@@ -108,4 +108,4 @@ std::string FormatTable(const std::vector<KernelReport> &reports, double marginP
     return out;
 }
 
-} // namespace orvex_tune
+}  // namespace orvex_tune

@@ -26,6 +26,6 @@ std::string CandidateText(const Candidate &candidate);
 // kernel's candidates follow, fastest first.
 std::string FormatTable(const std::vector<KernelReport> &reports, double marginPercent, bool allCandidates);
 
-} // namespace orvex_tune
+}  // namespace orvex_tune
 
 #endif

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "orvex/nx_allocator.h"
+#include "orvex/NxAllocator.h"
 #include "orvex/opencl_loader.h"
 
 namespace orvex_tune {
@@ -21,17 +21,17 @@ constexpr int32_t kArg2Byte = 7;
 int32_t RecordKind(ArgKind kind)
 {
     switch (kind) {
-    case ArgKind::kBuffer:
-        return kArgHandle;
-    case ArgKind::kI16:
-    case ArgKind::kU16:
-        return kArg2Byte;
-    case ArgKind::kI64:
-    case ArgKind::kU64:
-    case ArgKind::kF64:
-        return kArg8Byte;
-    default:
-        return kArg4Byte;
+        case ArgKind::kBuffer:
+            return kArgHandle;
+        case ArgKind::kI16:
+        case ArgKind::kU16:
+            return kArg2Byte;
+        case ArgKind::kI64:
+        case ArgKind::kU64:
+        case ArgKind::kF64:
+            return kArg8Byte;
+        default:
+            return kArg4Byte;
     }
 }
 
@@ -48,8 +48,8 @@ void FillBuffer(void *address, uint32_t bytes, Fill fill)
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
-        const uint16_t word = fill == Fill::kRandom10 ? static_cast<uint16_t>(state & 0x3FF)
-                                                      : static_cast<uint16_t>(state >> 48);
+        const uint16_t word =
+            fill == Fill::kRandom10 ? static_cast<uint16_t>(state & 0x3FF) : static_cast<uint16_t>(state >> 48);
         p[i] = static_cast<uint8_t>(word);
         if (i + 1 < bytes) {
             p[i + 1] = static_cast<uint8_t>(word >> 8);
@@ -57,11 +57,14 @@ void FillBuffer(void *address, uint32_t bytes, Fill fill)
     }
 }
 
-} // namespace
+}  // namespace
 
 RuntimeSession::RuntimeSession(nxa_algo_mem_allocator_t *host) : host_(host) {}
 
-RuntimeSession::~RuntimeSession() { Stop(); }
+RuntimeSession::~RuntimeSession()
+{
+    Stop();
+}
 
 bool RuntimeSession::Start(const std::string &program, std::string *error)
 {
@@ -174,4 +177,4 @@ void RuntimeSession::Stop()
     cl_.reset();
 }
 
-} // namespace orvex_tune
+}  // namespace orvex_tune

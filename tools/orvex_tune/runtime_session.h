@@ -11,8 +11,8 @@
 
 #include "job.h"
 #include "orvex/OpenCL.h"
+#include "orvex/nxa_mem_allocator.h"
 #include "selection.h"
-#include "utils/common/nxa_mem_allocator.h"
 
 namespace orvex_tune {
 
@@ -45,6 +45,6 @@ private:
     std::vector<VXC::OpenCL::Arg> args_;
 };
 
-} // namespace orvex_tune
+}  // namespace orvex_tune
 
 #endif

@@ -59,7 +59,7 @@ CandidateResult MeasureOne(const Candidate &candidate, const MeasureSettings &se
     return result;
 }
 
-} // namespace
+}  // namespace
 
 bool MeasureCandidates(const std::vector<Candidate> &candidates, const MeasureSettings &settings,
                        const RunOnce &runOnce, const Progress &progress, std::vector<CandidateResult> *results,
@@ -111,4 +111,4 @@ Decision Decide(const std::vector<CandidateResult> &results, double marginPercen
     return d;
 }
 
-} // namespace orvex_tune
+}  // namespace orvex_tune

@@ -70,6 +70,6 @@ struct Decision {
 // a tie or a default of 0 never writes one.
 Decision Decide(const std::vector<CandidateResult> &results, double marginPercent);
 
-} // namespace orvex_tune
+}  // namespace orvex_tune
 
 #endif

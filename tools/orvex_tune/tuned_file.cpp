@@ -17,11 +17,17 @@ namespace orvex_tune {
 
 namespace {
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno()
+{
+    return std::strerror(errno);
+}
 
-bool NameIsWritable(const std::string &name) { return !name.empty() && name.find_first_of(",\n") == std::string::npos; }
+bool NameIsWritable(const std::string &name)
+{
+    return !name.empty() && name.find_first_of(",\n") == std::string::npos;
+}
 
-} // namespace
+}  // namespace
 
 bool ParseTunedText(const std::string &text, std::vector<TunedEntry> *entries, std::string *error)
 {
@@ -224,4 +230,4 @@ bool ReadWholeFile(const std::string &path, std::string *text, std::string *erro
     return true;
 }
 
-} // namespace orvex_tune
+}  // namespace orvex_tune

@@ -68,6 +68,6 @@ private:
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string &path, std::string *text, std::string *error);
 
-} // namespace orvex_tune
+}  // namespace orvex_tune
 
 #endif
