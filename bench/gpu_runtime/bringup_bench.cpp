@@ -96,8 +96,7 @@ bool DirectBringUp()
     clGetDeviceInfo(device, CL_DEVICE_MAX_WORK_ITEM_DIMENSIONS, sizeof(dims), &dims, nullptr);
     std::vector<size_t> itemSizes(dims);
     clGetDeviceInfo(device, CL_DEVICE_MAX_WORK_ITEM_SIZES, dims * sizeof(size_t), itemSizes.data(), nullptr);
-    const cl_context_properties props[] = {CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(platform),
-                                           0};
+    const cl_context_properties props[] = {CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(platform), 0};
     cl_int status = CL_SUCCESS;
     cl_context context = clCreateContext(props, 1, &device, nullptr, nullptr, &status);
     const cl_queue_properties queueProps[] = {CL_QUEUE_PROPERTIES, 0, 0};
@@ -129,4 +128,4 @@ void BM_DirectOpenCL(benchmark::State &state)
 }
 BENCHMARK(BM_DirectOpenCL)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -105,7 +105,7 @@ std::string OpenCLErrToString(int code)
     return it == g_openclErrorStrings.end() ? std::string("Unknown error code") : it->second;
 }
 
-} // namespace VXC
+}  // namespace VXC
 
 namespace VXC {
 namespace {
@@ -133,7 +133,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-} // namespace
+}  // namespace
 
 OpenCL::OpenCL() = default;
 
@@ -204,8 +204,8 @@ bool OpenCL::Init(OpenCLLoader *newLoader, bool enableProfiling)
     cl_uint computeUnits = 0;
     cl_uint dims = 0;
     if (status == CL_SUCCESS) {
-        status = cl.clGetDeviceInfo(device.Get(), CL_DEVICE_MAX_COMPUTE_UNITS, sizeof(computeUnits), &computeUnits,
-                                    nullptr);
+        status =
+            cl.clGetDeviceInfo(device.Get(), CL_DEVICE_MAX_COMPUTE_UNITS, sizeof(computeUnits), &computeUnits, nullptr);
         maxComputeUnits = computeUnits;
     }
     if (status == CL_SUCCESS) {
@@ -233,15 +233,17 @@ bool OpenCL::Init(OpenCLLoader *newLoader, bool enableProfiling)
     }
 
     const cl_context_properties contextProperties[] = {
-        CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(platform),
-        CL_PRINTF_CALLBACK_ARM, reinterpret_cast<cl_context_properties>(&PrintfCallback),
-        CL_PRINTF_BUFFERSIZE_ARM, kPrintfBufferSize,
+        CL_CONTEXT_PLATFORM,
+        reinterpret_cast<cl_context_properties>(platform),
+        CL_PRINTF_CALLBACK_ARM,
+        reinterpret_cast<cl_context_properties>(&PrintfCallback),
+        CL_PRINTF_BUFFERSIZE_ARM,
+        kPrintfBufferSize,
         0,
     };
     cl_device_id deviceId = device.Get();
     status = CL_SUCCESS;
-    context.Reset(cl.clCreateContext(contextProperties, 1, &deviceId, nullptr, nullptr, &status),
-                  cl.clReleaseContext);
+    context.Reset(cl.clCreateContext(contextProperties, 1, &deviceId, nullptr, nullptr, &status), cl.clReleaseContext);
     ORVEX_PLAIN_LOGE("%s, context: %p", "Init", static_cast<void *>(context.Get()));
     if (status != CL_SUCCESS) {
         ORVEX_PLAIN_LOGE("%s, clCreateContext: %s", "Init", Status(status).c_str());
@@ -474,10 +476,9 @@ namespace {
 // every path out of it.
 class KernelSlots {
 public:
-    KernelSlots(cl_uint count, ClHandle<cl_kernel>::ReleaseFn release)
-        : slots_(new (std::nothrow) cl_kernel[count]()), count_(count), release_(release)
-    {
-    }
+    KernelSlots(cl_uint count, ClHandle<cl_kernel>::ReleaseFn release) :
+        slots_(new (std::nothrow) cl_kernel[count]()), count_(count), release_(release)
+    {}
     ~KernelSlots()
     {
         for (cl_uint i = 0; slots_ != nullptr && i < count_; ++i) {
@@ -495,7 +496,7 @@ private:
     cl_uint count_;
     ClHandle<cl_kernel>::ReleaseFn release_;
 };
-} // namespace
+}  // namespace
 
 bool OpenCL::SaveBinary(const std::string &sourcePath, const std::string &binaryPath) const
 {
@@ -584,7 +585,7 @@ cl_kernel OpenCL::GetKernelByName(cl_program program, std::string kernelName, in
     return kernel;
 }
 
-} // namespace VXC
+}  // namespace VXC
 
 // Work-group sizes.
 namespace VXC {
@@ -595,7 +596,7 @@ size_t SaturatingProduct(size_t a, size_t b)
     size_t product = 0;
     return __builtin_mul_overflow(a, b, &product) ? SIZE_MAX : product;
 }
-} // namespace
+}  // namespace
 
 std::vector<size_t> OpenCL::GetFactors(size_t value, size_t maxFactor)
 {
@@ -806,4 +807,4 @@ size_t OpenCL::GetMaxWorkItemSizes(size_t dim) const
     return maxWorkItemSizes == nullptr || dim >= maxWorkItemDims ? 0 : maxWorkItemSizes[dim];
 }
 
-} // namespace VXC
+}  // namespace VXC

@@ -15,7 +15,7 @@
 namespace {
 // Owned; only DestroyOpencl (or a completed InitOpencl replacing it) deletes it.
 VXC::OpenCL *g_openCL = nullptr;
-} // namespace
+}  // namespace
 
 bool InitOpencl(nxa_algo_mem_allocator_t *memAllocator, const std::string &binPath, const std::string &confPath)
 {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "gpurt_test_util.h"
+#include "orvex/nxa_mem_allocator.h"
 #include "orvex/opencl_interface.h"
 #include "orvex/opencl_loader.h"
 #include "orvex/zel_libloader.h"
-#include "orvex/nxa_mem_allocator.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ TEST(BringUp, NoHostAllocatorLoadsNothing)
     const std::vector<orvex_test::LogRecord> records = log.Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, kError);
-    EXPECT_TRUE(gpurt_test::IsPrefixed(records[0].message, "opencl_interface.cpp", "InitOpencl",
-                                       "memAllocator is nullptr."));
+    EXPECT_TRUE(
+        gpurt_test::IsPrefixed(records[0].message, "opencl_interface.cpp", "InitOpencl", "memAllocator is nullptr."));
     EXPECT_EQ(GetOpenCL(), nullptr);
 }
 
@@ -134,4 +134,4 @@ TEST(BringUp, NoDriverInstallsNothing)
     EXPECT_TRUE(log.Records().empty());
 }
 
-} // namespace
+}  // namespace

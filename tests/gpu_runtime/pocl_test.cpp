@@ -3,6 +3,7 @@
 // tuned file, programs saved and rebuilt, and kernels run on the results.
 // Kernels are launched here with the test's own loader of the same driver.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "gpurt_test_util.h"
 #include "host_sim/host_sim.h"
 #include "orvex/opencl_interface.h"
+#include "orvex_cl_adapter.h"
 
 namespace {
 
@@ -63,8 +65,8 @@ public:
         }
         EXPECT_EQ(cl_.clEnqueueNDRangeKernel(rt_.GetQueueGPU(), kernel, 1, nullptr, &n, nullptr, 0, nullptr, nullptr),
                   CL_SUCCESS);
-        EXPECT_EQ(cl_.clEnqueueReadBuffer(rt_.GetQueueGPU(), result, CL_TRUE, 0, n * sizeof(T), out.data(), 0,
-                                          nullptr, nullptr),
+        EXPECT_EQ(cl_.clEnqueueReadBuffer(rt_.GetQueueGPU(), result, CL_TRUE, 0, n * sizeof(T), out.data(), 0, nullptr,
+                                          nullptr),
                   CL_SUCCESS);
         for (cl_mem b : buffers) {
             cl_.clReleaseMemObject(b);
@@ -166,8 +168,8 @@ TEST(PoclPrograms, SavedBinaryRebuildsIntoAProgramThatRuns)
     uint32_t scaleBits;
     static_assert(sizeof(scaleBits) == sizeof(scale), "float is 32 bits");
     std::memcpy(&scaleBits, &scale, sizeof(scale));
-    const std::vector<float> out = launch.Run<float>("orvex_test_scale_add", n, {a, b}, {{3, scaleBits}},
-                                                     cl.GetProgram());
+    const std::vector<float> out =
+        launch.Run<float>("orvex_test_scale_add", n, {a, b}, {{3, scaleBits}}, cl.GetProgram());
     for (size_t i = 0; i < n; ++i) {
         EXPECT_FLOAT_EQ(out[i], a[i] * scale + b[i]) << i;
     }
@@ -204,6 +206,149 @@ TEST(PoclBringUp, HundredCyclesLeaveNothingBehind)
     }
     EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_TRUE(host.Outstanding().empty());
+}
+
+// The adapter's own view of a context: the printf callback it keeps for a
+// live one, null once the context is gone.
+struct AdapterView {
+    AdapterView() : handle(dlopen(ORVEX_TEST_CL_ADAPTER, RTLD_LAZY))
+    {
+        if (handle != nullptr) {
+            printfCallback = reinterpret_cast<decltype(printfCallback)>(dlsym(handle, "orvexClAdapterPrintfCallback"));
+        }
+    }
+    ~AdapterView()
+    {
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+    }
+    bool Live(cl_context context) const
+    {
+        void *user = nullptr;
+        return printfCallback(context, &user) != nullptr;
+    }
+    void *handle;
+    decltype(&::orvexClAdapterPrintfCallback) printfCallback = nullptr;
+};
+
+TEST(PoclBringUp, KernelPrintfOutputIsLoggedAtInfo)
+{
+    AdapterView adapter;
+    ASSERT_NE(adapter.printfCallback, nullptr);
+    orvex_host::HostSim host;
+    nxa_algo_mem_allocator_t allocator = host.Allocator();
+    ASSERT_TRUE(InitOpencl(&allocator, kProgramBinary, kTunedFile));
+    void *user = nullptr;
+    OrvexClPrintfCallback callback = adapter.printfCallback(GetOpenCL()->GetContext(), &user);
+    ASSERT_NE(callback, nullptr);
+    // The driver's buffer need not end in a terminator: only `length` bytes count.
+    const char output[] = {'h', 'e', 'l', 'l', 'o', '#', '#'};
+    orvex_test::LogCapture log;
+    callback(output, 5, 1, user);
+    EXPECT_EQ(gpurt_test::At(log, gpurt_test::kInfo),
+              std::vector<std::string>{"output length: 5\noutput data: \nhello"});
+    DestroyOpencl();
+}
+
+// A frame that failed before its tear-down leaves the runtime installed; the
+// next bring-up replaces it once complete, and a failed one changes nothing.
+TEST(PoclBringUp, ReplacesAnInstalledRuntimeOnlyOnceTheNewOneIsComplete)
+{
+    AdapterView adapter;
+    ASSERT_NE(adapter.printfCallback, nullptr);
+    orvex_host::HostSim host;
+    nxa_algo_mem_allocator_t allocator = host.Allocator();
+    ASSERT_TRUE(InitOpencl(&allocator, kProgramBinary, kTunedFile));
+    VXC::OpenCL *first = GetOpenCL();
+    cl_context firstContext = first->GetContext();
+
+    EXPECT_FALSE(InitOpencl(&allocator, kTunedFile, kTunedFile));  // neither .cl nor .bin
+    EXPECT_EQ(GetOpenCL(), first);
+    EXPECT_TRUE(adapter.Live(firstContext));
+    EXPECT_NE(first->GetProgram(), nullptr);
+
+    ASSERT_TRUE(InitOpencl(&allocator, kProgramBinary, kTunedFile));
+    VXC::OpenCL *second = GetOpenCL();
+    ASSERT_NE(second, nullptr);
+    cl_context secondContext = second->GetContext();
+    EXPECT_TRUE(adapter.Live(secondContext));
+    if (secondContext != firstContext) {
+        EXPECT_FALSE(adapter.Live(firstContext));
+    }
+    DestroyOpencl();
+    EXPECT_FALSE(adapter.Live(secondContext));
+}
+
+// A source that does not compile is forgotten, so that the same path builds
+// once its text is fixed instead of being reported as built.
+TEST(PoclPrograms, FailedBuildIsForgottenAndTriedAgain)
+{
+    gpurt_test::TempDir dir;
+    const std::string path = dir.Write("kernel.cl", "__kernel void broken(__global uint *d) { d[0] = ; }\n");
+    VXC::OpenCL cl;
+    ASSERT_TRUE(cl.Init(new VXC::OpenCLLoader(), false));
+    orvex_test::LogCapture log;
+    EXPECT_FALSE(cl.BuildCLFile(path));
+    const std::vector<std::string> errors = gpurt_test::At(log, gpurt_test::kError);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "BuildProgram, clBuildProgram: Build program failure");
+    // The build log as the driver wrote it.
+    EXPECT_EQ(errors[1].rfind("BuildProgram\n", 0), 0u);
+    EXPECT_NE(errors[1].find("error"), std::string::npos) << errors[1];
+    EXPECT_EQ(errors[2], "BuildCLFile: failed to build opencl kernel from source");
+
+    dir.Write("kernel.cl", "__kernel void fixed(__global uint *d) { d[get_global_id(0)] = 7u; }\n");
+    log.Clear();
+    ASSERT_TRUE(cl.BuildCLFile(path));
+    EXPECT_TRUE(log.Records().empty());
+    int status = CL_SUCCESS;
+    EXPECT_NE(cl.GetKernelByName(cl.GetProgram(), "fixed", status), nullptr);
+    EXPECT_EQ(status, CL_SUCCESS);
+    // Once built, the path is not built again.
+    dir.Write("kernel.cl", "this is not OpenCL C");
+    EXPECT_TRUE(cl.BuildCLFile(path));
+    EXPECT_TRUE(log.Records().empty());
+}
+
+// Every kernel holds a reference on its program: the count after SaveBinary
+// shows whether the kernels it made to check the program were released.
+TEST(PoclPrograms, SaveBinaryReleasesTheKernelsItMakes)
+{
+    gpurt_test::TempDir dir;
+    VXC::OpenCL cl;
+    ASSERT_TRUE(cl.Init(new VXC::OpenCLLoader(), false));
+    ASSERT_TRUE(cl.BuildCLFile(kSelftestSource));
+    VXC::OpenCLLoader probe;
+    ASSERT_TRUE(probe.Load());
+    cl_program program = cl.GetProgram();
+    auto references = [&] {
+        cl_uint count = 0;
+        probe.clGetProgramInfo(program, CL_PROGRAM_REFERENCE_COUNT, sizeof(count), &count, nullptr);
+        return count;
+    };
+    const cl_uint before = references();
+    ASSERT_GE(before, 1u);
+    ASSERT_TRUE(cl.SaveBinary(kSelftestSource, dir.Path("a.bin")));
+    EXPECT_EQ(references(), before);
+    // A failed write releases them too.
+    orvex_test::LogCapture log;
+    EXPECT_FALSE(cl.SaveBinary(kSelftestSource, dir.Path("missing/dir/b.bin")));
+    EXPECT_EQ(references(), before);
+    EXPECT_EQ(gpurt_test::At(log, gpurt_test::kError),
+              std::vector<std::string>{"SaveBinary, Failed to open file: " + dir.Path("missing/dir/b.bin")});
+}
+
+// A write the file system refuses is a failure, not a saved binary.
+TEST(PoclPrograms, SaveBinaryReportsAFullDisk)
+{
+    VXC::OpenCL cl;
+    ASSERT_TRUE(cl.Init(new VXC::OpenCLLoader(), false));
+    ASSERT_TRUE(cl.BuildCLFile(kSelftestSource));
+    orvex_test::LogCapture log;
+    EXPECT_FALSE(cl.SaveBinary(kSelftestSource, "/dev/full"));
+    EXPECT_EQ(gpurt_test::At(log, gpurt_test::kError),
+              std::vector<std::string>{"SaveBinary, Failed to write file: /dev/full"});
 }
 
 }  // namespace

@@ -38,6 +38,6 @@ public:
     bool HasAllocator() const { return allocator != nullptr; }
 };
 
-} // namespace gpurt_test
+}  // namespace gpurt_test
 
 #endif

@@ -34,7 +34,10 @@ TEST(TunedFile, RecordsAndBadLines)
         {"a comma at the end", "k1,8 8,\n", true, {{"k1", {8, 8}}}, ""},
         {"negative size", "k1,-1\n", true, {{"k1", {SIZE_MAX}}}, ""},
         {"empty file", "", true, {}, ""},
-        {"duplicate name", "k1,16 16\nk1,32 32\n", false, {{"k1", {16, 16}}},
+        {"duplicate name",
+         "k1,16 16\nk1,32 32\n",
+         false,
+         {{"k1", {16, 16}}},
          "InsertOpenCLProfiling2DInfo is failed. kernelName:k1"},
         {"no comma", "k1;16 16\n", false, {}, "config is invalid. file:%s"},
         {"extra comma", "k1,8,8\n", false, {}, "config is invalid. file:%s"},
@@ -61,8 +64,8 @@ TEST(TunedFile, RecordsAndBadLines)
                 expected.replace(at, 2, path);
             }
             ASSERT_EQ(warnings.size(), 1u);
-            EXPECT_TRUE(gpurt_test::IsPrefixed(warnings[0], "opencl_interface.cpp", "ReadOptimizedLocalWorkSz",
-                                               expected))
+            EXPECT_TRUE(
+                gpurt_test::IsPrefixed(warnings[0], "opencl_interface.cpp", "ReadOptimizedLocalWorkSz", expected))
                 << warnings[0];
         }
         EXPECT_TRUE(gpurt_test::At(log, gpurt_test::kError).empty());
@@ -85,4 +88,4 @@ TEST(TunedFile, MissingFileAndEmptyPath)
     EXPECT_TRUE(cl.Tuned().empty());
 }
 
-} // namespace
+}  // namespace

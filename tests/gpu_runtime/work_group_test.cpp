@@ -61,11 +61,11 @@ TEST(WorkGroup, LocalSizesChosenFromTheFactors)
 {
     const ChooseCase cases[] = {
         {{1920, 1080}, {1024, 1024}, 1024, false, 0, {960, 1}},
-        {{1, 64}, {1024, 1024}, 1024, false, 0, {1, 64}},       // dimension 1 becomes primary
-        {{64, 64}, {64, 64}, 256, true, 0, {64, 4}},            // the rest within the group limit
+        {{1, 64}, {1024, 1024}, 1024, false, 0, {1, 64}},        // dimension 1 becomes primary
+        {{64, 64}, {64, 64}, 256, true, 0, {64, 4}},             // the rest within the group limit
         {{1920, 1080}, {1024, 1024}, 1024, false, 1, {1, 540}},  // the caller's primary
         {{100}, {64}, 64, false, 0, {50}},
-        {{1}, {64}, 64, false, 0, {1}},                           // one dimension stays primary
+        {{1}, {64}, 64, false, 0, {1}},  // one dimension stays primary
         {{8, 8, 8}, {8, 8, 8}, 128, true, 0, {8, 8, 2}},
         {{2048, 8}, {2048, 8}, 1024, true, 0, {2048, 1}},  // the primary alone is over the limit
     };
@@ -115,7 +115,10 @@ struct CheckCase {
 TEST(WorkGroup, CheckNamesTheFirstOffendingDimension)
 {
     const CheckCase cases[] = {
-        {{100, 64}, {16, 16}, {1024, 1024}, 1024,
+        {{100, 64},
+         {16, 16},
+         {1024, 1024},
+         1024,
          "CheckLocalWorkSizes: localWorkSizes[0]: 16 cannot be divided by globalWorkSizes[0]: 100"},
         {{64, 64}, {32, 32}, {1024, 1024}, 512, "CheckLocalWorkSizes: workGroupSize: 1024 > maxWorkGroupSize: 512"},
         {{8}, {16}, {1024}, 1024, "CheckLocalWorkSizes: localWorkSizes[0]: 16 > globalWorkSizes[0]: 8"},
@@ -139,10 +142,10 @@ TEST(WorkGroup, CheckNamesTheFirstOffendingDimension)
     EXPECT_FALSE(cl.CheckLocalWorkSizes(nullptr, sizes, 1));
     EXPECT_FALSE(cl.CheckLocalWorkSizes(sizes, nullptr, 1));
     EXPECT_FALSE(cl.CheckLocalWorkSizes(sizes, sizes, 0));
-    EXPECT_EQ(gpurt_test::At(log, gpurt_test::kError),
-              (std::vector<std::string>{"CheckLocalWorkSizes: globalWorkSizes is null",
-                                        "CheckLocalWorkSizes: localWorkSizes is null",
-                                        "CheckLocalWorkSizes: workDim is 0"}));
+    EXPECT_EQ(
+        gpurt_test::At(log, gpurt_test::kError),
+        (std::vector<std::string>{"CheckLocalWorkSizes: globalWorkSizes is null",
+                                  "CheckLocalWorkSizes: localWorkSizes is null", "CheckLocalWorkSizes: workDim is 0"}));
 }
 
 // Every tuple of per-dimension divisors within the limits, in descending
@@ -242,8 +245,7 @@ TEST(WorkGroup, TunedSizeRoundsTheGlobalSizeUp)
         EXPECT_EQ(global, c.expectedGlobal);
         const std::vector<std::string> debug = gpurt_test::At(log, gpurt_test::kDebug);
         ASSERT_EQ(debug.size(), 1u);
-        EXPECT_TRUE(gpurt_test::IsPrefixed(debug[0], "OpenCL.cpp", "GetLocalWorkSizeFromMap", c.debugTail))
-            << debug[0];
+        EXPECT_TRUE(gpurt_test::IsPrefixed(debug[0], "OpenCL.cpp", "GetLocalWorkSizeFromMap", c.debugTail)) << debug[0];
     }
     RuntimeProbe cl({64}, 64);
     const size_t g[] = {64};
@@ -288,8 +290,8 @@ TEST(StringExt, PrefixAndSuffixAreByteWise)
         bool starts;
         bool ends;
     } cases[] = {
-        {"abc", "", true, true},   {"", "", true, true},        {"c", "abc", false, false},
-        {"abc", "ab", true, false}, {"abc", "bc", false, true}, {"kernels.CL", ".cl", false, false},
+        {"abc", "", true, true},        {"", "", true, true},       {"c", "abc", false, false},
+        {"abc", "ab", true, false},     {"abc", "bc", false, true}, {"kernels.CL", ".cl", false, false},
         {"a.bin", ".bin", false, true}, {"abc", "abc", true, true},
     };
     for (const auto &c : cases) {
@@ -298,4 +300,4 @@ TEST(StringExt, PrefixAndSuffixAreByteWise)
     }
 }
 
-} // namespace
+}  // namespace
