@@ -36,7 +36,7 @@ void ContextAI::InitContext(OrvexInitInfo *info)
     }
     auto copy = std::make_shared<nxa_algo_mem_allocator_t>();
     *copy = *info->mem_allocator;
-    raw2x = info->raw2x;
-    allocator = std::move(copy);
+    raw2x.store(info->raw2x);
+    std::atomic_store(&allocator, std::move(copy));
     SessionMgr::GetInstance()->Loop();
 }
