@@ -186,8 +186,10 @@ protected:
 TEST_F(DispatchTest, EveryArgumentKindReachesTheKernel)
 {
     sim.UsePool(4 * page);
-    uint64_t *out = Alloc<uint64_t>(page / 8);  // offset 0: imported directly
-    uint32_t *in = Alloc(page / 4);             // offset 4096: a sub-buffer
+    // The image's buffer must be a whole one (the implementation makes no
+    // images over sub-buffers), so the input starts the allocation.
+    uint32_t *in = Alloc(page / 4);             // offset 0: imported directly
+    uint64_t *out = Alloc<uint64_t>(page / 8);  // offset 4096: a sub-buffer
     const uint32_t words[] = {11, 22, 33, 44};
     std::memcpy(in, words, sizeof(words));
     cl_mem texels = runtime->GetMemObj(in, int32_t(page), CL_MEM_READ_ONLY, true);
@@ -207,13 +209,20 @@ TEST_F(DispatchTest, EveryArgumentKindReachesTheKernel)
         Memory(1, nullptr, 0),
     };
     const size_t global[] = {1};
-    ASSERT_TRUE(runtime->Call("all_kinds", Geometry(1, global, nullptr), args, 10));
+    ASSERT_TRUE(runtime->Call("all_kinds", Geometry(1, global, nullptr), args, 10))
+        << ::testing::PrintToString(At(log, kError));
     ASSERT_TRUE(runtime->Finish());
 
     // Read through the host's mapping: no copy back from the device.
-    const uint64_t expected[] = {
-        static_cast<uint64_t>(-5), 0xFFFFFFF0u, static_cast<uint64_t>(-1234567890123LL), 0x3FC00000u,
-        static_cast<uint64_t>(-300), 0x8000000000000001ULL, 33, 1, 11};
+    const uint64_t expected[] = {static_cast<uint64_t>(-5),
+                                 0xFFFFFFF0u,
+                                 static_cast<uint64_t>(-1234567890123LL),
+                                 0x3FC00000u,
+                                 static_cast<uint64_t>(-300),
+                                 0x8000000000000001ULL,
+                                 33,
+                                 1,
+                                 11};
     for (size_t i = 0; i < 9; ++i) {
         EXPECT_EQ(out[i], expected[i]) << "out[" << i << "]";
     }
@@ -224,9 +233,9 @@ TEST_F(DispatchTest, EveryArgumentKindReachesTheKernel)
         argSizes.push_back(a.size);
     }
     EXPECT_EQ(argSizes, (Sizes{8, 8, 4, 4, 8, 4, 2, 8, 8, 8}));
-    // The null buffer asked nothing of the allocator: one import for out,
-    // one sub-buffer for in, one image.
-    EXPECT_EQ(Calls().imports.size(), 1u);
+    // The null buffer asked nothing of the allocator: the parent and a
+    // sub-buffer for out, a direct import for in, one image.
+    EXPECT_EQ(Calls().imports.size(), 2u);
     EXPECT_EQ(Calls().subBuffers.size(), 1u);
     EXPECT_EQ(Calls().images.size(), 1u);
     // Finish let go of what the launch cached.
@@ -269,20 +278,37 @@ TEST_F(DispatchTest, RefusedArgumentsAndLaunchesReportAndEnqueueNothing)
         WorkGroup geometry;
         Names errors;
     } cases[] = {
-        {"kind 10", "fill", {Memory(1, out, 256), Scalar<int32_t>(10, 1)}, launch,
+        {"kind 10",
+         "fill",
+         {Memory(1, out, 256), Scalar<int32_t>(10, 1)},
+         launch,
          {"Call, clSetKernelArg: 1, Invalid arg value"}},
-        {"size not the kernel's", "fill", {Memory(1, out, 256), Scalar<int16_t>(7, 1)}, launch,
+        {"size not the kernel's",
+         "fill",
+         {Memory(1, out, 256), Scalar<int16_t>(7, 1)},
+         launch,
          {"Call, clSetKernelArg: 1, Invalid arg size"}},
-        {"unregistered buffer", "fill", {Memory(1, unregistered, 16), Scalar<uint32_t>(4, 1)}, launch,
+        {"unregistered buffer",
+         "fill",
+         {Memory(1, unregistered, 16), Scalar<uint32_t>(4, 1)},
+         launch,
          {"GetMemObj, buf: " + Hex(unregistered) + ", get_ibuf: ibuf is null", "Call: memory object 0 is null"}},
-        {"image without buffer", "all_kinds",
+        {"image without buffer",
+         "all_kinds",
          {Memory(1, out, 256), Memory(2, HandleOf(out), 256), Scalar<int32_t>(3, 0), Scalar<uint32_t>(4, 0),
-          Scalar<int64_t>(5, 0), Scalar<float>(6, 0), Scalar<int16_t>(7, 0), Scalar<uint64_t>(8, 0),
-          Image(nullptr, 4)},
-         launch, {"Call: inputBuf is null"}},
-        {"unknown kernel", "no_such_kernel", {Scalar<int32_t>(3, 0)}, launch,
-         {"Error: clCreateKernel no_such_kernel status=-46", "Call, clCreateKernel: no_such_kernel, Invalid kernel name"}},
-        {"no work dimension", "fill", {Memory(1, out, 256), Scalar<uint32_t>(4, 1)}, Geometry(0, none, nullptr),
+          Scalar<int64_t>(5, 0), Scalar<float>(6, 0), Scalar<int16_t>(7, 0), Scalar<uint64_t>(8, 0), Image(nullptr, 4)},
+         launch,
+         {"Call: inputBuf is null"}},
+        {"unknown kernel",
+         "no_such_kernel",
+         {Scalar<int32_t>(3, 0)},
+         launch,
+         {"Error: clCreateKernel no_such_kernel status=-46",
+          "Call, clCreateKernel: no_such_kernel, Invalid kernel name"}},
+        {"no work dimension",
+         "fill",
+         {Memory(1, out, 256), Scalar<uint32_t>(4, 1)},
+         Geometry(0, none, nullptr),
          {"Call, clEnqueueNDRangeKernel: Invalid work dimension"}},
     };
     for (const Case &c : cases) {
@@ -415,7 +441,8 @@ std::string ProfilingLine(const std::string &kernel, const std::string &gws, con
     // Queried in the order start, end, queued, submit.
     const uint64_t start = ns[0], end = ns[1], queued = ns[2], submit = ns[3];
     return "kernel " + pad(kernel, 48) + " " + pad(gws, 16) + " " + pad(lws, 16) + ": " + right((end - start) / 1000) +
-           " us submit:" + right((submit - queued) / 1000) + " us submit to kernelStart:" + right((start - submit) / 1000);
+           " us submit:" + right((submit - queued) / 1000) +
+           " us submit to kernelStart:" + right((start - submit) / 1000);
 }
 
 TEST_F(DispatchTest, ProfilingTurnsSyncOnAndLogsOneLinePerCall)
@@ -530,8 +557,8 @@ TEST_F(DispatchTest, FlushAndInvalidateReachTheHandles)
     EXPECT_TRUE(runtime->Invalidate(handle));
     EXPECT_TRUE(runtime->Flush(static_cast<const void *>(nullptr)));
     EXPECT_TRUE(runtime->Invalidate(static_cast<const void *>(nullptr)));
-    EXPECT_EQ(sim.CacheCalls(SerialOf(buffer)), (std::vector<CacheOp>{CacheOp::kFlush, CacheOp::kInvalidate,
-                                                                      CacheOp::kFlush, CacheOp::kInvalidate}));
+    EXPECT_EQ(sim.CacheCalls(SerialOf(buffer)),
+              (std::vector<CacheOp>{CacheOp::kFlush, CacheOp::kInvalidate, CacheOp::kFlush, CacheOp::kInvalidate}));
     EXPECT_TRUE(log.Records().empty());
 
     EXPECT_FALSE(runtime->Flush(unregistered));
@@ -588,4 +615,4 @@ TEST_F(DispatchTest, LaunchSizesThatCannotBeAllocatedAreReported)
     EXPECT_TRUE(runtime->Finish());
 }
 
-} // namespace
+}  // namespace
