@@ -109,11 +109,22 @@ struct Recorded {
 };
 
 // The driver entries the recorder forwards to.
-#define GPUMEM_RECORDED_ENTRIES(X)                                                                                  \
-    X(clImportMemoryARM)                                                                                            \
-    X(clCreateSubBuffer)                                                                                            \
-    X(clCreateBuffer) X(clCreateImage) X(clReleaseMemObject) X(clSetKernelArg) X(clEnqueueNDRangeKernel) X(clFlush) \
-        X(clWaitForEvents) X(clReleaseEvent) X(clFinish) X(clEnqueueReadBuffer) X(clGetEventProfilingInfo)
+// clang-format off
+#define GPUMEM_RECORDED_ENTRIES(X) \
+    X(clImportMemoryARM) \
+    X(clCreateSubBuffer) \
+    X(clCreateBuffer) \
+    X(clCreateImage) \
+    X(clReleaseMemObject) \
+    X(clSetKernelArg) \
+    X(clEnqueueNDRangeKernel) \
+    X(clFlush) \
+    X(clWaitForEvents) \
+    X(clReleaseEvent) \
+    X(clFinish) \
+    X(clEnqueueReadBuffer) \
+    X(clGetEventProfilingInfo)
+// clang-format on
 
 struct RecorderTargets {
 #define GPUMEM_TARGET(name) decltype(&::name) name = nullptr;
