@@ -73,6 +73,9 @@ Impl *Admit(Logger::Level level, std::unique_lock<std::mutex> *lock)
 __attribute__((noinline)) void Emit(Logger::Level level, const char *levelText, const char *tag, const char *fmt,
                                     va_list args)
 {
+    if (tag == nullptr || fmt == nullptr) {
+        return;  // nothing to print: dropped like any other failed message
+    }
     std::unique_lock<std::mutex> lock;
     if (Impl *s = Admit(level, &lock)) {
         s->printer->PrintStringLiteral(level, levelText, tag, fmt, args);

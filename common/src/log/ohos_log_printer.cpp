@@ -26,6 +26,9 @@ LogLevel SystemLevel(Logger::Level level)
 
 void Print(Logger::Level level, const char *tag, const char *fmt, va_list args)
 {
+    if (tag == nullptr || fmt == nullptr) {
+        return;
+    }
     char message[kMessageCapacity];
     va_list copy;
     va_copy(copy, args);

@@ -30,7 +30,7 @@ OStreamLogPrinter::~OStreamLogPrinter() = default;
 void OStreamLogPrinter::PrintStringLiteral(Logger::Level, const char *levelText, const char *tag, const char *fmt,
                                            va_list args)
 {
-    if (stream == nullptr || stream->fail()) {
+    if (stream == nullptr || stream->fail() || levelText == nullptr || tag == nullptr || fmt == nullptr) {
         return;
     }
     WriteLine(*stream, NowToString(), levelText, tag, fmt, args);
