@@ -7,58 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "driver_entry_points.h"
 #include "fake_cl_control.h"
 #include "zel_be_fixture.h"
 
 namespace {
 
-#define FAKE_ENTRY_POINTS(X)                    \
-    X(clGetPlatformIDs)                         \
-    X(clGetPlatformInfo)                        \
-    X(clGetDeviceIDs)                           \
-    X(clGetDeviceInfo)                          \
-    X(clCreateContext)                          \
-    X(clCreateCommandQueueWithProperties)       \
-    X(clGetExtensionFunctionAddressForPlatform) \
-    X(clCreateProgramWithSource)                \
-    X(clCreateProgramWithBinary)                \
-    X(clBuildProgram)                           \
-    X(clGetProgramBuildInfo)                    \
-    X(clCreateKernelsInProgram)                 \
-    X(clCreateKernel)                           \
-    X(clCreateSubBuffer)                        \
-    X(clCreateBuffer)                           \
-    X(clGetProgramInfo)                         \
-    X(clSetKernelArg)                           \
-    X(clEnqueueNDRangeKernel)                   \
-    X(clFlush)                                  \
-    X(clWaitForEvents)                          \
-    X(clGetEventProfilingInfo)                  \
-    X(clFinish)                                 \
-    X(clReleaseEvent)                           \
-    X(clReleaseMemObject)                       \
-    X(clReleaseKernel)                          \
-    X(clReleaseProgram)                         \
-    X(clReleaseCommandQueue)                    \
-    X(clReleaseContext)                         \
-    X(clReleaseDevice)                          \
-    X(clEnqueueReadBuffer)                      \
-    X(clCreateImage)
-
-struct Driver : FakeCl {
+struct Driver : FakeCl, DriverEntryPoints {
     explicit Driver(const char *directory) : FakeCl(directory)
     {
-        if (!ok()) {
-            return;
+        if (ok()) {
+            Resolve(handle());
+            reset();
         }
-#define FAKE_RESOLVE(name) name = reinterpret_cast<decltype(name)>(dlsym(handle(), #name));
-        FAKE_ENTRY_POINTS(FAKE_RESOLVE)
-#undef FAKE_RESOLVE
-        reset();
     }
-#define FAKE_MEMBER(name) decltype(&::name) name = nullptr;
-    FAKE_ENTRY_POINTS(FAKE_MEMBER)
-#undef FAKE_MEMBER
 };
 
 const char kSource[] = "kernel void first(global int *a) {}\n__kernel void second(global int *b) {}\n";
