@@ -5,11 +5,24 @@ file(GLOB_RECURSE ORVEX_SOURCES CONFIGURE_DEPENDS
   "${CMAKE_SOURCE_DIR}/bounded/src/*.cpp"
   "${CMAKE_SOURCE_DIR}/bounded/src/*.c")
 
-# Include roots and platform links every consumer of the library needs.
+# What every consumer of the library needs: the public include tree
+# (included as "orvex/<name>.h") and the platform links.
 add_library(orvex_usage INTERFACE)
-target_include_directories(orvex_usage INTERFACE
-  "${CMAKE_SOURCE_DIR}/include"
-  "${CMAKE_SOURCE_DIR}/bounded/include"
+target_include_directories(orvex_usage INTERFACE "${CMAKE_SOURCE_DIR}/include")
+
+# The public include tree: what a host or a kernel author includes. Each
+# header must compile on its own (tests/public_headers); the C ones also as C.
+set(ORVEX_PUBLIC_HEADERS
+  allocator.h chrono.h cl_api.h NxAllocator.h NXMat.h cl_handle.h dynamic_library.h frame_records.h log_printer.h
+  log_printer_factory.h logger.h nxa_mem_allocator.h nxguardc.h nxguardc_input.h ohos_log_printer.h OpenCL.h
+  opencl_interface.h opencl_loader.h orvex_interface.h orvex_visibility.h ostra_malloc.h ostream_log_printer.h
+  packed_raw.h property.h session.h string_ext.h string_format.h timing_log_printer.h zel_libloader.h)
+set(ORVEX_PUBLIC_C_HEADERS nxa_mem_allocator.h nxguardc.h nxguardc_input.h)
+
+# The private headers: the library's own sources and the white-box tests
+# that link the static archive.
+add_library(orvex_private INTERFACE)
+target_include_directories(orvex_private INTERFACE
   "${CMAKE_SOURCE_DIR}/common/src"
   "${CMAKE_SOURCE_DIR}/src")
 
@@ -32,7 +45,7 @@ foreach(lib IN ITEMS ffrt orvex_proto)
 endforeach()
 find_package(Threads REQUIRED)
 target_link_libraries(orvex_usage INTERFACE ${ORVEX_PLATFORM_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
-target_link_libraries(orvex_objs PRIVATE orvex_usage)
+target_link_libraries(orvex_objs PRIVATE orvex_usage orvex_private)
 
 # The export list: every cmake/exports/*.c.sym line is a C symbol, every
 # *.cxx.sym line a demangled C++ name or glob. Everything else stays local.
@@ -71,5 +84,5 @@ endif()
 set_target_properties(orvexV3 PROPERTIES LINK_DEPENDS "${ORVEX_MAP_FILE}" LINKER_LANGUAGE CXX)
 
 add_library(orvexV3_internal STATIC $<TARGET_OBJECTS:orvex_objs>)
-target_link_libraries(orvexV3_internal PUBLIC orvex_usage)
+target_link_libraries(orvexV3_internal PUBLIC orvex_usage orvex_private)
 include(cmake/OrvexRuntimeCopy.cmake)

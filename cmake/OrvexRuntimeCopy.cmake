@@ -40,7 +40,7 @@ function(orvex_runtime_copy name)
   target_compile_definitions(${name}_paths PRIVATE
     ORVEX_VENDOR_LIB_DIR="${C_VENDOR_LIB_DIR}"
     ORVEX_CL_ASSET_DIR="${C_CL_ASSET_DIR}")
-  target_link_libraries(${name}_paths PRIVATE orvex_usage)
+  target_link_libraries(${name}_paths PRIVATE orvex_usage orvex_private)
 
   if(exclude)
     set(shared_objects "$<FILTER:$<TARGET_OBJECTS:orvex_objs>,EXCLUDE,${exclude}>")
@@ -48,6 +48,6 @@ function(orvex_runtime_copy name)
     set(shared_objects "$<TARGET_OBJECTS:orvex_objs>")
   endif()
   add_library(${name} STATIC $<TARGET_OBJECTS:${name}_paths> ${shared_objects})
-  target_link_libraries(${name} PUBLIC orvex_usage)
+  target_link_libraries(${name} PUBLIC orvex_usage orvex_private)
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()

@@ -28,10 +28,7 @@ class Input {
 public:
     Input(const uint8_t *data, size_t size) : data_(data), size_(size) {}
 
-    uint8_t Byte()
-    {
-        return size_ == 0 ? 0 : (--size_, *data_++);
-    }
+    uint8_t Byte() { return size_ == 0 ? 0 : (--size_, *data_++); }
     uint32_t U16()
     {
         const uint32_t lo = Byte();
@@ -48,10 +45,7 @@ public:
         size_ -= taken;
         return out;
     }
-    std::string Rest()
-    {
-        return Until(0);
-    }
+    std::string Rest() { return Until(0); }
 
 private:
     const uint8_t *data_;
@@ -68,10 +62,7 @@ struct HeapArray {
             std::abort();
         }
     }
-    ~HeapArray()
-    {
-        std::free(data);
-    }
+    ~HeapArray() { std::free(data); }
     HeapArray(const HeapArray &) = delete;
     HeapArray &operator=(const HeapArray &) = delete;
     size_t count;
@@ -94,6 +85,6 @@ inline std::wstring Widen(const std::string &s)
     return out;
 }
 
-} // namespace orvex_fuzz
+}  // namespace orvex_fuzz
 
 #endif

@@ -7,8 +7,8 @@
 
 #include "fuzz_input.h"
 #include "hilog/hilog_capture.h"
+#include "orvex/packed_raw.h"
 #include "reference_unpack.h"
-#include "utils/packed_raw/packed_raw.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void RunBand(const Frame &f, const std::vector<uint8_t> &frame, UnpackBand band)
     CheckRows(f, frame, band.dst, band.startRow, band.endRow);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "fuzz_input.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 
@@ -63,8 +63,9 @@ bool Acceptable(const std::string &fmt)
     return StarIsCheap() || fmt.find('*') == std::string::npos;
 }
 
-const double kDoubles[] = {0.0,    -0.0,         1.5,     -2.25,  1e300, -1e-300, 123456789.125,
-                           4.9e-324, std::numeric_limits<double>::infinity(), std::nan(""), 0.1, 1e16};
+const double kDoubles[] = {
+    0.0,          -0.0, 1.5, -2.25, 1e300, -1e-300, 123456789.125, 4.9e-324, std::numeric_limits<double>::infinity(),
+    std::nan(""), 0.1,  1e16};
 constexpr size_t kDoubleCount = sizeof(kDoubles) / sizeof(kDoubles[0]);
 
 double D(uint8_t pick, int i)
@@ -74,7 +75,7 @@ double D(uint8_t pick, int i)
 
 #define ORVEX_FUZZ_D8(p) D(p, 0), D(p, 1), D(p, 2), D(p, 3), D(p, 4), D(p, 5), D(p, 6), D(p, 7)
 #define ORVEX_FUZZ_P8(t) t, t, t, t, t, t, t, t
-#define ORVEX_FUZZ_ARGS(p, t)                                                                                     \
+#define ORVEX_FUZZ_ARGS(p, t)                                                                                   \
     ORVEX_FUZZ_D8(p), ORVEX_FUZZ_P8(t), ORVEX_FUZZ_P8(t), ORVEX_FUZZ_P8(t), ORVEX_FUZZ_P8(t), ORVEX_FUZZ_P8(t), \
         ORVEX_FUZZ_P8(t), ORVEX_FUZZ_P8(t), ORVEX_FUZZ_P8(t), ORVEX_FUZZ_P8(t), ORVEX_FUZZ_P8(t), ORVEX_FUZZ_P8(t)
 
@@ -195,9 +196,8 @@ void Wide(const Reference<wchar_t> &ref, const std::wstring &wfmt, size_t destMa
 // engine writes the narrow engine's text, widened.
 void CheckEnginesAgree(const std::string &fmt, const Reference<char> &narrow, const Reference<wchar_t> &wide)
 {
-    const bool comparable = std::all_of(fmt.begin(), fmt.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x80 && c != 'c' && c != 'C';
-    });
+    const bool comparable = std::all_of(
+        fmt.begin(), fmt.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != 'c' && c != 'C'; });
     if (!comparable) {
         return;
     }
@@ -207,7 +207,7 @@ void CheckEnginesAgree(const std::string &fmt, const Reference<char> &narrow, co
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace orvex_fuzz {
 
@@ -22,8 +22,8 @@ constexpr size_t kCapacities = 8;
 constexpr size_t kScalarBytes = 8;
 
 struct Conversion {
-    bool array = false;  // takes a capacity after its pointer
-    bool wide = false;   // wide destination characters (arrays only)
+    bool array = false;       // takes a capacity after its pointer
+    bool wide = false;        // wide destination characters (arrays only)
     bool terminated = false;  // s and scan sets store a terminator
     bool counted = false;     // raises the result when assigned
     size_t typeAt = 0;        // index of the type character in the format
@@ -55,8 +55,8 @@ inline bool ParseConversion(const std::string &f, size_t &i, bool wideEngine, bo
     while (i < f.size() && std::strchr("hlwLjztq", f[i]) != nullptr && size.size() < 2 && f[i] != '\0') {
         size += f[i++];
     }
-    static const char *const kSizes[] = {"",  "h", "l", "w", "hh", "ll", "L",   "j",   "z",
-                                         "t", "q", "I", "N", "F",  "I64", "I32"};
+    static const char *const kSizes[] = {"",  "h", "l", "w", "hh", "ll", "L",   "j",
+                                         "z", "t", "q", "I", "N",  "F",  "I64", "I32"};
     if (std::find(std::begin(kSizes), std::end(kSizes), size) == std::end(kSizes) || i >= f.size()) {
         return false;
     }
@@ -142,10 +142,7 @@ public:
         }
         slots_.resize(kSlots, 0);
     }
-    uintptr_t Slot(size_t i) const
-    {
-        return slots_[i];
-    }
+    uintptr_t Slot(size_t i) const { return slots_[i]; }
     // Whether destination k holds a terminator within its capacity.
     bool Terminated(size_t k, bool wide) const
     {
@@ -175,7 +172,7 @@ private:
 };
 
 #define ORVEX_FUZZ_SLOTS4(d, b) d.Slot(b), d.Slot(b + 1), d.Slot(b + 2), d.Slot(b + 3)
-#define ORVEX_FUZZ_SLOTS(d)                                                                                  \
+#define ORVEX_FUZZ_SLOTS(d)                                                                              \
     ORVEX_FUZZ_SLOTS4(d, 0), ORVEX_FUZZ_SLOTS4(d, 4), ORVEX_FUZZ_SLOTS4(d, 8), ORVEX_FUZZ_SLOTS4(d, 12), \
         ORVEX_FUZZ_SLOTS4(d, 16), ORVEX_FUZZ_SLOTS4(d, 20)
 static_assert(kSlots == 24, "ORVEX_FUZZ_SLOTS passes 24 slots");
@@ -223,8 +220,7 @@ inline bool Ascii(const std::string &s)
 // result. On ASCII text and format the two scanners must also agree: the
 // same result and the same bytes in every destination, with the array
 // conversions' widths written out so that both get the same destinations.
-inline void ScanAndCheck(bool wide, bool utf8, const std::string &format, const uint8_t *caps,
-                         const std::string &text)
+inline void ScanAndCheck(bool wide, bool utf8, const std::string &format, const uint8_t *caps, const std::string &text)
 {
     std::vector<Conversion> convs;
     if (!PreScan(format, wide, convs)) {
@@ -247,6 +243,6 @@ inline void ScanAndCheck(bool wide, bool utf8, const std::string &format, const 
     ORVEX_FUZZ_CHECK(rn == rw && narrow.SameAs(wideDest));
 }
 
-} // namespace orvex_fuzz
+}  // namespace orvex_fuzz
 
 #endif

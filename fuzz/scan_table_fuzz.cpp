@@ -10,25 +10,23 @@ namespace {
 const char *const kFormats[] = {
     // Integers of every size code, signed and unsigned, every base.
     "%hhd", "%hd", "%d", "%ld", "%lld", "%jd", "%zd", "%td", "%qd", "%Ld", "%I64d", "%I32d", "%Id", "%Nd", "%Fd",
-    "%I64u %I32x %Io", "%Ni %Fu",
-    "%hhu %hu %u %lu %llu", "%hhi%hi%i%li", "%o %ho %lo", "%x %hhX %lx %llX", "%p %p",
+    "%I64u %I32x %Io", "%Ni %Fu", "%hhu %hu %u %lu %llu", "%hhi%hi%i%li", "%o %ho %lo", "%x %hhX %lx %llX", "%p %p",
     "%3d%2u%1x", "%i,%i;%i", "%5lld-%5llu", "%d%%%d",
     // Counts after every kind of field.
     "%hhn%hn%n%ln%lln", "%d%n%s%n", "%*s%n%c%n", "%f%n",
     // Strings and characters, narrow and wide, with widths.
-    "%s", "%5s", "%ls", "%hs", "%S", "%hS", "%lS", "%ws", "%s %s %s", "%2s%3s%4s",
-    "%c", "%4c", "%lc", "%C", "%hC", "%3lc%3hc", "%c%c%c%c",
+    "%s", "%5s", "%ls", "%hs", "%S", "%hS", "%lS", "%ws", "%s %s %s", "%2s%3s%4s", "%c", "%4c", "%lc", "%C", "%hC",
+    "%3lc%3hc", "%c%c%c%c",
     // Scan sets: ranges, negation, a leading ']', reversed and open ranges.
-    "%[a-z]", "%[^,],%[^,]", "%[]a-]", "%[z-a]", "%[^]x-]", "%[-a]", "%3[0-9a-fA-F]", "%l[a-z]",
-    "%h[^ ]", "%[^\n]%n", "%[", "%[^", "%5[]", "%[a-]%[^-]",
+    "%[a-z]", "%[^,],%[^,]", "%[]a-]", "%[z-a]", "%[^]x-]", "%[-a]", "%3[0-9a-fA-F]", "%l[a-z]", "%h[^ ]", "%[^\n]%n",
+    "%[", "%[^", "%5[]", "%[a-]%[^-]",
     // Suppression and literals between fields.
     "%*d %s", "%*s %c", "%*[a-z]%d", "%d,%s;%c", " %d %s ", "x%dy%sz",
     // Floats.
-    "%f", "%lf", "%e %g", "%Lf", "%5f", "%E%le%Lg", "%f%s", "%3f%3lf",
-};
+    "%f", "%lf", "%e %g", "%Lf", "%5f", "%E%le%Lg", "%f%s", "%3f%3lf"};
 constexpr size_t kFormatCount = sizeof(kFormats) / sizeof(kFormats[0]);
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ enum class Op { Copy, CopyN, Cat, CatN, Count };
 
 // The routines of one character width, and the C library's helpers the
 // checks compare them with.
-template <typename Ch> struct Routines {
+template <typename Ch>
+struct Routines {
     size_t max;
     errno_t (*copy)(Ch *, size_t, const Ch *);
     errno_t (*copyN)(Ch *, size_t, const Ch *, size_t);
@@ -35,10 +36,14 @@ template <typename Ch> struct Routines {
     errno_t Call(Op op, Ch *d, size_t m, const Ch *s, size_t n) const
     {
         switch (op) {
-        case Op::Copy: return copy(d, m, s);
-        case Op::CopyN: return copyN(d, m, s, n);
-        case Op::Cat: return cat(d, m, s);
-        default: return catN(d, m, s, n);
+            case Op::Copy:
+                return copy(d, m, s);
+            case Op::CopyN:
+                return copyN(d, m, s, n);
+            case Op::Cat:
+                return cat(d, m, s);
+            default:
+                return catN(d, m, s, n);
         }
     }
 };
@@ -53,14 +58,17 @@ wchar_t Wide(unsigned char c)
     return orvex_fuzz::Widen(c);
 }
 
-template <typename Ch> const Routines<Ch> &R();
-template <> const Routines<char> &R<char>()
+template <typename Ch>
+const Routines<Ch> &R();
+template <>
+const Routines<char> &R<char>()
 {
     static const Routines<char> r{MEM_MAX_LEN, strcpy_s, strncpy_s, strcat_s, strncat_s,
                                   strtok_s,    strtok_r, strnlen,   Byte};
     return r;
 }
-template <> const Routines<wchar_t> &R<wchar_t>()
+template <>
+const Routines<wchar_t> &R<wchar_t>()
 {
     static const Routines<wchar_t> r{WMEM_MAX_LEN, wcscpy_s, wcsncpy_s, wcscat_s, wcsncat_s,
                                      wcstok_s,     wcstok,   wcsnlen,   Wide};
@@ -84,10 +92,14 @@ size_t SourceBound(Op op, const std::vector<Ch> &dest, size_t count)
 {
     const size_t destMax = dest.size();
     switch (op) {
-    case Op::Copy: return destMax;
-    case Op::CopyN: return count < destMax ? count : destMax;
-    case Op::Cat: return destMax - R<Ch>().len(dest.data(), destMax);
-    default: return count;
+        case Op::Copy:
+            return destMax;
+        case Op::CopyN:
+            return count < destMax ? count : destMax;
+        case Op::Cat:
+            return destMax - R<Ch>().len(dest.data(), destMax);
+        default:
+            return count;
     }
 }
 
@@ -258,7 +270,7 @@ size_t Count(Input &in)
     return pick == 0xFF ? size_t{MEM_MAX_LEN} + 1 : pick == 0xFE ? size_t{WMEM_MAX_LEN} + 1 : pick % 64;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -273,8 +285,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const uint8_t flags = in.Byte();
-    Case c{static_cast<Op>(op), (flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, in.Byte() % 48u, Count(in),
-           {}, {}};
+    Case c{
+        static_cast<Op>(op), (flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, in.Byte() % 48u, Count(in), {}, {}};
     for (size_t i = 0; i < c.destMax; ++i) {
         c.dest.push_back(static_cast<char>(in.Byte()));
     }

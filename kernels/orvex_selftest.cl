@@ -8,8 +8,7 @@ __kernel void orvex_test_fill(__global uint *dst, uint value)
 }
 
 // out[i] = a[i] * scale + b[i].
-__kernel void orvex_test_scale_add(__global const float *a, __global const float *b, __global float *out,
-                                   float scale)
+__kernel void orvex_test_scale_add(__global const float *a, __global const float *b, __global float *out, float scale)
 {
     const size_t i = get_global_id(0);
     out[i] = a[i] * scale + b[i];

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 

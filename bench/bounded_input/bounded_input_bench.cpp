@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 
@@ -41,10 +41,7 @@ void BM_sscanf(benchmark::State &state)
 BENCHMARK(BM_sscanf);
 
 struct CopyBuffers {
-    explicit CopyBuffers(size_t len) : src(len + 1, 'a'), dest(len + 1)
-    {
-        src[len] = '\0';
-    }
+    explicit CopyBuffers(size_t len) : src(len + 1, 'a'), dest(len + 1) { src[len] = '\0'; }
     std::vector<char> src;
     std::vector<char> dest;
 };
@@ -71,4 +68,4 @@ void BM_strlen_memcpy(benchmark::State &state)
 }
 BENCHMARK(BM_strlen_memcpy)->Arg(8)->Arg(64)->Arg(4096);
 
-} // namespace
+}  // namespace

@@ -11,12 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "hilog/hilog_capture.h"
 #include "host_sim/host_sim.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
+#include "orvex/session.h"
 #include "orvex_proto/meta_session.h"
-#include "utils/common/ostra_malloc.h"
 
 namespace {
 
@@ -204,4 +204,4 @@ void BM_PlainRangeLoop16(benchmark::State &state)
 }
 BENCHMARK(BM_PlainRangeLoop16);
 
-} // namespace
+}  // namespace

@@ -20,9 +20,9 @@
 #include <ctime>
 #include <string>
 
-#include "log/logger.h"
 #include "log/orvex_log.h"
-#include "log/property.h"
+#include "orvex/logger.h"
+#include "orvex/property.h"
 
 namespace {
 
@@ -118,4 +118,4 @@ void BM_FileLine_Logger(benchmark::State &state)
 }
 BENCHMARK(BM_FileLine_Logger);
 
-} // namespace
+}  // namespace

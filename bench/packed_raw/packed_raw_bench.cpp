@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hilog/hilog_capture.h"
-#include "utils/packed_raw/packed_raw.h"
+#include "orvex/packed_raw.h"
 #include "utils/packed_raw/unpack_kernels.h"
 
 namespace {
@@ -32,10 +32,10 @@ struct Buffers {
     std::vector<uint8_t> packed;
     std::vector<uint16_t> out;
     std::vector<uint16_t> copySrc;
-    Buffers()
-        : packed(static_cast<size_t>(kRaw10Pitch) * kHeight),
-          out(kSamples, 1),  // touched once so that no run pays for page faults
-          copySrc(kSamples, 2)
+    Buffers() :
+        packed(static_cast<size_t>(kRaw10Pitch) * kHeight),
+        out(kSamples, 1),  // touched once so that no run pays for page faults
+        copySrc(kSamples, 2)
     {
         std::mt19937 gen(7);
         for (auto &b : packed) {
@@ -118,7 +118,8 @@ void PlainMipi(const uint8_t *src, uint16_t *dst)
         for (int i = 0; i < kWidth; ++i) {
             const uint8_t *group = row + (i / 4) * 5;
             const int k = i % 4;
-            dst[static_cast<size_t>(r) * kWidth + i] = static_cast<uint16_t>((group[k] << 2) | ((group[4] >> (2 * k)) & 3));
+            dst[static_cast<size_t>(r) * kWidth + i] =
+                static_cast<uint16_t>((group[k] << 2) | ((group[4] >> (2 * k)) & 3));
         }
     }
 }
@@ -187,4 +188,4 @@ BENCHMARK(BM_Raw10To16Opt)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMill
 BENCHMARK(BM_PlainDecoder)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raw10To16OptPath)->Apply(PathArgs)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -9,7 +9,8 @@ namespace nxguardc {
 namespace {
 
 // The first '%' that starts a conversion ("%%" is not one), or nullptr.
-template <typename C> const C *FirstConversion(const C *p)
+template <typename C>
+const C *FirstConversion(const C *p)
 {
     for (; FmtChar(p) != 0; ++p) {
         if (FmtChar(p) != '%') {
@@ -25,7 +26,8 @@ template <typename C> const C *FirstConversion(const C *p)
 
 // Whether the conversion gets its destination emptied: s and S always;
 // c, C and complete scan sets only when the input was empty.
-template <typename C> bool Qualifies(const FieldFormat &field, const C *afterType, bool emptyInput)
+template <typename C>
+bool Qualifies(const FieldFormat &field, const C *afterType, bool emptyInput)
 {
     if (field.badWidth || field.suppress) {
         return false;
@@ -44,7 +46,8 @@ template <typename C> bool Qualifies(const FieldFormat &field, const C *afterTyp
     return t == 'c' || t == 'C';
 }
 
-template <typename C> void ClearFirst(const C *buffer, const C *format, va_list args)
+template <typename C>
+void ClearFirst(const C *buffer, const C *format, va_list args)
 {
     const C *p = format != nullptr ? FirstConversion(format) : nullptr;
     if (p == nullptr) {
@@ -70,8 +73,8 @@ template <typename C> void ClearFirst(const C *buffer, const C *format, va_list 
     }
 }
 
-} // namespace
-} // namespace nxguardc
+}  // namespace
+}  // namespace nxguardc
 
 void GrdClearDestBuf(const char *buffer, const char *format, va_list args)
 {

@@ -2,8 +2,8 @@
 // (GrdInputS, GrdInputSW). It walks the format directive by directive and
 // reads through a Reader; every character-array field goes through a Sink
 // that knows its capacity.
-#ifndef NXGUARDC_INPUT_ENGINE_H
-#define NXGUARDC_INPUT_ENGINE_H
+#ifndef ORVEX_NXGUARDC_INPUT_ENGINE_H
+#define ORVEX_NXGUARDC_INPUT_ENGINE_H
 
 #include <cstdarg>
 #include <cstdint>
@@ -16,7 +16,8 @@
 
 namespace nxguardc {
 
-template <typename C> class Scanner {
+template <typename C>
+class Scanner {
 public:
     Scanner(GrdInputSource *source, const C *format, va_list *args) : in_(source), fmt_(format), args_(args) {}
 
@@ -100,20 +101,32 @@ private:
     Step Dispatch(const FieldFormat &field)
     {
         switch (field.type) {
-        case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'p':
-            return ScanInteger(field);
-        case 'e': case 'E': case 'f': case 'g': case 'G':
-            return ScanFloat(field);
-        case 'c': case 'C':
-            return ScanChars(field, [](long) { return true; });
-        case 's': case 'S':
-            return ScanChars(field, [](long c) { return !InTraits<C>::IsSpace(c); });
-        case '[':
-            return ScanSetField(field);
-        case 'n':
-            return ScanCount(field);
-        default:
-            return MatchChar(field.type);
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X':
+            case 'p':
+                return ScanInteger(field);
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'g':
+            case 'G':
+                return ScanFloat(field);
+            case 'c':
+            case 'C':
+                return ScanChars(field, [](long) { return true; });
+            case 's':
+            case 'S':
+                return ScanChars(field, [](long c) { return !InTraits<C>::IsSpace(c); });
+            case '[':
+                return ScanSetField(field);
+            case 'n':
+                return ScanCount(field);
+            default:
+                return MatchChar(field.type);
         }
     }
 
@@ -137,12 +150,10 @@ private:
         return in_.Get();
     }
 
-    static size_t FieldWidth(const FieldFormat &field, size_t unset)
-    {
-        return field.hasWidth ? field.width : unset;
-    }
+    static size_t FieldWidth(const FieldFormat &field, size_t unset) { return field.hasWidth ? field.width : unset; }
 
-    template <typename T> T Arg()
+    template <typename T>
+    T Arg()
     {
         return va_arg(*args_, T);
     }
@@ -172,10 +183,15 @@ private:
     static unsigned BaseOf(long type)
     {
         switch (type) {
-        case 'd': case 'u': return 10;
-        case 'o': return 8;
-        case 'i': return 0;  // decided by the prefix
-        default: return 16;
+            case 'd':
+            case 'u':
+                return 10;
+            case 'o':
+                return 8;
+            case 'i':
+                return 0;  // decided by the prefix
+            default:
+                return 16;
         }
     }
 
@@ -217,7 +233,8 @@ private:
     }
 
     // Stores a matched numeric field through `store` unless suppressed.
-    template <typename Store> Step Finish(const FieldFormat &field, Store store)
+    template <typename Store>
+    Step Finish(const FieldFormat &field, Store store)
     {
         if (!field.suppress) {
             void *dest = Arg<void *>();
@@ -285,13 +302,15 @@ private:
         } else {
             fmt_ = end;
         }
-        return ScanChars(field, [&set](long c) { return set.Has(c); }, end == nullptr);
+        return ScanChars(
+            field, [&set](long c) { return set.Has(c); }, end == nullptr);
     }
 
     // c, s and scan-set fields: fetch the destination and its capacity,
     // then store accepted characters until the width, a refused character
     // or the end of input. A full destination is emptied and ends the scan.
-    template <typename Accept> Step ScanChars(const FieldFormat &field, Accept accept, bool unfinished = false)
+    template <typename Accept>
+    Step ScanChars(const FieldFormat &field, Accept accept, bool unfinished = false)
     {
         const bool wide = WideDest<C>(field);
         void *dest = nullptr;
@@ -344,7 +363,8 @@ private:
     bool processed_ = false;
 };
 
-template <typename C> int RunEngine(GrdInputSource *source, const C *format, va_list args)
+template <typename C>
+int RunEngine(GrdInputSource *source, const C *format, va_list args)
 {
     if (source == nullptr || format == nullptr) {
         return -2;
@@ -360,6 +380,6 @@ template <typename C> int RunEngine(GrdInputSource *source, const C *format, va_
     return result;
 }
 
-} // namespace nxguardc
+}  // namespace nxguardc
 
 #endif

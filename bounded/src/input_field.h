@@ -1,8 +1,8 @@
 // One conversion of a scanning format: parsing of the part
 // after '%' and the rules that follow from its size code. Shared by the
 // engines and by GrdClearDestBuf.
-#ifndef NXGUARDC_INPUT_FIELD_H
-#define NXGUARDC_INPUT_FIELD_H
+#ifndef ORVEX_NXGUARDC_INPUT_FIELD_H
+#define ORVEX_NXGUARDC_INPUT_FIELD_H
 
 #include "input_traits.h"
 
@@ -22,7 +22,8 @@ struct FieldFormat {
 // A width digit is refused once the width so far exceeds this.
 constexpr size_t kWidthGuard = 21474836;
 
-template <typename C> inline long FmtChar(const C *p)
+template <typename C>
+inline long FmtChar(const C *p)
 {
     return InTraits<C>::Value(*p);
 }
@@ -34,12 +35,13 @@ struct SizeChar {
     SizeCode code;
 };
 constexpr SizeChar kSizeChars[] = {
-    {'h', SizeCode::Short}, {'l', SizeCode::Long}, {'L', SizeCode::LongDouble}, {'j', SizeCode::Int64},
-    {'q', SizeCode::Int64}, {'t', SizeCode::Int64}, {'z', SizeCode::Int64},     {'w', SizeCode::Wide},
+    {'h', SizeCode::Short}, {'l', SizeCode::Long},  {'L', SizeCode::LongDouble}, {'j', SizeCode::Int64},
+    {'q', SizeCode::Int64}, {'t', SizeCode::Int64}, {'z', SizeCode::Int64},      {'w', SizeCode::Wide},
     {'I', SizeCode::Int64}, {'N', SizeCode::None},  {'F', SizeCode::None},
 };
 
-template <typename C> const C *ParseSize(const C *p, const SizeChar &entry, FieldFormat *field)
+template <typename C>
+const C *ParseSize(const C *p, const SizeChar &entry, FieldFormat *field)
 {
     const long c = FmtChar(p);
     ++p;
@@ -65,7 +67,8 @@ template <typename C> const C *ParseSize(const C *p, const SizeChar &entry, Fiel
     return p;
 }
 
-template <typename C> const SizeChar *FindSizeChar(long c)
+template <typename C>
+const SizeChar *FindSizeChar(long c)
 {
     for (const SizeChar &e : kSizeChars) {
         if (c == e.ch) {
@@ -77,7 +80,8 @@ template <typename C> const SizeChar *FindSizeChar(long c)
 
 // Parses width, '*' and size characters after '%' and stops on the type
 // character (left in field->type). Returns the position after the type.
-template <typename C> const C *ParseField(const C *p, FieldFormat *field)
+template <typename C>
+const C *ParseField(const C *p, FieldFormat *field)
 {
     for (;;) {
         const long c = FmtChar(p);
@@ -105,7 +109,8 @@ template <typename C> const C *ParseField(const C *p, FieldFormat *field)
 
 // Whether a c, s or scan-set destination holds wide characters: h makes it
 // narrow, l or w wide; otherwise C and S take the engine's other width.
-template <typename C> bool WideDest(const FieldFormat &field)
+template <typename C>
+bool WideDest(const FieldFormat &field)
 {
     if (field.size == SizeCode::Short || field.size == SizeCode::Char) {
         return false;
@@ -123,6 +128,6 @@ inline size_t DestLimit(bool wide)
     return wide ? WMEM_MAX_LEN : MEM_MAX_LEN;
 }
 
-} // namespace nxguardc
+}  // namespace nxguardc
 
 #endif

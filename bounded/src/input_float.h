@@ -1,8 +1,8 @@
 // The text of a floating-point field: collected in a frame buffer that
 // moves to a growing heap buffer when full, converted with the C library,
 // and zeroed before release.
-#ifndef NXGUARDC_INPUT_FLOAT_H
-#define NXGUARDC_INPUT_FLOAT_H
+#ifndef ORVEX_NXGUARDC_INPUT_FLOAT_H
+#define ORVEX_NXGUARDC_INPUT_FLOAT_H
 
 #include <cstdlib>
 #include <cwchar>
@@ -15,7 +15,8 @@ namespace nxguardc {
 constexpr size_t kFloatFrameChars = 350;
 constexpr size_t kFloatGrowthStop = 214748360;
 
-template <typename C> class FloatText {
+template <typename C>
+class FloatText {
 public:
     FloatText() = default;
     ~FloatText()
@@ -26,10 +27,7 @@ public:
     FloatText(const FloatText &) = delete;
     FloatText &operator=(const FloatText &) = delete;
 
-    void Clear()
-    {
-        len_ = 0;
-    }
+    void Clear() { len_ = 0; }
     // False when the text cannot grow any further.
     bool Push(long c)
     {
@@ -46,10 +44,7 @@ public:
     }
 
 private:
-    C *Data()
-    {
-        return heap_ != nullptr ? heap_ : frame_;
-    }
+    C *Data() { return heap_ != nullptr ? heap_ : frame_; }
 
     bool Grow()
     {
@@ -102,16 +97,21 @@ inline double ToDouble(const wchar_t *s)
 // Stores the text's value in the destination's type: float by default,
 // double with l, ll, L, j, q, t or z. L means a double here too: callers
 // pass a double for it, and a long double store would run past it.
-template <typename C> void StoreFloat(void *dest, SizeCode size, const C *text)
+template <typename C>
+void StoreFloat(void *dest, SizeCode size, const C *text)
 {
     switch (size) {
-    case SizeCode::Long:
-    case SizeCode::Int64:
-    case SizeCode::LongDouble: *static_cast<double *>(dest) = ToDouble(text); break;
-    default: *static_cast<float *>(dest) = ToFloat(text); break;
+        case SizeCode::Long:
+        case SizeCode::Int64:
+        case SizeCode::LongDouble:
+            *static_cast<double *>(dest) = ToDouble(text);
+            break;
+        default:
+            *static_cast<float *>(dest) = ToFloat(text);
+            break;
     }
 }
 
-} // namespace nxguardc
+}  // namespace nxguardc
 
 #endif

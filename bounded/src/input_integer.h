@@ -1,7 +1,7 @@
 // Integer fields: the 64-bit magnitude with its overflow mark, and how it
 // is stored into a destination of each size.
-#ifndef NXGUARDC_INPUT_INTEGER_H
-#define NXGUARDC_INPUT_INTEGER_H
+#ifndef ORVEX_NXGUARDC_INPUT_INTEGER_H
+#define ORVEX_NXGUARDC_INPUT_INTEGER_H
 
 #include <cstdint>
 #include <cstring>
@@ -46,12 +46,16 @@ inline size_t IntegerBytes(SizeCode size, long type)
         return 8;
     }
     switch (size) {
-    case SizeCode::Char: return 1;
-    case SizeCode::Short: return 2;
-    case SizeCode::Long:
-    case SizeCode::Int64:
-    case SizeCode::LongDouble: return 8;
-    default: return 4;
+        case SizeCode::Char:
+            return 1;
+        case SizeCode::Short:
+            return 2;
+        case SizeCode::Long:
+        case SizeCode::Int64:
+        case SizeCode::LongDouble:
+            return 8;
+        default:
+            return 4;
     }
 }
 
@@ -82,13 +86,21 @@ inline uint64_t IntegerBits(Magnitude m, size_t bytes)
 inline void StoreInteger(void *dest, size_t bytes, uint64_t bits)
 {
     switch (bytes) {
-    case 1: *static_cast<uint8_t *>(dest) = static_cast<uint8_t>(bits); break;
-    case 2: *static_cast<uint16_t *>(dest) = static_cast<uint16_t>(bits); break;
-    case 4: *static_cast<uint32_t *>(dest) = static_cast<uint32_t>(bits); break;
-    default: *static_cast<uint64_t *>(dest) = bits; break;
+        case 1:
+            *static_cast<uint8_t *>(dest) = static_cast<uint8_t>(bits);
+            break;
+        case 2:
+            *static_cast<uint16_t *>(dest) = static_cast<uint16_t>(bits);
+            break;
+        case 4:
+            *static_cast<uint32_t *>(dest) = static_cast<uint32_t>(bits);
+            break;
+        default:
+            *static_cast<uint64_t *>(dest) = bits;
+            break;
     }
 }
 
-} // namespace nxguardc
+}  // namespace nxguardc
 
 #endif

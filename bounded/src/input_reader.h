@@ -1,7 +1,7 @@
 // Reads characters for an input engine from its source record: a string,
 // a file through the engine's buffer, or a stream one character at a time.
-#ifndef NXGUARDC_INPUT_READER_H
-#define NXGUARDC_INPUT_READER_H
+#ifndef ORVEX_NXGUARDC_INPUT_READER_H
+#define ORVEX_NXGUARDC_INPUT_READER_H
 
 #include <new>
 
@@ -9,13 +9,11 @@
 
 namespace nxguardc {
 
-template <typename C> class Reader {
+template <typename C>
+class Reader {
 public:
     explicit Reader(GrdInputSource *source) : src_(source) {}
-    ~Reader()
-    {
-        Finish();
-    }
+    ~Reader() { Finish(); }
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
@@ -50,21 +48,12 @@ public:
     }
 
     // Characters consumed in this call.
-    size_t Taken() const
-    {
-        return taken_;
-    }
+    size_t Taken() const { return taken_; }
     // True once a read found the end of input.
-    bool HitEnd() const
-    {
-        return hitEnd_;
-    }
+    bool HitEnd() const { return hitEnd_; }
 
 private:
-    const C *Cur() const
-    {
-        return static_cast<const C *>(src_->cur);
-    }
+    const C *Cur() const { return static_cast<const C *>(src_->cur); }
 
     long ReadOne()
     {
@@ -154,6 +143,6 @@ private:
     bool hitEnd_ = false;
 };
 
-} // namespace nxguardc
+}  // namespace nxguardc
 
 #endif

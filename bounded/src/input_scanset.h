@@ -1,7 +1,7 @@
 // Scan sets ("%[...]"): a bitmap of member characters, 256 bits for the
 // narrow engine and 65536 (8192 bytes) for the wide one.
-#ifndef NXGUARDC_INPUT_SCANSET_H
-#define NXGUARDC_INPUT_SCANSET_H
+#ifndef ORVEX_NXGUARDC_INPUT_SCANSET_H
+#define ORVEX_NXGUARDC_INPUT_SCANSET_H
 
 #include <cstring>
 
@@ -9,7 +9,8 @@
 
 namespace nxguardc {
 
-template <typename C> class ScanSet {
+template <typename C>
+class ScanSet {
 public:
     bool Has(long c) const
     {
@@ -66,7 +67,8 @@ private:
             Add(hi);
             return;
         }
-        const long top = hi < static_cast<long>(InTraits<C>::kSetSize) ? hi : static_cast<long>(InTraits<C>::kSetSize) - 1;
+        const long top =
+            hi < static_cast<long>(InTraits<C>::kSetSize) ? hi : static_cast<long>(InTraits<C>::kSetSize) - 1;
         for (long c = lo; c <= top; ++c) {
             Add(c);
         }
@@ -76,6 +78,6 @@ private:
     bool negate_ = false;
 };
 
-} // namespace nxguardc
+}  // namespace nxguardc
 
 #endif

@@ -1,8 +1,8 @@
 // The destination of a c, s or scan-set field: a character array of a
 // given capacity, narrow or wide, that refuses the character that would
 // not fit. Characters of the other width are converted on the way in.
-#ifndef NXGUARDC_INPUT_SINK_H
-#define NXGUARDC_INPUT_SINK_H
+#ifndef ORVEX_NXGUARDC_INPUT_SINK_H
+#define ORVEX_NXGUARDC_INPUT_SINK_H
 
 #include <climits>
 #include <cstdlib>
@@ -14,13 +14,13 @@ namespace nxguardc {
 
 enum class PutResult { Stored, Full };
 
-template <typename C> class Sink {
+template <typename C>
+class Sink {
 public:
     // dest null: a suppressed field; nothing is stored.
-    Sink(void *dest, bool wide, size_t capacity, bool terminate)
-        : dest_(dest), wide_(wide), room_(terminate ? capacity - 1 : capacity)
-    {
-    }
+    Sink(void *dest, bool wide, size_t capacity, bool terminate) :
+        dest_(dest), wide_(wide), room_(terminate ? capacity - 1 : capacity)
+    {}
 
     // Takes the character c just read (further bytes of a multibyte
     // character come from `in`).
@@ -128,6 +128,6 @@ private:
     size_t used_ = 0;
 };
 
-} // namespace nxguardc
+}  // namespace nxguardc
 
 #endif

@@ -2,7 +2,7 @@
 // va_list forms. Standard input is read one character at a time with
 // push-back (it may be shared with other readers); other files go through
 // the engine's buffer and are repositioned after the call.
-#include "nxguardc_input.h"
+#include "orvex/nxguardc_input.h"
 
 namespace {
 
@@ -15,7 +15,8 @@ int Engine(GrdInputSource *src, const wchar_t *format, va_list args)
     return GrdInputSW(src, format, args);
 }
 
-template <typename C> int ScanStream(FILE *stream, unsigned int kind, const C *format, va_list args)
+template <typename C>
+int ScanStream(FILE *stream, unsigned int kind, const C *format, va_list args)
 {
     if (stream == nullptr || format == nullptr) {
         return -1;
@@ -25,12 +26,13 @@ template <typename C> int ScanStream(FILE *stream, unsigned int kind, const C *f
     return r < 0 ? -1 : r;
 }
 
-template <typename C> int ScanFile(FILE *stream, const C *format, va_list args)
+template <typename C>
+int ScanFile(FILE *stream, const C *format, va_list args)
 {
     return ScanStream(stream, stream == stdin ? GRD_INPUT_STDIN : GRD_INPUT_FILE, format, args);
 }
 
-} // namespace
+}  // namespace
 
 int vscanf_s(const char *format, va_list args)
 {

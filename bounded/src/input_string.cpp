@@ -2,7 +2,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "nxguardc_input.h"
+#include "orvex/nxguardc_input.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ void ClearDest(const wchar_t *buffer, const wchar_t *format, va_list args)
     GrdClearDestBufW(buffer, format, args);
 }
 
-template <typename C> int ScanString(const C *buffer, const C *format, va_list args, size_t tooLong)
+template <typename C>
+int ScanString(const C *buffer, const C *format, va_list args, size_t tooLong)
 {
     if (buffer == nullptr || format == nullptr) {
         return -1;
@@ -50,7 +51,7 @@ template <typename C> int ScanString(const C *buffer, const C *format, va_list a
     return r < 0 ? -1 : r;
 }
 
-} // namespace
+}  // namespace
 
 int vsscanf_s(const char *buffer, const char *format, va_list args)
 {

@@ -1,10 +1,10 @@
 /* Helpers shared by the memory routines; not exported. */
-#ifndef NXGUARDC_MEM_INTERNAL_H
-#define NXGUARDC_MEM_INTERNAL_H
+#ifndef ORVEX_NXGUARDC_MEM_INTERNAL_H
+#define ORVEX_NXGUARDC_MEM_INTERNAL_H
 
 #include <stdint.h>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 #define NXG_LIKELY(x) __builtin_expect(!!(x), 1)
 /* Small-size paths are worth nothing if they cost a call of their own. */

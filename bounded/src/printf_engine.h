@@ -1,6 +1,6 @@
 // The bounded output engine, one instantiation per character width.
-#ifndef NXGUARDC_PRINTF_ENGINE_H
-#define NXGUARDC_PRINTF_ENGINE_H
+#ifndef ORVEX_NXGUARDC_PRINTF_ENGINE_H
+#define ORVEX_NXGUARDC_PRINTF_ENGINE_H
 
 #include <cstdio>
 #include <memory>
@@ -141,7 +141,12 @@ bool Engine<Ch>::ApplySize(Field &s, const Ch *&p)
         return true;
     }
     switch (p[1]) {
-        case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+        case 'd':
+        case 'i':
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
             s.size |= kInt64;
             return true;
         default:
@@ -153,13 +158,20 @@ template <typename Ch>
 Status Engine<Ch>::Convert(Field &s, Ch type)
 {
     switch (type) {
-        case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
             return ConvertInteger(s, type);
         case 'p':
             return ConvertPointer(s);
-        case 'c': case 'C':
+        case 'c':
+        case 'C':
             return ConvertChar(s, type);
-        case 's': case 'S':
+        case 's':
+        case 'S':
             return ConvertString(s, type);
         default:  // e E f F g G
             return ConvertFloat(s, type);
@@ -220,10 +232,9 @@ Status Engine<Ch>::ConvertPointer(Field &s)
     return PutInteger(s, reinterpret_cast<uintptr_t>(v), 16, false, kHexPrefix, 2);
 }
 
-inline constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+inline constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                      "8081828384858687888990919293949596979899";
 
 // Writes the decimal digits of v backwards ending at end, two at a time;
 // returns their start. Zero has no digits: the precision supplies them.

@@ -1,7 +1,7 @@
 // Format grammar shared by the narrow and wide output engines: character
 // classes, parser states, the transition table and the parsed conversion.
-#ifndef NXGUARDC_PRINTF_FORMAT_H
-#define NXGUARDC_PRINTF_FORMAT_H
+#ifndef ORVEX_NXGUARDC_PRINTF_FORMAT_H
+#define ORVEX_NXGUARDC_PRINTF_FORMAT_H
 
 #include <cstdarg>
 #include <cstddef>
@@ -27,8 +27,8 @@ constexpr ClassTable MakeClassTable()
         CharClass cls;
     };
     constexpr Group groups[] = {
-        {"%", kPercent}, {".", kDot}, {"*", kStar}, {"0", kZero}, {"123456789", kDigit},
-        {" #+-", kFlag}, {"ILNZhjlqtwz", kSize}, {"CEFGSXcdefgiopsux", kType},
+        {"%", kPercent},       {".", kDot},     {"*", kStar},           {"0", kZero},
+        {"123456789", kDigit}, {" #+-", kFlag}, {"ILNZhjlqtwz", kSize}, {"CEFGSXcdefgiopsux", kType},
     };
     for (const Group &g : groups) {
         for (const char *c = g.chars; *c != '\0'; ++c) {
@@ -143,11 +143,16 @@ inline bool StarPrecision(Field &s, ArgList &args)
 inline unsigned FlagBit(unsigned c)
 {
     switch (c) {
-        case '-': return kMinus;
-        case '+': return kPlus;
-        case ' ': return kSpace;
-        case '#': return kAlt;
-        default: return kZeroPad;
+        case '-':
+            return kMinus;
+        case '+':
+            return kPlus;
+        case ' ':
+            return kSpace;
+        case '#':
+            return kAlt;
+        default:
+            return kZeroPad;
     }
 }
 

@@ -1,7 +1,7 @@
 // Bounded output cursor and the per-width character conversions of the
 // output engines.
-#ifndef NXGUARDC_PRINTF_OUTPUT_H
-#define NXGUARDC_PRINTF_OUTPUT_H
+#ifndef ORVEX_NXGUARDC_PRINTF_OUTPUT_H
+#define ORVEX_NXGUARDC_PRINTF_OUTPUT_H
 
 #include <climits>
 #include <cstddef>
@@ -76,10 +76,7 @@ struct CharTraits<char> {
         return 1;
     }
 
-    static size_t Convert(wchar_t wc, char *units, mbstate_t *st)
-    {
-        return wcrtomb(units, wc, st);
-    }
+    static size_t Convert(wchar_t wc, char *units, mbstate_t *st) { return wcrtomb(units, wc, st); }
 
     static size_t Length(const char *s) { return __builtin_strlen(s); }
     static size_t Length(const char *s, size_t max) { return strnlen(s, max); }

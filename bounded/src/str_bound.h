@@ -1,25 +1,29 @@
 // Helpers shared by the bounded string routines: one template serves the
 // narrow and the wide form, with the character type deciding the limits.
-#ifndef NXGUARDC_STR_BOUND_H
-#define NXGUARDC_STR_BOUND_H
+#ifndef ORVEX_NXGUARDC_STR_BOUND_H
+#define ORVEX_NXGUARDC_STR_BOUND_H
 
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace nxguardc {
 
-template <typename C> struct StrLimit;
-template <> struct StrLimit<char> {
+template <typename C>
+struct StrLimit;
+template <>
+struct StrLimit<char> {
     static constexpr size_t kMax = MEM_MAX_LEN;
 };
-template <> struct StrLimit<wchar_t> {
+template <>
+struct StrLimit<wchar_t> {
     static constexpr size_t kMax = WMEM_MAX_LEN;
 };
 
-template <typename C> inline bool CapacityValid(size_t destMax)
+template <typename C>
+inline bool CapacityValid(size_t destMax)
 {
     return destMax != 0 && destMax <= StrLimit<C>::kMax;
 }
@@ -34,14 +38,16 @@ inline size_t BoundedLen(const wchar_t *s, size_t bound)
     return wcsnlen(s, bound);
 }
 
-template <typename C> inline uintptr_t Addr(const C *p)
+template <typename C>
+inline uintptr_t Addr(const C *p)
 {
     return reinterpret_cast<uintptr_t>(p);
 }
 
 // True when a copy of n characters plus the terminator from src to dest
 // would touch shared characters (pointers known to differ).
-template <typename C> inline bool CopyOverlaps(const C *dest, const C *src, size_t n)
+template <typename C>
+inline bool CopyOverlaps(const C *dest, const C *src, size_t n)
 {
     const uintptr_t d = Addr(dest);
     const uintptr_t s = Addr(src);
@@ -50,7 +56,8 @@ template <typename C> inline bool CopyOverlaps(const C *dest, const C *src, size
 }
 
 // A string reset clears only the first character.
-template <typename C> inline errno_t Reset(C *dest, errno_t code)
+template <typename C>
+inline errno_t Reset(C *dest, errno_t code)
 {
     dest[0] = C(0);
     return code;
@@ -58,7 +65,8 @@ template <typename C> inline errno_t Reset(C *dest, errno_t code)
 
 // The first checks every copy and concatenation routine shares; returns
 // -1 when they all pass.
-template <typename C> inline errno_t CheckArgs(C *dest, size_t destMax, const C *src)
+template <typename C>
+inline errno_t CheckArgs(C *dest, size_t destMax, const C *src)
 {
     if (!CapacityValid<C>(destMax)) {
         return ERR_RANGE;
@@ -90,6 +98,6 @@ inline errno_t CheckCountedArgs(C *dest, size_t destMax, const C *src, size_t co
     return -1;
 }
 
-} // namespace nxguardc
+}  // namespace nxguardc
 
 #endif

@@ -24,7 +24,8 @@ errno_t Append(C *dest, size_t destMax, const C *src, size_t destLen, size_t src
     return ERR_OK;
 }
 
-template <typename C> errno_t Concat(C *dest, size_t destMax, const C *src)
+template <typename C>
+errno_t Concat(C *dest, size_t destMax, const C *src)
 {
     const errno_t early = CheckArgs(dest, destMax, src);
     if (early >= 0) {
@@ -34,7 +35,8 @@ template <typename C> errno_t Concat(C *dest, size_t destMax, const C *src)
     return Append(dest, destMax, src, destLen, BoundedLen(src, destMax - destLen));
 }
 
-template <typename C> errno_t ConcatCounted(C *dest, size_t destMax, const C *src, size_t count)
+template <typename C>
+errno_t ConcatCounted(C *dest, size_t destMax, const C *src, size_t count)
 {
     const errno_t early = CheckCountedArgs(dest, destMax, src, count, false);
     if (early >= 0) {
@@ -43,8 +45,8 @@ template <typename C> errno_t ConcatCounted(C *dest, size_t destMax, const C *sr
     return Append(dest, destMax, src, BoundedLen(dest, destMax), BoundedLen(src, count));
 }
 
-} // namespace
-} // namespace nxguardc
+}  // namespace
+}  // namespace nxguardc
 
 using namespace nxguardc;
 

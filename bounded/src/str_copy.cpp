@@ -23,13 +23,15 @@ void CopyShort(char *dest, const char *src, size_t n)
     }
 }
 
-template <typename C> void CopyChars(C *dest, const C *src, size_t n)
+template <typename C>
+void CopyChars(C *dest, const C *src, size_t n)
 {
     std::memcpy(dest, src, n * sizeof(C));
 }
 
 // Rows 4 to 7 of the copy contract; the first three have passed.
-template <typename C> errno_t CopyChecked(C *dest, size_t destMax, const C *src)
+template <typename C>
+errno_t CopyChecked(C *dest, size_t destMax, const C *src)
 {
     const size_t len = BoundedLen(src, destMax);
     if (len == destMax) {
@@ -45,7 +47,8 @@ template <typename C> errno_t CopyChecked(C *dest, size_t destMax, const C *src)
     return ERR_OK;
 }
 
-template <typename C> errno_t CopyString(C *dest, size_t destMax, const C *src)
+template <typename C>
+errno_t CopyString(C *dest, size_t destMax, const C *src)
 {
     const errno_t early = CheckArgs(dest, destMax, src);
     return early >= 0 ? early : CopyChecked(dest, destMax, src);
@@ -85,7 +88,8 @@ errno_t CopyCounted(C *dest, size_t destMax, const C *src, size_t count)
 }
 
 // Argument tests of the copy contract without the copy.
-template <typename C> errno_t TestCopy(C *dest, size_t destMax, const C *src)
+template <typename C>
+errno_t TestCopy(C *dest, size_t destMax, const C *src)
 {
     const errno_t early = CheckArgs(dest, destMax, src);
     if (early >= 0) {
@@ -94,7 +98,8 @@ template <typename C> errno_t TestCopy(C *dest, size_t destMax, const C *src)
     return BoundedLen(src, destMax) == destMax ? Reset(dest, ERR_RANGE_CLEARED) : ERR_OK;
 }
 
-template <typename C> errno_t TestCounted(C *dest, size_t destMax, const C *src, size_t count)
+template <typename C>
+errno_t TestCounted(C *dest, size_t destMax, const C *src, size_t count)
 {
     const errno_t early = CheckCountedArgs(dest, destMax, src, count, true);
     if (early >= 0) {
@@ -110,8 +115,8 @@ __attribute__((noinline, cold)) errno_t CopyStringSlow(char *dest, size_t destMa
     return CopyString(dest, destMax, src);
 }
 
-} // namespace
-} // namespace nxguardc
+}  // namespace
+}  // namespace nxguardc
 
 using namespace nxguardc;
 

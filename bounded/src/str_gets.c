@@ -2,7 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 char *gets_s(char *buffer, size_t size)
 {

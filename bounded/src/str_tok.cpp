@@ -14,7 +14,8 @@ inline bool IsDelimiter(wchar_t c, const wchar_t *delimiters)
     return std::wcschr(delimiters, c) != nullptr;
 }
 
-template <typename C> C *NextToken(C *token, const C *delimiters, C **context)
+template <typename C>
+C *NextToken(C *token, const C *delimiters, C **context)
 {
     if (delimiters == nullptr || context == nullptr) {
         return nullptr;
@@ -41,8 +42,8 @@ template <typename C> C *NextToken(C *token, const C *delimiters, C **context)
     return start;
 }
 
-} // namespace
-} // namespace nxguardc
+}  // namespace
+}  // namespace nxguardc
 
 char *strtok_s(char *token, const char *delimiters, char **context)
 {

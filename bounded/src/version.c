@@ -1,4 +1,4 @@
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 const char *GetNxGuardCVersion(unsigned short *verNumber)
 {

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "log/orvex_log.h"
-#include "utils/common/ostra_malloc.h"
+#include "orvex/ostra_malloc.h"
 
 namespace {
 
@@ -19,13 +19,12 @@ int32_t DataSize(int channel, int height, int stride, MAT_DataType type)
     return static_cast<int32_t>(bytes);
 }
 
-} // namespace
+}  // namespace
 
-NXMat::NXMat()
-    : data(nullptr), dataSize(0), ibuf(nullptr), type(MAT_NONE), channel(0), height(0), width(0), stride(0),
-      bufferOffset(0), borrowed(false)
-{
-}
+NXMat::NXMat() :
+    data(nullptr), dataSize(0), ibuf(nullptr), type(MAT_NONE), channel(0), height(0), width(0), stride(0),
+    bufferOffset(0), borrowed(false)
+{}
 
 NXMat::NXMat(int channel, int height, int width, int stride, MAT_DataType type) : NXMat()
 {
@@ -41,12 +40,10 @@ NXMat::NXMat(void *data, int channel, int height, int width, int stride, MAT_Dat
     bufferOffset = GetMemShift(data);
 }
 
-NXMat::NXMat(const NXMat &other)
-    : data(other.data), dataSize(other.dataSize), ibuf(nullptr), type(other.type), channel(other.channel),
-      height(other.height), width(other.width), stride(other.stride), bufferOffset(other.bufferOffset),
-      borrowed(true)
-{
-}
+NXMat::NXMat(const NXMat &other) :
+    data(other.data), dataSize(other.dataSize), ibuf(nullptr), type(other.type), channel(other.channel),
+    height(other.height), width(other.width), stride(other.stride), bufferOffset(other.bufferOffset), borrowed(true)
+{}
 
 NXMat &NXMat::operator=(const NXMat &other)
 {

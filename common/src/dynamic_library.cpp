@@ -59,4 +59,4 @@ void *DynamicLibraryGetSymbolAddress(DynamicLibrary &library, const std::string 
     return address;
 }
 
-} // namespace VXC
+}  // namespace VXC

@@ -7,10 +7,10 @@
 #include "log/orvex_log.h"
 
 #define ORVEX_PLAIN_LOG_AT(fn, level, fmt, ...)                                          \
-    do {                                                                                \
+    do {                                                                                 \
         if constexpr ((::VXC::LogDetail::kFixedLevelMask & ::VXC::Logger::level) != 0) { \
-            ::VXC::Logger::fn(ORVEX_LOG_TAG, fmt, ##__VA_ARGS__);                         \
-        }                                                                               \
+            ::VXC::Logger::fn(ORVEX_LOG_TAG, fmt, ##__VA_ARGS__);                        \
+        }                                                                                \
     } while (0)
 
 #define ORVEX_PLAIN_LOGV(fmt, ...) ORVEX_PLAIN_LOG_AT(V, kVerbose, fmt, ##__VA_ARGS__)

@@ -25,7 +25,7 @@ constexpr size_t kRequiredEntryPoints = 0 VXC_OPENCL_ENTRY_POINTS(VXC_COUNT_BY_N
 #undef VXC_COUNT_BY_NAME
 static_assert(kRequiredEntryPoints == 31, "every entry point but two is resolved by name");
 
-} // namespace
+}  // namespace
 
 OpenCLLoader::OpenCLLoader() : libraryDir(ORVEX_VENDOR_LIB_DIR) {}
 
@@ -62,10 +62,10 @@ bool OpenCLLoader::Load()
     }
 
     std::vector<std::string> missing;
-#define VXC_RESOLVE_ENTRY(member, function, byName)                                                         \
-    if constexpr (byName) {                                                                                 \
-        member = reinterpret_cast<decltype(member)>(                                                        \
-            DynamicLibraryGetSymbolAddress(*library, #member, missing, loadedCount));                       \
+#define VXC_RESOLVE_ENTRY(member, function, byName)                                   \
+    if constexpr (byName) {                                                           \
+        member = reinterpret_cast<decltype(member)>(                                  \
+            DynamicLibraryGetSymbolAddress(*library, #member, missing, loadedCount)); \
     }
     VXC_OPENCL_ENTRY_POINTS(VXC_RESOLVE_ENTRY)
 #undef VXC_RESOLVE_ENTRY
@@ -148,4 +148,4 @@ bool StringExt::EndsWith(const std::string &text, const std::string &suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-} // namespace VXC
+}  // namespace VXC

@@ -14,7 +14,7 @@ const char *DlError()
     const char *text = dlerror();
     return text != nullptr ? text : "";
 }
-} // namespace
+}  // namespace
 
 ZelLibLoader &ZelLibLoader::GetInstance()
 {

@@ -25,7 +25,7 @@ uint32_t PageRound(uint32_t bytes)
     return static_cast<uint32_t>((bytes + page - 1) / page * page);
 }
 
-} // namespace
+}  // namespace
 
 // One memfd and its mapping; unmapped when its last buffer goes.
 struct HostSim::Shared {
@@ -102,7 +102,7 @@ struct Callbacks {
         return sim == nullptr ? nullptr : sim->GetIbuf(addr);
     }
 
-    static constexpr nxa_ibuf kHandle = {GetAddr,  GetIova,  GetSize,   GetShareFD, Invalidate,   Flush,
+    static constexpr nxa_ibuf kHandle = {GetAddr,  GetIova,  GetSize,  GetShareFD, Invalidate,   Flush,
                                          Reserved, Reserved, Reserved, GetOffset,  GetShareSize, GetShareId};
 };
 
@@ -120,8 +120,8 @@ HostSim::~HostSim()
 nxa_algo_mem_allocator_t HostSim::Allocator() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return nxa_algo_mem_allocator_t{Callbacks::Malloc, Callbacks::Free,
-                                    getIbufMissing_ ? nullptr : Callbacks::GetIbuf, nullptr};
+    return nxa_algo_mem_allocator_t{Callbacks::Malloc, Callbacks::Free, getIbufMissing_ ? nullptr : Callbacks::GetIbuf,
+                                    nullptr};
 }
 
 void HostSim::UseWholeAllocations()
@@ -144,11 +144,11 @@ void HostSim::FailNthAllocation(int n)
     failAt_ = n > 0 ? mallocCalls_ + n : 0;
 }
 
-#define ORVEX_HOST_SIM_SWITCH(Name, member)      \
-    void HostSim::Name(bool on)                  \
-    {                                            \
+#define ORVEX_HOST_SIM_SWITCH(Name, member)       \
+    void HostSim::Name(bool on)                   \
+    {                                             \
         std::lock_guard<std::mutex> lock(mutex_); \
-        member = on;                             \
+        member = on;                              \
     }
 ORVEX_HOST_SIM_SWITCH(SetGetIbufMissing, getIbufMissing_)
 ORVEX_HOST_SIM_SWITCH(SetGetIbufReturnsNull, getIbufNull_)
@@ -261,8 +261,16 @@ bool HostSim::RecordCache(Buffer &buffer, CacheOp op)
 
 BufferInfo HostSim::InfoOf(const Buffer &b)
 {
-    return BufferInfo{b.serial,       const_cast<nxa_ibuf *>(&b.handle.ibuf), b.Addr(),      b.size, b.share->fd,
-                      b.offset,       b.share->size, b.share->id,         b.share->iova + b.offset, b.owner,
+    return BufferInfo{b.serial,
+                      const_cast<nxa_ibuf *>(&b.handle.ibuf),
+                      b.Addr(),
+                      b.size,
+                      b.share->fd,
+                      b.offset,
+                      b.share->size,
+                      b.share->id,
+                      b.share->iova + b.offset,
+                      b.owner,
                       b.attr};
 }
 
@@ -331,4 +339,4 @@ std::vector<CacheOp> HostSim::CacheCalls(uint64_t serial) const
     return out;
 }
 
-} // namespace orvex_host
+}  // namespace orvex_host

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "utils/common/nxa_mem_allocator.h"
-#include "utils/common/orvex_visibility.h"
+#include "orvex/nxa_mem_allocator.h"
+#include "orvex/orvex_visibility.h"
 
 enum MAT_DataType : int32_t {
     MAT_NONE = -1,  // an empty matrix

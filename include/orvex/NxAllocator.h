@@ -55,14 +55,14 @@ private:
     using MemObj = ClHandle<cl_mem>;
 
     std::unique_ptr<nxa_algo_mem_allocator_t> allocator;  // the copy of the host record
-    OpenCLLoader *loader = nullptr;                        // not owned
-    std::mutex mutex;                                      // the containers and host allocation calls
-    std::unordered_map<int, MemObj> parentMemObjs;         // by share id: whole imported allocations
-    std::unordered_map<void *, MemObj> memObjs;            // by the address asked for
-    std::list<MemObj> hostPtrMemObjs;                      // wrapped host memory, in creation order
-    std::list<MemObj> images;                              // in creation order
+    OpenCLLoader *loader = nullptr;                       // not owned
+    std::mutex mutex;                                     // the containers and host allocation calls
+    std::unordered_map<int, MemObj> parentMemObjs;        // by share id: whole imported allocations
+    std::unordered_map<void *, MemObj> memObjs;           // by the address asked for
+    std::list<MemObj> hostPtrMemObjs;                     // wrapped host memory, in creation order
+    std::list<MemObj> images;                             // in creation order
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -84,8 +84,7 @@ public:
     virtual bool Init(OpenCLLoader *loader, bool enableProfiling);
     virtual bool GetLocalWorkSizes(const size_t *globalWorkSizes, size_t *localWorkSizes, size_t workDim,
                                    size_t primaryDim) const;
-    virtual bool CheckLocalWorkSizes(const size_t *globalWorkSizes, const size_t *localWorkSizes,
-                                     size_t workDim) const;
+    virtual bool CheckLocalWorkSizes(const size_t *globalWorkSizes, const size_t *localWorkSizes, size_t workDim) const;
     virtual std::vector<size_t> GetAvailableLocalWorkSizes(const size_t *globalWorkSizes, size_t workDim) const;
     virtual bool Flush(const void *ptr) const;
     virtual bool Flush(nxa_ibuf &ibuf) const;
@@ -150,16 +149,16 @@ protected:
     bool syncEnabled = false;
     std::string programFile;  // the program Call runs kernels from
     bool multiDimLocalSize = false;
-    uint64_t kernelDuration = 0;  // microseconds
+    uint64_t kernelDuration = 0;                         // microseconds
     std::map<std::string, ClHandle<cl_kernel>> kernels;  // by kernel name
-    std::mutex kernelMutex;  // kernels
+    std::mutex kernelMutex;                              // kernels
     std::unordered_map<std::string, std::vector<size_t>> optimizedLocalWorkSizes;
     size_t localMemSize = 0;
 };
 
 static_assert(sizeof(OpenCL::WorkGroup) == 40, "WorkGroup layout");
-static_assert(offsetof(OpenCL::WorkGroup, globalWorkOffset) == 16 && offsetof(OpenCL::WorkGroup, globalWorkSize) == 24 &&
-                  offsetof(OpenCL::WorkGroup, localWorkSize) == 32,
+static_assert(offsetof(OpenCL::WorkGroup, globalWorkOffset) == 16 &&
+                  offsetof(OpenCL::WorkGroup, globalWorkSize) == 24 && offsetof(OpenCL::WorkGroup, localWorkSize) == 32,
               "WorkGroup field offsets");
 static_assert(sizeof(OpenCL::Arg) == 64, "Arg is 64 bytes");
 static_assert(offsetof(OpenCL::Arg, value) == 8 && offsetof(OpenCL::Arg, size) == 16 &&
@@ -171,6 +170,6 @@ static_assert(offsetof(OpenCL::Arg, buffer) == 16 && offsetof(OpenCL::Arg, image
                   offsetof(OpenCL::Arg, imageFlags) == 48 && offsetof(OpenCL::Arg, arraySize) == 56,
               "Arg image fields");
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

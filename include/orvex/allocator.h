@@ -21,15 +21,12 @@ public:
     virtual bool Flush(const void *address) const = 0;
     virtual bool Invalidate(const void *address) const = 0;
     // Cached: the object stays with the allocator until Clear.
-    virtual cl_mem GetMemObj(cl_context context, unsigned char *address, int size, cl_mem_flags flags,
-                             bool isIon) = 0;
-    virtual cl_mem GetMemObj(cl_context context, nxa_ibuf &buffer, int size, cl_mem_flags flags,
-                             bool isIon) = 0;
+    virtual cl_mem GetMemObj(cl_context context, unsigned char *address, int size, cl_mem_flags flags, bool isIon) = 0;
+    virtual cl_mem GetMemObj(cl_context context, nxa_ibuf &buffer, int size, cl_mem_flags flags, bool isIon) = 0;
     // Caller-owned: given back with ReleaseMemObj.
     virtual cl_mem GetMemObjInterface(cl_context context, unsigned char *address, int size, cl_mem_flags flags,
                                       bool isIon) = 0;
-    virtual cl_mem GetMemObjInterface(cl_context context, const nxa_ibuf *buffer, int size,
-                                      cl_mem_flags flags) = 0;
+    virtual cl_mem GetMemObjInterface(cl_context context, const nxa_ibuf *buffer, int size, cl_mem_flags flags) = 0;
     virtual bool ReleaseMemObj(cl_mem memObj) = 0;
     virtual cl_mem GetMemObjByAddr(const void *address) = 0;
     virtual cl_mem GetClImage(cl_context context, void *hostMemory, const cl_image_format &format,
@@ -37,6 +34,6 @@ public:
     virtual void Clear() = 0;
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -66,6 +66,6 @@ private:
     ReleaseFn release_ = nullptr;
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

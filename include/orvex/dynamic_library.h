@@ -31,7 +31,7 @@ public:
     bool Init(const std::string &directory, const std::string &fileName) override;
     void *GetSymbolAddress(const std::string &name) override;
 
-    void *handle = nullptr;                  // owned; closed with closer
+    void *handle = nullptr;                 // owned; closed with closer
     int (*closer)(void *handle) = nullptr;  // dlclose
 };
 
@@ -42,6 +42,6 @@ ORVEX_EXPORT std::unique_ptr<DynamicLibrary> DynamicLibraryCreate();
 ORVEX_EXPORT void *DynamicLibraryGetSymbolAddress(DynamicLibrary &library, const std::string &name,
                                                   std::vector<std::string> &missing, size_t &loadedCount);
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

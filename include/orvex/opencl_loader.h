@@ -17,39 +17,39 @@ namespace VXC {
 // are filled elsewhere and may stay null: the vendor queue constructor
 // (copied from the vendor loader) and clImportMemoryARM (looked up through
 // the platform's extension query once the runtime has a queue).
-#define VXC_OPENCL_ENTRY_POINTS(X)                                                   \
-    X(clGetPlatformIDs, clGetPlatformIDs, true)                                      \
-    X(clGetPlatformInfo, clGetPlatformInfo, true)                                    \
-    X(clGetDeviceIDs, clGetDeviceIDs, true)                                          \
-    X(clGetDeviceInfo, clGetDeviceInfo, true)                                        \
-    X(clCreateContext, clCreateContext, true)                                        \
-    X(clCreateCommandQueueWithProperties, clCreateCommandQueueWithProperties, true)  \
-    X(ZelClCreateCommandQueueWithProperties, clCreateCommandQueueWithProperties, false) \
+#define VXC_OPENCL_ENTRY_POINTS(X)                                                              \
+    X(clGetPlatformIDs, clGetPlatformIDs, true)                                                 \
+    X(clGetPlatformInfo, clGetPlatformInfo, true)                                               \
+    X(clGetDeviceIDs, clGetDeviceIDs, true)                                                     \
+    X(clGetDeviceInfo, clGetDeviceInfo, true)                                                   \
+    X(clCreateContext, clCreateContext, true)                                                   \
+    X(clCreateCommandQueueWithProperties, clCreateCommandQueueWithProperties, true)             \
+    X(ZelClCreateCommandQueueWithProperties, clCreateCommandQueueWithProperties, false)         \
     X(clGetExtensionFunctionAddressForPlatform, clGetExtensionFunctionAddressForPlatform, true) \
-    X(clCreateProgramWithSource, clCreateProgramWithSource, true)                    \
-    X(clCreateProgramWithBinary, clCreateProgramWithBinary, true)                    \
-    X(clBuildProgram, clBuildProgram, true)                                          \
-    X(clGetProgramBuildInfo, clGetProgramBuildInfo, true)                            \
-    X(clCreateKernelsInProgram, clCreateKernelsInProgram, true)                      \
-    X(clCreateKernel, clCreateKernel, true)                                          \
-    X(clCreateSubBuffer, clCreateSubBuffer, true)                                    \
-    X(clCreateBuffer, clCreateBuffer, true)                                          \
-    X(clGetProgramInfo, clGetProgramInfo, true)                                      \
-    X(clSetKernelArg, clSetKernelArg, true)                                          \
-    X(clEnqueueNDRangeKernel, clEnqueueNDRangeKernel, true)                          \
-    X(clFlush, clFlush, true)                                                        \
-    X(clWaitForEvents, clWaitForEvents, true)                                        \
-    X(clGetEventProfilingInfo, clGetEventProfilingInfo, true)                        \
-    X(clFinish, clFinish, true)                                                      \
-    X(clReleaseEvent, clReleaseEvent, true)                                          \
-    X(clReleaseMemObject, clReleaseMemObject, true)                                  \
-    X(clReleaseKernel, clReleaseKernel, true)                                        \
-    X(clReleaseProgram, clReleaseProgram, true)                                      \
-    X(clReleaseCommandQueue, clReleaseCommandQueue, true)                            \
-    X(clReleaseContext, clReleaseContext, true)                                      \
-    X(clReleaseDevice, clReleaseDevice, true)                                        \
-    X(clEnqueueReadBuffer, clEnqueueReadBuffer, true)                                \
-    X(clImportMemoryARM, clImportMemoryARM, false)                                   \
+    X(clCreateProgramWithSource, clCreateProgramWithSource, true)                               \
+    X(clCreateProgramWithBinary, clCreateProgramWithBinary, true)                               \
+    X(clBuildProgram, clBuildProgram, true)                                                     \
+    X(clGetProgramBuildInfo, clGetProgramBuildInfo, true)                                       \
+    X(clCreateKernelsInProgram, clCreateKernelsInProgram, true)                                 \
+    X(clCreateKernel, clCreateKernel, true)                                                     \
+    X(clCreateSubBuffer, clCreateSubBuffer, true)                                               \
+    X(clCreateBuffer, clCreateBuffer, true)                                                     \
+    X(clGetProgramInfo, clGetProgramInfo, true)                                                 \
+    X(clSetKernelArg, clSetKernelArg, true)                                                     \
+    X(clEnqueueNDRangeKernel, clEnqueueNDRangeKernel, true)                                     \
+    X(clFlush, clFlush, true)                                                                   \
+    X(clWaitForEvents, clWaitForEvents, true)                                                   \
+    X(clGetEventProfilingInfo, clGetEventProfilingInfo, true)                                   \
+    X(clFinish, clFinish, true)                                                                 \
+    X(clReleaseEvent, clReleaseEvent, true)                                                     \
+    X(clReleaseMemObject, clReleaseMemObject, true)                                             \
+    X(clReleaseKernel, clReleaseKernel, true)                                                   \
+    X(clReleaseProgram, clReleaseProgram, true)                                                 \
+    X(clReleaseCommandQueue, clReleaseCommandQueue, true)                                       \
+    X(clReleaseContext, clReleaseContext, true)                                                 \
+    X(clReleaseDevice, clReleaseDevice, true)                                                   \
+    X(clEnqueueReadBuffer, clEnqueueReadBuffer, true)                                           \
+    X(clImportMemoryARM, clImportMemoryARM, false)                                              \
     X(clCreateImage, clCreateImage, true)
 
 class ORVEX_EXPORT OpenCLLoader {
@@ -81,6 +81,6 @@ private:
     bool vendorReference = false;  // this loader holds one vendor library reference
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -14,6 +14,6 @@ public:
     static bool EndsWith(const std::string &text, const std::string &suffix);
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -1,11 +1,11 @@
-#include "core/session.h"
+#include "orvex/session.h"
 
 #include <chrono>
 #include <utility>
 
 #include "log/orvex_log.h"
+#include "orvex/ostra_malloc.h"
 #include "preprocess/pre_process_raw_data.h"
-#include "utils/common/ostra_malloc.h"
 
 namespace {
 // What the RAW-to-YUV stage reports for a frame without a usable RAW buffer.
@@ -13,16 +13,15 @@ constexpr int kNoRawBuffer = -998;
 
 long NowMilliseconds()
 {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     return static_cast<long>(us.count() / 1000);
 }
-} // namespace
+}  // namespace
 
-Session::Session(std::function<void(long &)> releaseFn)
-    : releaseFn(std::move(releaseFn)), key(NowMilliseconds()), rawBuffer(nullptr, FreeAlign)
-{
-}
+Session::Session(std::function<void(long &)> releaseFn) :
+    releaseFn(std::move(releaseFn)), key(NowMilliseconds()), rawBuffer(nullptr, FreeAlign)
+{}
 
 Session::~Session()
 {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "log/orvex_log.h"
-#include "utils/common/ostra_malloc.h"
-#include "utils/packed_raw/packed_raw.h"
+#include "orvex/ostra_malloc.h"
+#include "orvex/packed_raw.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ bool HoldsAtLeast(const uint16_t *buffer, int samples)
     return used + static_cast<uint64_t>(samples) * sizeof(uint16_t) <= ibuf->getSize(ibuf);
 }
 
-} // namespace
+}  // namespace
 
 // A buffer still held from an earlier frame is reused only when it is large
 // enough for this one; otherwise it is released and a new one made.

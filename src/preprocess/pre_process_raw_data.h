@@ -4,8 +4,8 @@
 #ifndef ORVEX_PRE_PROCESS_RAW_DATA_H
 #define ORVEX_PRE_PROCESS_RAW_DATA_H
 
-#include "core/session.h"
-#include "preprocess/frame_records.h"
+#include "orvex/frame_records.h"
+#include "orvex/session.h"
 
 class PreProcessRawData {
 public:

@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 
@@ -57,8 +57,7 @@ const CopyRow kCopyRows[] = {
     {"capacity above limit", kTooBig, false, Src::kApart, 0, 4, ERR_RANGE, After::kUntouched, ERR_RANGE,
      After::kUntouched},
     {"null dest", 16, true, Src::kApart, 0, 4, ERR_INVAL, After::kUntouched, ERR_INVAL, After::kUntouched},
-    {"null dest zero capacity", 0, true, Src::kApart, 0, 4, ERR_RANGE, After::kUntouched, ERR_RANGE,
-     After::kUntouched},
+    {"null dest zero capacity", 0, true, Src::kApart, 0, 4, ERR_RANGE, After::kUntouched, ERR_RANGE, After::kUntouched},
     {"null src", 16, false, Src::kNull, 0, 4, ERR_INVAL_CLEARED, After::kZeroed, ERR_INVAL_CLEARED, After::kZeroed},
     {"null src count zero", 16, false, Src::kNull, 0, 0, ERR_INVAL_CLEARED, After::kZeroed, ERR_INVAL_CLEARED,
      After::kZeroed},
@@ -81,10 +80,14 @@ using CopyFn = errno_t (*)(void *, size_t, const void *, size_t);
 const void *SourceOf(Region &r, const CopyRow &row)
 {
     switch (row.src) {
-        case Src::kApart: return r.other;
-        case Src::kNull: return nullptr;
-        case Src::kSame: return r.Dest();
-        default: return r.Dest() + row.offset;
+        case Src::kApart:
+            return r.other;
+        case Src::kNull:
+            return nullptr;
+        case Src::kSame:
+            return r.Dest();
+        default:
+            return r.Dest() + row.offset;
     }
 }
 
@@ -96,9 +99,15 @@ std::vector<unsigned char> Expected(const Region &before, const void *src, size_
     std::vector<unsigned char> want(before.bytes, before.bytes + Region::kSize);
     unsigned char *dest = want.data() + Region::kDest;
     switch (after) {
-        case After::kZeroed: std::memset(dest, 0, destMax); break;
-        case After::kFilledAll: std::memset(dest, fill, destMax); break;
-        case After::kFilledCount: std::memset(dest, fill, count); break;
+        case After::kZeroed:
+            std::memset(dest, 0, destMax);
+            break;
+        case After::kFilledAll:
+            std::memset(dest, fill, destMax);
+            break;
+        case After::kFilledCount:
+            std::memset(dest, fill, count);
+            break;
         case After::kCopied:
             // Rows that copy always have a source; the test keeps GCC's
             // inliner from seeing a null one at -O3.
@@ -106,7 +115,8 @@ std::vector<unsigned char> Expected(const Region &before, const void *src, size_
                 std::memmove(dest, src, count);
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return want;
 }
@@ -117,10 +127,9 @@ void RunCopyRow(CopyFn fn, const CopyRow &row, errno_t code, After after)
     const void *src = SourceOf(r, row);
     Region before = r;
     // Sources inside r map to the same offsets inside before.
-    const void *beforeSrc = src == nullptr ? nullptr
-                            : src == r.other
-                                ? static_cast<const void *>(before.other)
-                                : before.bytes + (static_cast<const unsigned char *>(src) - r.bytes);
+    const void *beforeSrc = src == nullptr   ? nullptr
+                            : src == r.other ? static_cast<const void *>(before.other)
+                                             : before.bytes + (static_cast<const unsigned char *>(src) - r.bytes);
     EXPECT_EQ(fn(row.nullDest ? nullptr : r.Dest(), row.destMax, src, row.count), code);
     std::vector<unsigned char> want = Expected(before, beforeSrc, row.destMax, row.count, after, 0);
     EXPECT_EQ(std::vector<unsigned char>(r.bytes, r.bytes + Region::kSize), want);
@@ -131,7 +140,8 @@ struct NamedCopy {
     CopyFn fn;
 };
 
-const NamedCopy kCopies[] = {{"memcpy_s", memcpy_s}, {"memcpy_sOptAsm", memcpy_sOptAsm}, {"memcpy_sOptTc", memcpy_sOptTc}};
+const NamedCopy kCopies[] = {
+    {"memcpy_s", memcpy_s}, {"memcpy_sOptAsm", memcpy_sOptAsm}, {"memcpy_sOptTc", memcpy_sOptTc}};
 
 TEST(MemCopy, EveryConditionOfEveryCopyEntryPoint)
 {
@@ -220,7 +230,7 @@ struct WideRow {
     size_t count;
     errno_t copyCode;
     errno_t moveCode;
-    After after;      // for copy; move copies wherever copy refuses an overlap
+    After after;  // for copy; move copies wherever copy refuses an overlap
 };
 
 const WideRow kWideRows[] = {
@@ -230,8 +240,7 @@ const WideRow kWideRows[] = {
     {"null dest count above capacity", 4, true, Src::kApart, 0, 5, ERR_RANGE, ERR_RANGE, After::kUntouched},
     {"null dest", 4, true, Src::kApart, 0, 2, ERR_INVAL, ERR_INVAL, After::kUntouched},
     {"count above capacity", 4, false, Src::kApart, 0, 5, ERR_RANGE_CLEARED, ERR_RANGE_CLEARED, After::kZeroed},
-    {"count above capacity null src", 4, false, Src::kNull, 0, 5, ERR_RANGE_CLEARED, ERR_RANGE_CLEARED,
-     After::kZeroed},
+    {"count above capacity null src", 4, false, Src::kNull, 0, 5, ERR_RANGE_CLEARED, ERR_RANGE_CLEARED, After::kZeroed},
     {"null src", 4, false, Src::kNull, 0, 2, ERR_INVAL_CLEARED, ERR_INVAL_CLEARED, After::kZeroed},
     {"overlap", 4, false, Src::kOffset, 1, 2, ERR_OVERLAP_CLEARED, ERR_OK, After::kZeroed},
 };
@@ -247,7 +256,7 @@ TEST(WideMem, EveryConditionOfCopyAndMove)
             Region r;
             Region before = r;
             auto *dest = reinterpret_cast<wchar_t *>(r.Dest());
-            const wchar_t *src = row.src == Src::kNull   ? nullptr
+            const wchar_t *src = row.src == Src::kNull    ? nullptr
                                  : row.src == Src::kApart ? reinterpret_cast<const wchar_t *>(r.other)
                                                           : dest + row.offset;
             errno_t want = move ? row.moveCode : row.copyCode;
@@ -257,8 +266,8 @@ TEST(WideMem, EveryConditionOfCopyAndMove)
                                     : row.src == Src::kApart
                                         ? static_cast<const void *>(before.other)
                                         : before.bytes + Region::kDest + row.offset * sizeof(wchar_t);
-            std::vector<unsigned char> image = Expected(before, beforeSrc, row.destMax * sizeof(wchar_t),
-                                                        row.count * sizeof(wchar_t), after, 0);
+            std::vector<unsigned char> image =
+                Expected(before, beforeSrc, row.destMax * sizeof(wchar_t), row.count * sizeof(wchar_t), after, 0);
             EXPECT_EQ(std::vector<unsigned char>(r.bytes, r.bytes + Region::kSize), image);
         }
     }

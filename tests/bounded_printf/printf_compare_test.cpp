@@ -49,9 +49,9 @@ void ExpectBoth(const char *fmt, A... args)
 }
 
 const char *const kIntFormats[] = {
-    "%d", "%i", "%u", "%x", "%X", "%o", "%5d", "%-5d|", "%05d", "%+d", "% d", "%+5d", "%-+6d|", "% 05d",
-    "%.3d", "%8.3d", "%-8.3d|", "%.0d", "%+.0d", "%#x", "%#X", "%#o", "%#8x", "%#08x", "%-#8o|", "%08.3x",
-    "%#.0o", "%#.0x", "%hd", "%hhd", "%hu", "%hhx", "%hho", "%.10u", "%d%%",
+    "%d",     "%i",     "%u",    "%x",    "%X",      "%o",   "%5d",   "%-5d|", "%05d", "%+d",   "% d",  "%+5d",
+    "%-+6d|", "% 05d",  "%.3d",  "%8.3d", "%-8.3d|", "%.0d", "%+.0d", "%#x",   "%#X",  "%#o",   "%#8x", "%#08x",
+    "%-#8o|", "%08.3x", "%#.0o", "%#.0x", "%hd",     "%hhd", "%hu",   "%hhx",  "%hho", "%.10u", "%d%%",
 };
 const int kIntValues[] = {0, 1, -1, 7, -42, 255, 4096, 0x7FFF, 70000, INT_MAX, INT_MIN};
 
@@ -65,8 +65,9 @@ TEST(PrintfAsC, IntegersOfIntSize)
 }
 
 const char *const kInt64Formats[] = {
-    "%lld", "%lli", "%llu", "%llx", "%llX", "%llo", "%ld", "%lu", "%lx", "%jd", "%ju", "%zu", "%zd", "%td",
-    "%20lld", "%-20llx|", "%#llx", "%#llo", "%.25lld", "%020lld", "%+lld", "% lld", "%-+25.20lld|",
+    "%lld",  "%lli",  "%llu",    "%llx",    "%llX",  "%llo",  "%ld",          "%lu",
+    "%lx",   "%jd",   "%ju",     "%zu",     "%zd",   "%td",   "%20lld",       "%-20llx|",
+    "%#llx", "%#llo", "%.25lld", "%020lld", "%+lld", "% lld", "%-+25.20lld|",
 };
 const long long kInt64Values[] = {0, 1, -1, LLONG_MAX, LLONG_MIN, 1LL << 40, -(1LL << 33), 0xDEADBEEFCAFELL};
 
@@ -135,11 +136,11 @@ TEST(PrintfAsC, Pointers)
 }
 
 const char *const kFloatFormats[] = {
-    "%f", "%e", "%E", "%g", "%G", "%F", "%.0f", "%.3e", "%10.4f", "%-12.3g|", "%+f", "% e", "%#g", "%#.0f",
-    "%012.3f", "%.15g", "%-+14.2E|", "%600.2f", "%.40f",
+    "%f",  "%e",  "%E",  "%g",    "%G",      "%F",    "%.0f",      "%.3e",    "%10.4f", "%-12.3g|",
+    "%+f", "% e", "%#g", "%#.0f", "%012.3f", "%.15g", "%-+14.2E|", "%600.2f", "%.40f",
 };
-const double kDoubleValues[] = {0.0, -0.0, 1.0, -2.5, 3.14159265358979, 1e-300, 1.7976931348623157e308,
-                                INFINITY, -INFINITY, NAN, 123456789.125};
+const double kDoubleValues[] = {
+    0.0, -0.0, 1.0, -2.5, 3.14159265358979, 1e-300, 1.7976931348623157e308, INFINITY, -INFINITY, NAN, 123456789.125};
 
 TEST(PrintfAsC, Doubles)
 {

@@ -15,22 +15,25 @@ constexpr char kMark = Guarded<char, kCap>::kMark;
 
 enum class Entry { kSprintf, kVsprintf, kSnprintf, kVsnprintf, kTruncated, kVtruncated };
 
-const Entry kEntries[] = {Entry::kSprintf, Entry::kVsprintf, Entry::kSnprintf,
+const Entry kEntries[] = {Entry::kSprintf,   Entry::kVsprintf,  Entry::kSnprintf,
                           Entry::kVsnprintf, Entry::kTruncated, Entry::kVtruncated};
 
 const char *NameOf(Entry e)
 {
-    static const char *const kNames[] = {"sprintf_s", "vsprintf_s", "snprintf_s", "vsnprintf_s",
-                                         "snprintf_truncated_s", "vsnprintf_truncated_s"};
+    static const char *const kNames[] = {"sprintf_s",   "vsprintf_s",           "snprintf_s",
+                                         "vsnprintf_s", "snprintf_truncated_s", "vsnprintf_truncated_s"};
     return kNames[static_cast<int>(e)];
 }
 
 int CallV(Entry e, char *dest, size_t destMax, size_t count, const char *fmt, va_list ap)
 {
     switch (e) {
-        case Entry::kVsprintf: return vsprintf_s(dest, destMax, fmt, ap);
-        case Entry::kVsnprintf: return vsnprintf_s(dest, destMax, count, fmt, ap);
-        default: return vsnprintf_truncated_s(dest, destMax, fmt, ap);
+        case Entry::kVsprintf:
+            return vsprintf_s(dest, destMax, fmt, ap);
+        case Entry::kVsnprintf:
+            return vsnprintf_s(dest, destMax, count, fmt, ap);
+        default:
+            return vsnprintf_truncated_s(dest, destMax, fmt, ap);
     }
 }
 
@@ -38,9 +41,12 @@ int CallV(Entry e, char *dest, size_t destMax, size_t count, const char *fmt, va
 int Call(Entry e, char *dest, size_t destMax, size_t count, const char *fmt, const char *arg)
 {
     switch (e) {
-        case Entry::kSprintf: return sprintf_s(dest, destMax, fmt, arg);
-        case Entry::kSnprintf: return snprintf_s(dest, destMax, count, fmt, arg);
-        case Entry::kTruncated: return snprintf_truncated_s(dest, destMax, fmt, arg);
+        case Entry::kSprintf:
+            return sprintf_s(dest, destMax, fmt, arg);
+        case Entry::kSnprintf:
+            return snprintf_s(dest, destMax, count, fmt, arg);
+        case Entry::kTruncated:
+            return snprintf_truncated_s(dest, destMax, fmt, arg);
         default: {
             auto viaList = [](Entry v, char *d, size_t m, size_t c, const char *f, ...) {
                 va_list ap;
@@ -54,8 +60,14 @@ int Call(Entry e, char *dest, size_t destMax, size_t count, const char *fmt, con
     }
 }
 
-bool Counted(Entry e) { return e == Entry::kSnprintf || e == Entry::kVsnprintf; }
-bool Truncating(Entry e) { return e == Entry::kTruncated || e == Entry::kVtruncated; }
+bool Counted(Entry e)
+{
+    return e == Entry::kSnprintf || e == Entry::kVsnprintf;
+}
+bool Truncating(Entry e)
+{
+    return e == Entry::kTruncated || e == Entry::kVtruncated;
+}
 
 struct FitRow {
     const char *name;

@@ -118,7 +118,8 @@ TEST(PrintfRules, NullPointersAndPadding)
         {"null pointer", Engine(kBig, "%p", nullptr), {5, "(nil)"}},
         {"null pointer padded", Engine(kBig, "%-7p|%07p", nullptr, nullptr), {15, "(nil)  |  (nil)"}},
         {"pointer ignores precision", Engine(kBig, "%.10p", reinterpret_cast<void *>(0xAB)), {4, "0xab"}},
-        {"pointer keeps zero flag with precision", Engine(kBig, "%08.2p", reinterpret_cast<void *>(0xAB)),
+        {"pointer keeps zero flag with precision",
+         Engine(kBig, "%08.2p", reinterpret_cast<void *>(0xAB)),
          {8, "0x0000ab"}},
         {"strings pad with spaces only", Engine(kBig, "%05s", "ab"), {5, "   ab"}},
         {"characters pad with spaces only", Engine(kBig, "%03c", 'x'), {3, "  x"}},
@@ -176,7 +177,10 @@ TEST(PrintfRules, WideEngine)
         {"wC is wide", Engine(kBig, L"%wC", static_cast<wint_t>(0x3A9)), {1, L"\x3A9"}},
         {"null string", Engine(kBig, L"%5.3s|%hs", nullptr, nullptr), {12, L"  (nu|(null)"}},
         {"null pointer", Engine(kBig, L"%p", nullptr), {5, L"(nil)"}},
-        {"characters above 126 are text", Engine(kBig, L"\x20AC%d\x7F", 5), {3, L"\x20AC" L"5\x7F"}},
+        {"characters above 126 are text",
+         Engine(kBig, L"\x20AC%d\x7F", 5),
+         {3, L"\x20AC"
+             L"5\x7F"}},
         {"floating point widened", Engine(kBig, L"%-8.2f|", 3.14159), {9, L"3.14    |"}},
         {"I then q is text", Engine(kBig, L"%Iq"), {2, L"Iq"}},
         {"n fails", Engine(kBig, L"ab%n", nullptr), {-1, L""}},
@@ -188,7 +192,12 @@ TEST(PrintfRules, WideEngine)
     Utf8Locale utf8;
     ASSERT_TRUE(utf8.Ok());
     const WideCase converted[] = {
-        {"narrow UTF-8 string", Engine(kBig, L"%4.2hs|", "\xE2\x82\xAC" "ab"), {5, L"  \x20AC" L"a|"}},
+        {"narrow UTF-8 string",
+         Engine(kBig, L"%4.2hs|",
+                "\xE2\x82\xAC"
+                "ab"),
+         {5, L"  \x20AC"
+             L"a|"}},
         {"invalid UTF-8", Engine(kBig, L"%hs", "a\xFF"), {-1, L""}},
         {"cut UTF-8 sequence", Engine(kBig, L"%hs", "a\xE2\x82"), {-1, L""}},
         {"lone lead byte as character", Engine(kBig, L"%hc", '\xE2'), {-1, L""}},

@@ -9,7 +9,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace printf_test {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 

@@ -104,23 +104,30 @@ const Case kCases[] = {
     {"%s %c", "ab", "ss"},
 };
 
-template <typename C> struct Lib;
-template <> struct Lib<char> {
-    template <typename... A> static int Ours(const char *in, const char *f, A... a)
+template <typename C>
+struct Lib;
+template <>
+struct Lib<char> {
+    template <typename... A>
+    static int Ours(const char *in, const char *f, A... a)
     {
         return sscanf_s(in, f, a...);
     }
-    template <typename... A> static int Theirs(const char *in, const char *f, A... a)
+    template <typename... A>
+    static int Theirs(const char *in, const char *f, A... a)
     {
         return std::sscanf(in, f, a...);
     }
 };
-template <> struct Lib<wchar_t> {
-    template <typename... A> static int Ours(const wchar_t *in, const wchar_t *f, A... a)
+template <>
+struct Lib<wchar_t> {
+    template <typename... A>
+    static int Ours(const wchar_t *in, const wchar_t *f, A... a)
     {
         return swscanf_s(in, f, a...);
     }
-    template <typename... A> static int Theirs(const wchar_t *in, const wchar_t *f, A... a)
+    template <typename... A>
+    static int Theirs(const wchar_t *in, const wchar_t *f, A... a)
     {
         return std::swscanf(in, f, a...);
     }
@@ -149,7 +156,8 @@ std::string MarkWide(const std::string &f)
     return out;
 }
 
-template <typename C> void Compare(const Case &c)
+template <typename C>
+void Compare(const Case &c)
 {
     const std::string narrowFormat = sizeof(C) == 1 ? c.format : MarkWide(c.format);
     SCOPED_TRACE(narrowFormat + " <- \"" + c.input + "\"");
@@ -157,9 +165,9 @@ template <typename C> void Compare(const Case &c)
     const std::basic_string<C> input = scan_test::Widen<C>(c.input);
     Slots mine;
     Slots theirs;
-    const int ours = scan_test::CallBounded<C>(
-        [](const C *in, const C *f, auto... a) { return Lib<C>::Ours(in, f, a...); }, input.c_str(), format.c_str(),
-        c.arrays, mine);
+    const int ours =
+        scan_test::CallBounded<C>([](const C *in, const C *f, auto... a) { return Lib<C>::Ours(in, f, a...); },
+                                  input.c_str(), format.c_str(), c.arrays, mine);
     const int lib = Lib<C>::Theirs(input.c_str(), format.c_str(), theirs.At(0), theirs.At(1), theirs.At(2));
     EXPECT_EQ(ours, lib);
     for (int i = 0; i < scan_test::kSlots; ++i) {
@@ -181,4 +189,4 @@ TEST(ScanAgainstCLibrary, WideTable)
     }
 }
 
-} // namespace
+}  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 
@@ -32,10 +32,7 @@ public:
     }
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
-    FILE *get() const
-    {
-        return f_;
-    }
+    FILE *get() const { return f_; }
 
 private:
     FILE *f_;
@@ -48,7 +45,8 @@ std::string WideBytes(const std::wstring &w)
 
 TEST(ScanFile, Utf8MarkIsSkippedAtTheStartOnly)
 {
-    TempFile f("\xEF\xBB\xBF" "42 rest \xEF\xBB\xBF");
+    TempFile f("\xEF\xBB\xBF"
+               "42 rest \xEF\xBB\xBF");
     ASSERT_NE(f.get(), nullptr);
     int v = 0;
     ASSERT_EQ(fscanf_s(f.get(), "%d", &v), 1);
@@ -64,7 +62,8 @@ TEST(ScanFile, Utf8MarkIsSkippedAtTheStartOnly)
 
 TEST(ScanFile, MarkIsNotLookedForPastPositionZero)
 {
-    TempFile f("x\xEF\xBB\xBF" "5");
+    TempFile f("x\xEF\xBB\xBF"
+               "5");
     ASSERT_NE(f.get(), nullptr);
     ASSERT_EQ(std::fgetc(f.get()), 'x');
     int v = -1;
@@ -211,4 +210,4 @@ TEST(ScanFile, UnseekableStreamIsReadCharacterByCharacter)
     std::fclose(in);
 }
 
-} // namespace
+}  // namespace

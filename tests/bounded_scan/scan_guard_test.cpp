@@ -13,12 +13,10 @@ namespace {
 
 constexpr size_t kGuard = 16;
 
-template <typename C> struct Guarded {
+template <typename C>
+struct Guarded {
     explicit Guarded(size_t capacity) : frame(capacity + 2 * kGuard, C('G')) {}
-    C *Dest()
-    {
-        return frame.data() + kGuard;
-    }
+    C *Dest() { return frame.data() + kGuard; }
     bool GuardsIntact(size_t capacity) const
     {
         for (size_t i = 0; i < kGuard; ++i) {
@@ -45,7 +43,8 @@ struct Field {
     bool terminated;
 };
 
-template <typename C> void RunGuarded()
+template <typename C>
+void RunGuarded()
 {
     const Field fields[] = {{"%s", true}, {"%[a-z]", true}, {"%c", false}};
     for (const Field &field : fields) {
@@ -88,7 +87,7 @@ TEST(ScanGuards, WideArraysStayWithinCapacity)
     RunGuarded<wchar_t>();
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -97,21 +96,21 @@ namespace {
 // number of fields and nothing outside a destination's capacity changes.
 struct Token {
     const char *text;
-    char arg;  // 0 no argument, 'v' a value slot, 's' a character array
+    char arg;          // 0 no argument, 'v' a value slot, 's' a character array
     size_t elemBytes;  // element size of an array destination in the narrow engine
 };
 
 const Token kTokens[] = {
-    {"%d", 'v', 0},     {"%lld", 'v', 0},   {"%hhu", 'v', 0},   {"%x", 'v', 0},    {"%i", 'v', 0},
-    {"%lf", 'v', 0},    {"%Lf", 'v', 0},    {"%n", 'v', 0},     {"%s", 's', 1},    {"%3s", 's', 1},
-    {"%c", 's', 1},     {"%4c", 's', 1},    {"%[a-z]", 's', 1}, {"%[^ ]", 's', 1}, {"%[^", 's', 1},
-    {"%ls", 's', 4},    {"%lc", 's', 4},    {"%*s", 0, 0},      {"%%", 0, 0},      {" ", 0, 0},
-    {",", 0, 0},        {"x", 0, 0},        {"%0d", 0, 0},      {"%99999999999d", 0, 0},
+    {"%d", 'v', 0},     {"%lld", 'v', 0},  {"%hhu", 'v', 0}, {"%x", 'v', 0},  {"%i", 'v', 0},  {"%lf", 'v', 0},
+    {"%Lf", 'v', 0},    {"%n", 'v', 0},    {"%s", 's', 1},   {"%3s", 's', 1}, {"%c", 's', 1},  {"%4c", 's', 1},
+    {"%[a-z]", 's', 1}, {"%[^ ]", 's', 1}, {"%[^", 's', 1},  {"%ls", 's', 4}, {"%lc", 's', 4}, {"%*s", 0, 0},
+    {"%%", 0, 0},       {" ", 0, 0},       {",", 0, 0},      {"x", 0, 0},     {"%0d", 0, 0},   {"%99999999999d", 0, 0},
 };
 
 constexpr size_t kValueBytes = 16;  // no value field writes more
 
-template <typename C> void RunRandom(unsigned seed)
+template <typename C>
+void RunRandom(unsigned seed)
 {
     std::srand(seed);
     const char alphabet[] = "ab -12x\t0\xc3\xa9\xff,[]%";
@@ -168,4 +167,4 @@ TEST(ScanGuards, RandomFormatsWide)
     RunRandom<wchar_t>(54321);
 }
 
-} // namespace
+}  // namespace

@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace scan_test {
 
@@ -20,14 +20,8 @@ constexpr unsigned char kFill = 0xA5;
 // Destination slots, pre-filled so that every byte written shows.
 struct Slots {
     alignas(16) unsigned char bytes[kSlots][kSlotBytes];
-    Slots()
-    {
-        std::memset(bytes, kFill, sizeof bytes);
-    }
-    void *At(int i)
-    {
-        return bytes[i];
-    }
+    Slots() { std::memset(bytes, kFill, sizeof bytes); }
+    void *At(int i) { return bytes[i]; }
 };
 
 // `arrays` names the slots that are character arrays ('s' in the mask
@@ -51,14 +45,22 @@ int CallWithCaps(Fn fn, const C *input, const C *format, const char *arrays, con
     const unsigned y = caps[1];
     const unsigned z = caps[2];
     switch (mask) {
-    case 0: return fn(input, format, a, b, c);
-    case 1: return fn(input, format, a, x, b, c);
-    case 2: return fn(input, format, a, b, y, c);
-    case 3: return fn(input, format, a, x, b, y, c);
-    case 4: return fn(input, format, a, b, c, z);
-    case 5: return fn(input, format, a, x, b, c, z);
-    case 6: return fn(input, format, a, b, y, c, z);
-    default: return fn(input, format, a, x, b, y, c, z);
+        case 0:
+            return fn(input, format, a, b, c);
+        case 1:
+            return fn(input, format, a, x, b, c);
+        case 2:
+            return fn(input, format, a, b, y, c);
+        case 3:
+            return fn(input, format, a, x, b, y, c);
+        case 4:
+            return fn(input, format, a, b, c, z);
+        case 5:
+            return fn(input, format, a, x, b, c, z);
+        case 6:
+            return fn(input, format, a, b, y, c, z);
+        default:
+            return fn(input, format, a, x, b, y, c, z);
     }
 }
 
@@ -96,11 +98,12 @@ int CallBoundedCaps(const C *input, const C *format, const char *arrays, const u
                            arrays, caps, s);
 }
 
-template <typename C> std::basic_string<C> Widen(const char *s)
+template <typename C>
+std::basic_string<C> Widen(const char *s)
 {
     return std::basic_string<C>(s, s + std::strlen(s));
 }
 
-} // namespace scan_test
+}  // namespace scan_test
 
 #endif

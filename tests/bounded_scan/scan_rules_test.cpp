@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "nxguardc.h"
-#include "nxguardc_input.h"
+#include "orvex/nxguardc.h"
+#include "orvex/nxguardc_input.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(ScanRules, NullArgumentsGiveMinusOne)
     EXPECT_EQ(scanf_s(nullptr), -1);
     EXPECT_EQ(wscanf_s(nullptr), -1);
     EXPECT_EQ(v, 5);
-    va_list none{}; // not a pointer on aarch64; a null source is refused before it is read
+    va_list none{};  // not a pointer on aarch64; a null source is refused before it is read
     EXPECT_EQ(GrdInputS(nullptr, "%d", none), -2);
 }
 
@@ -47,7 +47,7 @@ TEST(ScanRules, EndOfInputResults)
         int b = 0;
         char s[4];
         const int rc = std::string(r.format) == "%d%s" ? sscanf_s(r.input, r.format, &a, s, 4U)
-                                                      : sscanf_s(r.input, r.format, &a, &b);
+                                                       : sscanf_s(r.input, r.format, &a, &b);
         EXPECT_EQ(rc, r.want) << r.format << " <- " << r.input;
     }
 }
@@ -85,9 +85,9 @@ TEST(ScanRules, SizeCodesWriteTheirWidth)
         const char *format;
         size_t bytes;
     };
-    const Row rows[] = {{"%hhd", 1}, {"%hd", 2},   {"%d", 4},     {"%I32d", 4}, {"%wd", 4},  {"%Nd", 4},
-                        {"%Fd", 4},  {"%ld", 8},   {"%lld", 8},   {"%jd", 8},   {"%zd", 8},  {"%td", 8},
-                        {"%qd", 8},  {"%Ld", 8},   {"%I64d", 8},  {"%Id", 8},   {"%hhn", 1}, {"%lln", 8}};
+    const Row rows[] = {{"%hhd", 1}, {"%hd", 2}, {"%d", 4},    {"%I32d", 4}, {"%wd", 4},  {"%Nd", 4},
+                        {"%Fd", 4},  {"%ld", 8}, {"%lld", 8},  {"%jd", 8},   {"%zd", 8},  {"%td", 8},
+                        {"%qd", 8},  {"%Ld", 8}, {"%I64d", 8}, {"%Id", 8},   {"%hhn", 1}, {"%lln", 8}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.format);
         unsigned char slot[16];
@@ -225,8 +225,8 @@ TEST(ScanRules, EmptyStringClearsTheFirstDestination)
         const char *format;
         bool cleared;
     };
-    const Row rows[] = {{"%s", true},   {"%5c", true},  {"%[a-z]", true}, {"%%%s", true}, {"%*s", false},
-                        {"%d%s", false}, {"%[a-z", false}, {"%ls", true},   {"%2147483690s", false}};
+    const Row rows[] = {{"%s", true},    {"%5c", true},    {"%[a-z]", true}, {"%%%s", true},         {"%*s", false},
+                        {"%d%s", false}, {"%[a-z", false}, {"%ls", true},    {"%2147483690s", false}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.format);
         alignas(8) char buf[8] = "zzzzzzz";
@@ -315,10 +315,7 @@ protected:
             GTEST_SKIP() << "no C.UTF-8 locale";
         }
     }
-    void TearDown() override
-    {
-        std::setlocale(LC_ALL, old_.c_str());
-    }
+    void TearDown() override { std::setlocale(LC_ALL, old_.c_str()); }
     std::string old_;
 };
 
@@ -332,7 +329,9 @@ TEST_F(Utf8Locale, NarrowInputIntoWideDestinations)
     };
     const Row rows[] = {
         {"h\xc3\xa9llo", L"h\u00e9llo"},
-        {"a\xff" "b", L"a?b"},
+        {"a\xff"
+         "b",
+         L"a?b"},
         {"\xc3(", L"?("},
         {"\xe2\x82", L"?"},
     };
@@ -384,4 +383,4 @@ TEST(ScanRules, WideScanSetIgnoresCharactersAboveTheBitmap)
     EXPECT_STREQ(buf, L"\uFFFF\u4E00");
 }
 
-} // namespace
+}  // namespace

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "nxguardc.h"
 #include "../bounded_str/stdin_file.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 
@@ -51,4 +51,4 @@ TEST_F(Stdin, WideCalls)
     EXPECT_EQ(fwscanf_s(stdin, L"%d", &v), -1);
 }
 
-} // namespace
+}  // namespace

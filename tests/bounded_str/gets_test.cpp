@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 #include "stdin_file.h"
 
 namespace {
@@ -60,4 +60,4 @@ TEST_F(StdinFile, InvalidBufferOrSizeReadsNothing)
     EXPECT_STREQ(gets_s(buf, sizeof buf), "kept");
 }
 
-} // namespace
+}  // namespace

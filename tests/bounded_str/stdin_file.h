@@ -34,6 +34,6 @@ private:
     std::string path_;
 };
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 #endif

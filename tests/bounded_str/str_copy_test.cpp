@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ enum class Effect { Untouched, Reset, Writes };
 constexpr size_t kRegion = 24;
 constexpr size_t kGuard = 8;
 constexpr long kExternal = -1;
-constexpr size_t kAboveLimit = ~size_t(0);  // replaced by limit + 1 of the width
+constexpr size_t kAboveLimit = ~size_t(0);    // replaced by limit + 1 of the width
 constexpr size_t kMaxCount = ~size_t(0) - 1;  // replaced by the width's limit
 
 struct Row {
@@ -52,10 +52,13 @@ const Row kRows[] = {
     {"cpy_unaligned_dest", Fn::Cpy, "", 3, 16, kExternal, "0123456789ab", 0, ERR_OK, Effect::Writes, "0123456789ab"},
 
     {"ncpy_count_below_capacity", Fn::NCpy, "", 0, 4, kExternal, "abcdef", 3, ERR_OK, Effect::Writes, "abc"},
-    {"ncpy_count_equals_capacity", Fn::NCpy, "zzzz", 0, 4, kExternal, "abcdef", 4, ERR_RANGE_CLEARED, Effect::Reset, ""},
+    {"ncpy_count_equals_capacity", Fn::NCpy, "zzzz", 0, 4, kExternal, "abcdef", 4, ERR_RANGE_CLEARED, Effect::Reset,
+     ""},
     {"ncpy_count_zero", Fn::NCpy, "zzzz", 0, 4, kExternal, "abcdef", 0, ERR_OK, Effect::Reset, ""},
-    {"ncpy_count_above_limit", Fn::NCpy, "zzzz", 0, 4, kExternal, "ab", kAboveLimit, ERR_RANGE_CLEARED, Effect::Reset, ""},
-    {"ncpy_count_at_limit_src_fits", Fn::NCpy, "zzzz", 0, 8, kExternal, "abc", kMaxCount, ERR_OK, Effect::Writes, "abc"},
+    {"ncpy_count_above_limit", Fn::NCpy, "zzzz", 0, 4, kExternal, "ab", kAboveLimit, ERR_RANGE_CLEARED, Effect::Reset,
+     ""},
+    {"ncpy_count_at_limit_src_fits", Fn::NCpy, "zzzz", 0, 8, kExternal, "abc", kMaxCount, ERR_OK, Effect::Writes,
+     "abc"},
     {"ncpy_short_src_large_count", Fn::NCpy, "zzzzzzzz", 0, 8, kExternal, "ab", 20, ERR_OK, Effect::Writes, "ab"},
     {"ncpy_null_src", Fn::NCpy, "zz", 0, 4, kExternal, nullptr, 2, ERR_INVAL_CLEARED, Effect::Reset, ""},
     {"ncpy_capacity_zero", Fn::NCpy, "zz", 0, 0, kExternal, "a", 1, ERR_RANGE, Effect::Untouched, ""},
@@ -90,23 +93,27 @@ const Row kRows[] = {
     {"ncpyerr_fits", Fn::NCpyErr, "zz", 0, 4, kExternal, "abcdef", 3, ERR_OK, Effect::Untouched, ""},
     {"ncpyerr_too_long", Fn::NCpyErr, "zz", 0, 4, kExternal, "abcdef", 4, ERR_RANGE_CLEARED, Effect::Reset, ""},
     {"ncpyerr_count_zero", Fn::NCpyErr, "zz", 0, 4, kExternal, "abcdef", 0, ERR_OK, Effect::Reset, ""},
-    {"ncpyerr_count_above_limit", Fn::NCpyErr, "zz", 0, 4, kExternal, "a", kAboveLimit, ERR_RANGE_CLEARED, Effect::Reset,
-     ""},
+    {"ncpyerr_count_above_limit", Fn::NCpyErr, "zz", 0, 4, kExternal, "a", kAboveLimit, ERR_RANGE_CLEARED,
+     Effect::Reset, ""},
     {"ncpyerr_null_src", Fn::NCpyErr, "zz", 0, 4, kExternal, nullptr, 1, ERR_INVAL_CLEARED, Effect::Reset, ""},
     {"ncpyerr_capacity_zero", Fn::NCpyErr, "zz", 0, 0, kExternal, "a", 1, ERR_RANGE, Effect::Untouched, ""},
 };
 
-template <typename C> size_t Limit();
-template <> size_t Limit<char>()
+template <typename C>
+size_t Limit();
+template <>
+size_t Limit<char>()
 {
     return MEM_MAX_LEN;
 }
-template <> size_t Limit<wchar_t>()
+template <>
+size_t Limit<wchar_t>()
 {
     return WMEM_MAX_LEN;
 }
 
-template <typename C> size_t Resolve(size_t v)
+template <typename C>
+size_t Resolve(size_t v)
 {
     if (v == kAboveLimit) {
         return Limit<C>() + 1;
@@ -117,12 +124,18 @@ template <typename C> size_t Resolve(size_t v)
 errno_t Call(Fn fn, char *d, size_t m, const char *s, size_t n)
 {
     switch (fn) {
-    case Fn::Cpy: return strcpy_s(d, m, s);
-    case Fn::NCpy: return strncpy_s(d, m, s, n);
-    case Fn::Cat: return strcat_s(d, m, s);
-    case Fn::NCat: return strncat_s(d, m, s, n);
-    case Fn::CpyErr: return strcpy_error(d, m, s);
-    case Fn::NCpyErr: return strncpy_error(d, m, s, n);
+        case Fn::Cpy:
+            return strcpy_s(d, m, s);
+        case Fn::NCpy:
+            return strncpy_s(d, m, s, n);
+        case Fn::Cat:
+            return strcat_s(d, m, s);
+        case Fn::NCat:
+            return strncat_s(d, m, s, n);
+        case Fn::CpyErr:
+            return strcpy_error(d, m, s);
+        case Fn::NCpyErr:
+            return strncpy_error(d, m, s, n);
     }
     return -1;
 }
@@ -130,22 +143,29 @@ errno_t Call(Fn fn, char *d, size_t m, const char *s, size_t n)
 errno_t Call(Fn fn, wchar_t *d, size_t m, const wchar_t *s, size_t n)
 {
     switch (fn) {
-    case Fn::Cpy: return wcscpy_s(d, m, s);
-    case Fn::NCpy: return wcsncpy_s(d, m, s, n);
-    case Fn::Cat: return wcscat_s(d, m, s);
-    case Fn::NCat: return wcsncat_s(d, m, s, n);
-    default: return -1;  // the testers have no wide form
+        case Fn::Cpy:
+            return wcscpy_s(d, m, s);
+        case Fn::NCpy:
+            return wcsncpy_s(d, m, s, n);
+        case Fn::Cat:
+            return wcscat_s(d, m, s);
+        case Fn::NCat:
+            return wcsncat_s(d, m, s, n);
+        default:
+            return -1;  // the testers have no wide form
     }
 }
 
-template <typename C> std::basic_string<C> Widen(const char *s, size_t n)
+template <typename C>
+std::basic_string<C> Widen(const char *s, size_t n)
 {
     return std::basic_string<C>(s, s + n);
 }
 
 // Region content from the row's init text ('~' stands for an embedded
 // terminator), then a terminator, then 'x' filler.
-template <typename C> std::vector<C> InitialRegion(const Row &row)
+template <typename C>
+std::vector<C> InitialRegion(const Row &row)
 {
     std::vector<C> region(kRegion, C('x'));
     const size_t n = std::char_traits<char>::length(row.init);
@@ -156,7 +176,8 @@ template <typename C> std::vector<C> InitialRegion(const Row &row)
     return region;
 }
 
-template <typename C> void RunRow(const Row &row)
+template <typename C>
+void RunRow(const Row &row)
 {
     SCOPED_TRACE(row.name);
     std::vector<C> frame(kGuard, C('G'));
@@ -251,4 +272,4 @@ TEST(BoundedStringCopy, CopyMatchesStrcpyAtEveryShortLength)
     }
 }
 
-} // namespace
+}  // namespace

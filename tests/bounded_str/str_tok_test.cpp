@@ -2,12 +2,12 @@
 // same inputs, plus the context rules of their own.
 #include <gtest/gtest.h>
 
-#include <cwchar>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace {
 
@@ -17,16 +17,11 @@ struct TokCase {
 };
 
 const TokCase kTokCases[] = {
-    {",,one,,two", ","},
-    {"one", ","},
-    {"", ","},
-    {",,,", ","},
-    {" a\tb  c ", " \t"},
-    {"a;b,c;;", ";,"},
-    {"abc", ""},
+    {",,one,,two", ","}, {"one", ","}, {"", ","}, {",,,", ","}, {" a\tb  c ", " \t"}, {"a;b,c;;", ";,"}, {"abc", ""},
 };
 
-template <typename C> using TokFn = C *(*)(C *, const C *, C **);
+template <typename C>
+using TokFn = C *(*)(C *, const C *, C **);
 
 wchar_t *LibcWcstok(wchar_t *t, const wchar_t *d, wchar_t **c)
 {
@@ -34,7 +29,8 @@ wchar_t *LibcWcstok(wchar_t *t, const wchar_t *d, wchar_t **c)
 }
 
 // Every token of text, taken with `tok` (ours or the C library's).
-template <typename C> std::vector<std::basic_string<C>> Tokens(TokFn<C> tok, std::basic_string<C> text, const C *delims)
+template <typename C>
+std::vector<std::basic_string<C>> Tokens(TokFn<C> tok, std::basic_string<C> text, const C *delims)
 {
     std::vector<std::basic_string<C>> out;
     C *context = nullptr;
@@ -51,7 +47,8 @@ TEST(BoundedTokenise, NarrowAndWideMatchTheCLibrary)
         EXPECT_EQ(Tokens<char>(strtok_s, c.text, c.delims), Tokens<char>(strtok_r, c.text, c.delims));
         const std::wstring wtext(c.text, c.text + std::strlen(c.text));
         const std::wstring wdelims(c.delims, c.delims + std::strlen(c.delims));
-        EXPECT_EQ(Tokens<wchar_t>(wcstok_s, wtext, wdelims.c_str()), Tokens<wchar_t>(LibcWcstok, wtext, wdelims.c_str()));
+        EXPECT_EQ(Tokens<wchar_t>(wcstok_s, wtext, wdelims.c_str()),
+                  Tokens<wchar_t>(LibcWcstok, wtext, wdelims.c_str()));
     }
 }
 // Two leading delimiters, two tokens separated by two: the tokens, then
@@ -92,4 +89,4 @@ TEST(BoundedTokenise, NullArgumentsChangeNothing)
     EXPECT_EQ(wcstok_s(nullptr, nullptr, &wempty), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -162,4 +162,4 @@ TEST(BlockQueueTest, DestructorClearsAndLogs)
     EXPECT_EQ(m.rfind("block_queue.h, ~BlockQueue, ", 0), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -67,13 +67,37 @@ static HostBuffer *BufferOf(HostIbuf *self)
     return (HostBuffer *)self;
 }
 
-static void *BufAddr(HostIbuf *self) { return BufferOf(self)->mem; }
-static uint32_t BufIova(HostIbuf *self) { return 0x20000000u + (uint32_t)(BufferOf(self) - g_buffers) * 0x100000u; }
-static uint32_t BufSize(HostIbuf *self) { return BufferOf(self)->size; }
-static int BufFd(HostIbuf *self) { (void)self; return -1; }
-static bool BufCache(HostIbuf *self) { (void)self; return true; }
-static uint32_t BufOffset(HostIbuf *self) { (void)self; return 0; }
-static int32_t BufShareId(HostIbuf *self) { return (int32_t)(BufferOf(self) - g_buffers); }
+static void *BufAddr(HostIbuf *self)
+{
+    return BufferOf(self)->mem;
+}
+static uint32_t BufIova(HostIbuf *self)
+{
+    return 0x20000000u + (uint32_t)(BufferOf(self) - g_buffers) * 0x100000u;
+}
+static uint32_t BufSize(HostIbuf *self)
+{
+    return BufferOf(self)->size;
+}
+static int BufFd(HostIbuf *self)
+{
+    (void)self;
+    return -1;
+}
+static bool BufCache(HostIbuf *self)
+{
+    (void)self;
+    return true;
+}
+static uint32_t BufOffset(HostIbuf *self)
+{
+    (void)self;
+    return 0;
+}
+static int32_t BufShareId(HostIbuf *self)
+{
+    return (int32_t)(BufferOf(self) - g_buffers);
+}
 
 static void CopyText(char *dst, size_t cap, const char *src)
 {
@@ -90,8 +114,8 @@ static void *HostMalloc(uint32_t size, const char *owner, HostMemAttr *attr)
     for (int i = 0; i < kMaxBuffers; ++i) {
         HostBuffer *b = &g_buffers[i];
         if (b->mem == NULL) {
-            const HostIbuf handle = {BufAddr, BufIova, BufSize, BufFd, BufCache, BufCache,
-                                     {NULL, NULL, NULL}, BufOffset, BufSize, BufShareId};
+            const HostIbuf handle = {BufAddr,   BufIova, BufSize,   BufFd, BufCache, BufCache, {NULL, NULL, NULL},
+                                     BufOffset, BufSize, BufShareId};
             b->mem = malloc(size);
             b->size = size;
             b->ibuf = handle;
@@ -214,10 +238,22 @@ static AnySlot Slot(void *session, int index)
     return table[index];
 }
 
-static int GetInt(void *s, int slot) { return ((GetIntSlot)Slot(s, slot))(s); }
-static void SetInt(void *s, int slot, int v) { ((SetIntSlot)Slot(s, slot))(s, v); }
-static unsigned int GetUint(void *s, int slot) { return ((GetUintSlot)Slot(s, slot))(s); }
-static void SetUint(void *s, int slot, unsigned int v) { ((SetUintSlot)Slot(s, slot))(s, v); }
+static int GetInt(void *s, int slot)
+{
+    return ((GetIntSlot)Slot(s, slot))(s);
+}
+static void SetInt(void *s, int slot, int v)
+{
+    ((SetIntSlot)Slot(s, slot))(s, v);
+}
+static unsigned int GetUint(void *s, int slot)
+{
+    return ((GetUintSlot)Slot(s, slot))(s);
+}
+static void SetUint(void *s, int slot, unsigned int v)
+{
+    ((SetUintSlot)Slot(s, slot))(s, v);
+}
 
 /* The three geometry setters, each with its getter. */
 static const struct {
@@ -225,13 +261,13 @@ static const struct {
     int set;
 } kGeometry[] = {{kGetYuvWidth, kSetYuvWidth}, {kGetYuvHeight, kSetYuvHeight}, {kGetYuvStride, kSetYuvStride}};
 
-#define CHECK(cond)                                                      \
-    do {                                                                 \
-        if (!(cond)) {                                                   \
-            snprintf(why, whyCap, "%s", #cond);                          \
-            HilogCaptureSetSink(NULL, NULL);                             \
-            return __LINE__;                                             \
-        }                                                                \
+#define CHECK(cond)                             \
+    do {                                        \
+        if (!(cond)) {                          \
+            snprintf(why, whyCap, "%s", #cond); \
+            HilogCaptureSetSink(NULL, NULL);    \
+            return __LINE__;                    \
+        }                                       \
     } while (0)
 
 int CHostRunSessions(char *why, size_t whyCap)

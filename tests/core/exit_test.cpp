@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "hilog/hilog_capture.h"
 #include "host_sim/host_sim.h"
-#include "utils/common/ostra_malloc.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
+#include "orvex/session.h"
 
 namespace {
 
@@ -192,19 +192,19 @@ TEST_P(ExitTest, EverySessionIsDestroyedOnceAndTeardownIsClean)
     EXPECT_EQ(run.Count("OUTSTANDING 0"), 1u) << sc.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenarios, ExitTest,
-    ::testing::Values(Scenario{"never handed back", true, false, 3, false, true},
-                      Scenario{"handed back after OrvexDestroy", true, true, 2, true, false},
-                      Scenario{"queued without a release thread", false, false, 5, true, false},
-                      Scenario{"queued while the release thread runs", true, false, 10, true, false},
-                      Scenario{"without any init", false, false, 2, false, false}),
-    [](const ::testing::TestParamInfo<Scenario> &info) {
-        std::string name = info.param.name;
-        for (char &c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Scenarios, ExitTest,
+                         ::testing::Values(Scenario{"never handed back", true, false, 3, false, true},
+                                           Scenario{"handed back after OrvexDestroy", true, true, 2, true, false},
+                                           Scenario{"queued without a release thread", false, false, 5, true, false},
+                                           Scenario{"queued while the release thread runs", true, false, 10, true,
+                                                    false},
+                                           Scenario{"without any init", false, false, 2, false, false}),
+                         [](const ::testing::TestParamInfo<Scenario> &info) {
+                             std::string name = info.param.name;
+                             for (char &c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
 
-} // namespace
+}  // namespace

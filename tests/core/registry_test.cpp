@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/orvex_interface.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
-#include "utils/common/ostra_malloc.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
 
 namespace {
 
@@ -174,11 +174,13 @@ TEST_F(RegistryTest, BadAddressesGiveTheirDocumentedResult)
         {"free unregistered", [&] { DriverMemFree(&local); }, {}},
         {"free just past a buffer", [&] { DriverMemFree(p + 64); }, {}},
         {"FreeAlign(null)", [] { FreeAlign(nullptr); }, {}},
-        {"DriverMemFree(null)", [] { DriverMemFree(nullptr); },
+        {"DriverMemFree(null)",
+         [] { DriverMemFree(nullptr); },
          {{kError, "Input ptr for driver_mem_free is NULL, return."}}},
         {"lookup null", [] { EXPECT_EQ(getIBufByAddr(nullptr), nullptr); }, {{kError, nullLookup}}},
         {"lookup unregistered", [&] { EXPECT_EQ(getIBufByAddr(&local), nullptr); }, {}},
-        {"shift of null", [] { EXPECT_EQ(GetMemShift(nullptr), 0); },
+        {"shift of null",
+         [] { EXPECT_EQ(GetMemShift(nullptr), 0); },
          {{kError, nullLookup}, {kWarn, "please make sure the ptr from galloc  " + Hex(nullptr) + "\n"}}},
     };
     for (const auto &c : cases) {
@@ -282,9 +284,18 @@ TEST_F(RegistryTest, MakeUniqueArrRequestsCountTimesElementSize)
         uint32_t elementSize;
     };
     const auto asked = [this](const void *p) { return p == nullptr ? 0u : sim.Find(p)->size; };
-    const auto u8 = [&](int n) { auto a = MakeUniqueArr<uint8_t>(n); return std::make_pair(a != nullptr, asked(a.get())); };
-    const auto u16 = [&](int n) { auto a = MakeUniqueArr<uint16_t>(n); return std::make_pair(a != nullptr, asked(a.get())); };
-    const auto u64 = [&](int n) { auto a = MakeUniqueArr<uint64_t>(n); return std::make_pair(a != nullptr, asked(a.get())); };
+    const auto u8 = [&](int n) {
+        auto a = MakeUniqueArr<uint8_t>(n);
+        return std::make_pair(a != nullptr, asked(a.get()));
+    };
+    const auto u16 = [&](int n) {
+        auto a = MakeUniqueArr<uint16_t>(n);
+        return std::make_pair(a != nullptr, asked(a.get()));
+    };
+    const auto u64 = [&](int n) {
+        auto a = MakeUniqueArr<uint64_t>(n);
+        return std::make_pair(a != nullptr, asked(a.get()));
+    };
     const Case cases[] = {{10, u16, 2}, {1, u8, 1}, {7, u64, 8}, {4000 * 3000, u16, 2}};
     for (const auto &c : cases) {
         const auto got = c.make(c.count);
@@ -375,4 +386,4 @@ TEST_F(RegistryTest, ConcurrentAllocationLookupAndFree)
     EXPECT_EQ(sim.MallocCalls(), kThreads * kRounds);
 }
 
-} // namespace
+}  // namespace

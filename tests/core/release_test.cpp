@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "core/context_ai.h"
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "core/session_mgr.h"
 #include "host_sim/host_sim.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
+#include "orvex/session.h"
 #include "orvex_proto/meta_session.h"
 #include "thread_log.h"
 
@@ -39,9 +40,9 @@ std::string ReadyToRemove(long key)
 
 long NowMs()
 {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 // Polls until the condition holds; the bound only guards against a hang.
@@ -287,4 +288,26 @@ TEST_F(ReleaseTest, InitWithoutAllocatorChangesNothing)
     EXPECT_EQ(ctx->allocator->get_ibuf, record.get_ibuf);
 }
 
-} // namespace
+// A destroyed session gives its RAW buffer back on the release thread, which
+// reads the context's allocator record, while the host initialises again
+// and replaces that record. Run under ThreadSanitizer this shows any
+// unsynchronised access to the record.
+TEST_F(ReleaseTest, InitAgainWhileAReleasedSessionFreesItsBuffer)
+{
+    Init();
+    constexpr int kRounds = 20;
+    const long live = orvex::MetaSession::LiveCount();
+    for (int i = 0; i < kRounds; ++i) {
+        Session *s = OrvexGetSession();
+        ASSERT_NE(s, nullptr);
+        *s->GetMRawProcessOutParams() = MakeUniqueArr<uint16_t>(64);
+        ASSERT_TRUE(*s->GetMRawProcessOutParams());
+        s->Destory();
+        Init();
+    }
+    ASSERT_TRUE(Eventually([&] { return orvex::MetaSession::LiveCount() == live; }));
+    EXPECT_TRUE(sim.Outstanding().empty()) << "every buffer went back to the host";
+    EXPECT_EQ(OrvexDestroy(), 0);
+}
+
+}  // namespace

@@ -5,19 +5,19 @@
 #include <climits>
 #include <vector>
 
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
-#include "utils/common/ostra_malloc.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
+#include "orvex/session.h"
 
 namespace {
 
 long NowMs()
 {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 class SessionTest : public ::testing::Test {
@@ -104,4 +104,4 @@ TEST(SessionBufferTest, DestructorReleasesAHeldBufferThroughItsHolder)
     EXPECT_TRUE(logged);
 }
 
-} // namespace
+}  // namespace

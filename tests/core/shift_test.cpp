@@ -5,12 +5,12 @@
 #include <climits>
 #include <cstdint>
 
-#include "utils/common/ostra_malloc.h"
+#include "orvex/ostra_malloc.h"
 
 namespace {
 
-const int kValues[] = {0,        1,           -1,         2,           -2,      3,      -3,     4,
-                       -4,       5,           -5,         6,           -6,      1000,   -1000,  12345678,
+const int kValues[] = {0,         1,          -1,          2,           -2,      3,       -3,         4,
+                       -4,        5,          -5,          6,           -6,      1000,    -1000,      12345678,
                        -12345678, 0x40000000, -0x40000000, INT_MAX - 1, INT_MAX, INT_MIN, INT_MIN + 1};
 
 // Exact references: division truncates toward zero; the rounding shift
@@ -80,4 +80,4 @@ TEST(ShiftTest, AgreeWithExactArithmeticOverTheValidShifts)
     }
 }
 
-} // namespace
+}  // namespace

@@ -8,15 +8,15 @@
 #include <cerrno>
 
 #include "core/context_ai.h"
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "core/session_mgr.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/session.h"
 
 namespace {
 std::atomic<int> g_attempts{0};
-} // namespace
+}  // namespace
 
 extern "C" int pthread_create(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)
 {

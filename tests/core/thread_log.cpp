@@ -22,7 +22,7 @@ ThreadRecord Split(int level, const std::string &message)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 ThreadLog::ThreadLog()
 {
@@ -77,4 +77,4 @@ std::string KeyText(long key)
     return std::to_string(static_cast<int>(key));
 }
 
-} // namespace orvex_test
+}  // namespace orvex_test

@@ -48,6 +48,6 @@ private:
 // The text a session's key appears as in messages ("%d" of the key).
 std::string KeyText(long key);
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 #endif

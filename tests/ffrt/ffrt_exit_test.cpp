@@ -45,4 +45,4 @@ TEST(FfrtExitTest, TasksPendingAtExitRunAndAreDestroyedOnce)
         ::testing::ExitedWithCode(0), "runs=40 destroys=40 early=0");
 }
 
-} // namespace
+}  // namespace

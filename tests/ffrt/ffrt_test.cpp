@@ -26,7 +26,7 @@ TEST(FfrtTest, OneAddressRunsTasksOneAtATimeInSubmissionOrder)
     constexpr int kPerSubmitter = 300;
     std::mutex submitMutex;  // makes the submission order the ticket order
     int nextTicket = 0;
-    std::vector<int> ran;    // written only by tasks on `key`
+    std::vector<int> ran;  // written only by tasks on `key`
     std::atomic<int> inside{0};
     std::atomic<int> overlaps{0};
     std::vector<std::thread> submitters;
@@ -90,8 +90,19 @@ TEST(FfrtTest, TaskNamingTwoAddressesWaitsForBothChains)
         std::lock_guard<std::mutex> lock(orderMutex);
         order.push_back(v);
     };
-    Submit([&] { EXPECT_TRUE(openA.Wait()); note(1); }, {&a});
-    Submit([&] { EXPECT_TRUE(openB.Wait()); note(2); bDone.Open(); }, {&b});
+    Submit(
+        [&] {
+            EXPECT_TRUE(openA.Wait());
+            note(1);
+        },
+        {&a});
+    Submit(
+        [&] {
+            EXPECT_TRUE(openB.Wait());
+            note(2);
+            bDone.Open();
+        },
+        {&b});
     Submit([&] { note(3); }, {&a, &b});
     openB.Open();
     ASSERT_TRUE(bDone.Wait());  // b's chain is free now, a's is not
@@ -215,4 +226,4 @@ TEST(FfrtTest, ShutdownRunsAndDestroysEveryPendingTask)
     pool->Wait({&a});
 }
 
-} // namespace
+}  // namespace

@@ -117,6 +117,6 @@ inline std::function<void()> TrackedTask(LifeLog *log, std::function<void()> bod
     };
 }
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 #endif

@@ -6,8 +6,8 @@
 // adapter's own lookups.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <link.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -21,54 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "driver_entry_points.h"
 #include "host_sim/host_sim.h"
 #include "orvex/cl_api.h"
 #include "orvex_cl_adapter.h"
 
 namespace {
 
-// What the library's loader resolves by name, plus the import entry point.
-#define ADAPTER_ENTRY_POINTS(X)                 \
-    X(clGetPlatformIDs)                         \
-    X(clGetPlatformInfo)                        \
-    X(clGetDeviceIDs)                           \
-    X(clGetDeviceInfo)                          \
-    X(clCreateContext)                          \
-    X(clCreateCommandQueueWithProperties)       \
-    X(clGetExtensionFunctionAddressForPlatform) \
-    X(clCreateProgramWithSource)                \
-    X(clCreateProgramWithBinary)                \
-    X(clBuildProgram)                           \
-    X(clGetProgramBuildInfo)                    \
-    X(clCreateKernelsInProgram)                 \
-    X(clCreateKernel)                           \
-    X(clCreateSubBuffer)                        \
-    X(clCreateBuffer)                           \
-    X(clGetProgramInfo)                         \
-    X(clSetKernelArg)                           \
-    X(clEnqueueNDRangeKernel)                   \
-    X(clFlush)                                  \
-    X(clWaitForEvents)                          \
-    X(clGetEventProfilingInfo)                  \
-    X(clFinish)                                 \
-    X(clReleaseEvent)                           \
-    X(clReleaseMemObject)                       \
-    X(clReleaseKernel)                          \
-    X(clReleaseProgram)                         \
-    X(clReleaseCommandQueue)                    \
-    X(clReleaseContext)                         \
-    X(clReleaseDevice)                          \
-    X(clEnqueueReadBuffer)                      \
-    X(clCreateImage)                            \
-    X(clImportMemoryARM)                        \
-    X(clGetMemObjectInfo)                       \
-    X(clRetainMemObject)
-
-struct Adapter {
+struct Adapter : DriverEntryPoints {
     void *handle = nullptr;
-#define ADAPTER_MEMBER(name) decltype(&::name) name = nullptr;
-    ADAPTER_ENTRY_POINTS(ADAPTER_MEMBER)
-#undef ADAPTER_MEMBER
+    decltype(&::clGetMemObjectInfo) clGetMemObjectInfo = nullptr;
+    decltype(&::clRetainMemObject) clRetainMemObject = nullptr;
     decltype(&::orvexClAdapterLiveImports) liveImports = nullptr;
     decltype(&::orvexClAdapterPrintfCallback) printfCallback = nullptr;
 
@@ -78,17 +41,22 @@ struct Adapter {
         if (handle == nullptr) {
             return;
         }
-#define ADAPTER_RESOLVE(name) name = reinterpret_cast<decltype(name)>(dlsym(handle, #name));
-        ADAPTER_ENTRY_POINTS(ADAPTER_RESOLVE)
-#undef ADAPTER_RESOLVE
-        liveImports = reinterpret_cast<decltype(liveImports)>(dlsym(handle, "orvexClAdapterLiveImports"));
-        printfCallback = reinterpret_cast<decltype(printfCallback)>(dlsym(handle, "orvexClAdapterPrintfCallback"));
+        Resolve(handle);
+        Take(clGetMemObjectInfo, "clGetMemObjectInfo");
+        Take(clRetainMemObject, "clRetainMemObject");
+        Take(liveImports, "orvexClAdapterLiveImports");
+        Take(printfCallback, "orvexClAdapterPrintfCallback");
     }
     ~Adapter()
     {
         if (handle != nullptr) {
             dlclose(handle);
         }
+    }
+    template <typename Fn>
+    void Take(Fn &fn, const char *name)
+    {
+        fn = reinterpret_cast<Fn>(dlsym(handle, name));
     }
 };
 
@@ -197,8 +165,7 @@ protected:
     {
         cl_buffer_region region{origin, size};
         cl_int status = CL_INVALID_VALUE;
-        cl_mem sub =
-            cl.clCreateSubBuffer(parent, CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
+        cl_mem sub = cl.clCreateSubBuffer(parent, CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
         EXPECT_EQ(status, CL_SUCCESS);
         return sub;
     }
@@ -236,11 +203,9 @@ protected:
 TEST_F(ClAdapterTest, EveryEntryPointResolvesInTheAdapterItself)
 {
     const std::string adapterPath = RealPath(ORVEX_TEST_CL_ADAPTER);
-    std::vector<std::pair<const char *, void *>> entries = {
-#define ADAPTER_LISTED(name) {#name, reinterpret_cast<void *>(cl.name)},
-        ADAPTER_ENTRY_POINTS(ADAPTER_LISTED)
-#undef ADAPTER_LISTED
-    };
+    auto entries = cl.ByName();
+    entries.emplace_back("clImportMemoryARM", reinterpret_cast<void *>(cl.clImportMemoryARM));
+    entries.emplace_back("clGetMemObjectInfo", reinterpret_cast<void *>(cl.clGetMemObjectInfo));
     for (const auto &[name, address] : entries) {
         ASSERT_NE(address, nullptr) << name;
         Dl_info info{};
@@ -304,10 +269,13 @@ void CL_CALLBACK ContextNotify(const char *, const void *, size_t, void *) {}
 TEST_F(ClAdapterTest, ArmPrintfPropertiesAreAcceptedAndTheCallbackKept)
 {
     int userData = 0;
-    const cl_context_properties properties[] = {
-        CL_CONTEXT_PLATFORM, reinterpret_cast<cl_context_properties>(platform),
-        CL_PRINTF_CALLBACK_ARM, reinterpret_cast<cl_context_properties>(&PrintfSink),
-        CL_PRINTF_BUFFERSIZE_ARM, 0x10000000, 0};
+    const cl_context_properties properties[] = {CL_CONTEXT_PLATFORM,
+                                                reinterpret_cast<cl_context_properties>(platform),
+                                                CL_PRINTF_CALLBACK_ARM,
+                                                reinterpret_cast<cl_context_properties>(&PrintfSink),
+                                                CL_PRINTF_BUFFERSIZE_ARM,
+                                                0x10000000,
+                                                0};
     cl_int status = CL_SUCCESS;
     cl_context direct = ::clCreateContext(properties, 1, &device, ContextNotify, &userData, &status);
     EXPECT_EQ(direct, nullptr);
@@ -464,8 +432,8 @@ TEST_F(ClAdapterTest, ImportErrorsLeaveNothingMapped)
     const cl_import_properties_arm twice[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, CL_IMPORT_TYPE_ARM,
                                               CL_IMPORT_TYPE_DMA_BUF_ARM, 0};
     const cl_import_properties_arm unknown[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, 0x7777, 1, 0};
-    const cl_import_properties_arm badConsistency[] = {
-        CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, CL_IMPORT_DMA_BUF_DATA_CONSISTENCY_WITH_HOST_ARM, 2, 0};
+    const cl_import_properties_arm badConsistency[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM,
+                                                       CL_IMPORT_DMA_BUF_DATA_CONSISTENCY_WITH_HOST_ARM, 2, 0};
 
     struct Case {
         const char *name;
@@ -484,8 +452,7 @@ TEST_F(ClAdapterTest, ImportErrorsLeaveNothingMapped)
         {"host memory type", false, CL_MEM_READ_WRITE, hostType, fd, false, 4096, CL_INVALID_PROPERTY},
         {"type given twice", false, CL_MEM_READ_WRITE, twice, fd, false, 4096, CL_INVALID_PROPERTY},
         {"unknown property", false, CL_MEM_READ_WRITE, unknown, fd, false, 4096, CL_INVALID_PROPERTY},
-        {"consistency not a boolean", false, CL_MEM_READ_WRITE, badConsistency, fd, false, 4096,
-         CL_INVALID_PROPERTY},
+        {"consistency not a boolean", false, CL_MEM_READ_WRITE, badConsistency, fd, false, 4096, CL_INVALID_PROPERTY},
         {"use host pointer", false, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, kDmaBuf, fd, false, 4096,
          CL_INVALID_VALUE},
         {"copy host pointer", false, CL_MEM_COPY_HOST_PTR, kDmaBuf, fd, false, 4096, CL_INVALID_VALUE},
@@ -524,4 +491,4 @@ TEST_F(ClAdapterTest, ImportErrorsLeaveNothingMapped)
     close(readOnlyFd);
 }
 
-} // namespace
+}  // namespace

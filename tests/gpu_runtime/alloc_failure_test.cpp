@@ -26,4 +26,4 @@ TEST(Loader, LibraryObjectNotCreated)
     EXPECT_EQ(cl.library, nullptr);
 }
 
-} // namespace
+}  // namespace

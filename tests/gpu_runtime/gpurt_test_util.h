@@ -102,6 +102,6 @@ inline std::string ReadFile(const std::string &path)
     return bytes;
 }
 
-} // namespace gpurt_test
+}  // namespace gpurt_test
 
 #endif

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "gpurt_test_util.h"
+#include "orvex/nxa_mem_allocator.h"
+#include "orvex/opencl_interface.h"
 #include "orvex/opencl_loader.h"
 #include "orvex/zel_libloader.h"
 
@@ -75,8 +77,8 @@ TEST(DynamicLibrary, BatchResolutionCountsHitsAndListsMisses)
     }
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(missing, (Names{"no_such_symbol_anywhere", "nor_this_one"}));
-    EXPECT_EQ(At(log, kError), (Names{"failed to load symbol: no_such_symbol_anywhere",
-                                      "failed to load symbol: nor_this_one"}));
+    EXPECT_EQ(At(log, kError),
+              (Names{"failed to load symbol: no_such_symbol_anywhere", "failed to load symbol: nor_this_one"}));
 }
 
 TEST(Loader, NoDriverFailsBeforeTheVendorLibrary)
@@ -89,9 +91,8 @@ TEST(Loader, NoDriverFailsBeforeTheVendorLibrary)
         EXPECT_TRUE(TableIsEmpty(cl));
         EXPECT_EQ(cl.loadedCount, 0u);
         EXPECT_FALSE(ZelLibLoader::GetInstance().GetLoadStatus());
-        EXPECT_EQ(At(log, kError),
-                  (Names{"failed to open library: " ORVEX_TEST_VENDOR_LIB_DIR "/libOpenCL.so",
-                         "failed to init library: libOpenCL.so"}));
+        EXPECT_EQ(At(log, kError), (Names{"failed to open library: " ORVEX_TEST_VENDOR_LIB_DIR "/libOpenCL.so",
+                                          "failed to init library: libOpenCL.so"}));
         EXPECT_EQ(log.Records().size(), 2u);
         log.Clear();
         // Still nothing there on a second try, and nothing to give back.
@@ -103,4 +104,34 @@ TEST(Loader, NoDriverFailsBeforeTheVendorLibrary)
     EXPECT_TRUE(log.Records().empty());
 }
 
-} // namespace
+TEST(BringUp, NoHostAllocatorLoadsNothing)
+{
+    orvex_test::LogCapture log;
+    EXPECT_FALSE(InitOpencl(nullptr, "program.bin", "tuned.conf"));
+    const std::vector<orvex_test::LogRecord> records = log.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, kError);
+    EXPECT_TRUE(
+        gpurt_test::IsPrefixed(records[0].message, "opencl_interface.cpp", "InitOpencl", "memAllocator is nullptr."));
+    EXPECT_EQ(GetOpenCL(), nullptr);
+}
+
+TEST(BringUp, NoDriverInstallsNothing)
+{
+    nxa_algo_mem_allocator_t host{};
+    orvex_test::LogCapture log;
+    EXPECT_FALSE(InitOpencl(&host, "program.bin", "tuned.conf"));
+    const std::vector<std::string> errors = At(log, kError);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "failed to open library: " ORVEX_TEST_VENDOR_LIB_DIR "/libOpenCL.so");
+    EXPECT_EQ(errors[1], "failed to init library: libOpenCL.so");
+    EXPECT_TRUE(gpurt_test::IsPrefixed(errors[2], "opencl_interface.cpp", "InitOpencl", "Load opencl.so fail."));
+    EXPECT_EQ(GetOpenCL(), nullptr);
+    EXPECT_FALSE(ZelLibLoader::GetInstance().GetLoadStatus());
+    log.Clear();
+    DestroyOpencl();
+    DestroyOpencl();
+    EXPECT_TRUE(log.Records().empty());
+}
+
+}  // namespace

@@ -25,6 +25,7 @@ struct Named {
     const char *name;
 };
 
+// clang-format off
 #define NAMED(status) {status, #status}
 const Named kStandardStatuses[] = {
     NAMED(CL_SUCCESS), NAMED(CL_DEVICE_NOT_FOUND), NAMED(CL_DEVICE_NOT_AVAILABLE), NAMED(CL_COMPILER_NOT_AVAILABLE),
@@ -48,6 +49,7 @@ const Named kStandardStatuses[] = {
     NAMED(CL_INVALID_DEVICE_PARTITION_COUNT), NAMED(CL_INVALID_PIPE_SIZE), NAMED(CL_INVALID_DEVICE_QUEUE),
 };
 #undef NAMED
+// clang-format on
 
 TEST(StatusText, EveryStandardStatusReadsAsItsName)
 {
@@ -66,4 +68,4 @@ TEST(StatusText, CodesOutsideTheStandardSetAreUnknown)
     }
 }
 
-} // namespace
+}  // namespace

@@ -227,4 +227,4 @@ TEST_F(HostSimTest, CallbacksFromManyThreads)
     }
 }
 
-} // namespace
+}  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "hilog/hilog_capture.h"
-#include "log/logger.h"
+#include "orvex/logger.h"
 
 using VXC::Logger;
 
@@ -45,4 +45,4 @@ TEST(LoggerAtExit, MessagesAfterTheStateIsDestroyedAreDropped)
         ::testing::ExitedWithCode(7), "");
 }
 
-} // namespace
+}  // namespace

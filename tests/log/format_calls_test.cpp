@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "log/ohos_log_printer.h"
-#include "log/string_format.h"
 #include "log_capture.h"
 #include "log_test_util.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
+#include "orvex/ohos_log_printer.h"
+#include "orvex/string_format.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ VsnprintfFn Library()
     return fn;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int vsnprintf_s(char *dest, size_t destMax, size_t count, const char *format, va_list args)
 {
@@ -113,4 +113,4 @@ TEST_F(FormatCalls, SystemPrinterFormatsOnceInto1024Bytes)
     EXPECT_EQ(capture.Records().size(), 2u);
 }
 
-} // namespace
+}  // namespace

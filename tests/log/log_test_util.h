@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "log/string_format.h"
+#include "orvex/string_format.h"
 
 namespace orvex_test {
 
@@ -121,6 +121,6 @@ inline std::string Repeat(char c, size_t n)
     return std::string(n, c);
 }
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 #endif

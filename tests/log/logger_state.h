@@ -48,6 +48,6 @@ protected:
     }
 };
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 #endif

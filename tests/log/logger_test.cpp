@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "hilog/log.h"
-#include "log/logger.h"
 #include "log/orvex_log.h"
-#include "log/timing_log_printer.h"
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
+#include "orvex/logger.h"
+#include "orvex/timing_log_printer.h"
 
 namespace {
 
-using VXC::Logger;
 using orvex_test::LogCapture;
+using VXC::Logger;
 
 using orvex_test::LoggerState;
 
@@ -65,10 +65,8 @@ TEST_F(LoggerTest, LevelFilterAndSystemLogLevels)
         bool passes;
         int systemLevel;
     } cases[] = {
-        {"V", &Logger::V, &Logger::V, false, 0},
-        {"D", &Logger::D, &Logger::D, true, LOG_DEBUG},
-        {"I", &Logger::I, &Logger::I, true, LOG_INFO},
-        {"W", &Logger::W, &Logger::W, true, LOG_WARN},
+        {"V", &Logger::V, &Logger::V, false, 0},        {"D", &Logger::D, &Logger::D, true, LOG_DEBUG},
+        {"I", &Logger::I, &Logger::I, true, LOG_INFO},  {"W", &Logger::W, &Logger::W, true, LOG_WARN},
         {"E", &Logger::E, &Logger::E, true, LOG_ERROR},
     };
     for (const Case &c : cases) {
@@ -96,6 +94,34 @@ TEST_F(LoggerTest, LevelFilterAndSystemLogLevels)
     }
 }
 
+// A call without a tag or a format is dropped, whichever printer is
+// installed; the next well-formed call is printed as usual.
+TEST_F(LoggerTest, NullTagOrFormatIsDropped)
+{
+    const char *const none = nullptr;
+    for (Kind kind : {Kind::kSystem, Kind::kConsole}) {
+        SCOPED_TRACE(KindName(kind));
+        Reset();
+        if (kind == Kind::kConsole) {
+            Logger::InitConsoleTiming();
+        } else {
+            Logger::InitSystemTiming();
+        }
+        LogCapture capture;
+        orvex_test::CoutCapture console;
+        Logger::E("T", none);
+        Logger::E(none, "x");
+        Logger::E(none, none);
+        Logger::W(none, "x%d", 1);
+        EXPECT_TRUE(capture.Records().empty());
+        EXPECT_EQ(console.Text(), "");
+        Logger::E("T", "after");
+        const std::string printed = kind == Kind::kConsole ? console.Text() : capture.Records().at(0).message;
+        EXPECT_NE(printed.find("after"), std::string::npos) << printed;
+        EXPECT_EQ(CurrentKind(), kind);
+    }
+}
+
 // Installation and release counting, step by step.
 enum class Op { kMessage, kSystem, kConsole, kRelease };
 
@@ -113,10 +139,18 @@ struct Scenario {
 void RunStep(Op op)
 {
     switch (op) {
-        case Op::kMessage: Logger::E("T", "m%d", 1); break;
-        case Op::kSystem: Logger::InitSystemTiming(); break;
-        case Op::kConsole: Logger::InitConsoleTiming(); break;
-        case Op::kRelease: Logger::Release(); break;
+        case Op::kMessage:
+            Logger::E("T", "m%d", 1);
+            break;
+        case Op::kSystem:
+            Logger::InitSystemTiming();
+            break;
+        case Op::kConsole:
+            Logger::InitConsoleTiming();
+            break;
+        case Op::kRelease:
+            Logger::Release();
+            break;
     }
 }
 
@@ -136,9 +170,7 @@ TEST_F(LoggerTest, InstallationAndReleaseCounting)
           {Op::kRelease, 1, Kind::kConsole},
           {Op::kRelease, 0, Kind::kNone}}},
         {"release below zero, then an install that is discarded",
-         {{Op::kRelease, -1, Kind::kNone},
-          {Op::kConsole, 0, Kind::kNone},
-          {Op::kMessage, 1, Kind::kSystem}}},
+         {{Op::kRelease, -1, Kind::kNone}, {Op::kConsole, 0, Kind::kNone}, {Op::kMessage, 1, Kind::kSystem}}},
         {"repeated releases keep counting down",
          {{Op::kRelease, -1, Kind::kNone},
           {Op::kRelease, -2, Kind::kNone},
@@ -146,9 +178,7 @@ TEST_F(LoggerTest, InstallationAndReleaseCounting)
           {Op::kSystem, 0, Kind::kNone},
           {Op::kConsole, 1, Kind::kConsole}}},
         {"an explicit system install is not recounted by messages",
-         {{Op::kSystem, 1, Kind::kSystem},
-          {Op::kMessage, 1, Kind::kSystem},
-          {Op::kRelease, 0, Kind::kNone}}},
+         {{Op::kSystem, 1, Kind::kSystem}, {Op::kMessage, 1, Kind::kSystem}, {Op::kRelease, 0, Kind::kNone}}},
     };
     for (const Scenario &s : scenarios) {
         Reset();
@@ -210,9 +240,15 @@ TEST_F(LoggerTest, SystemPrinterLevelMapping)
         int32_t level;
         int systemLevel;
     } cases[] = {
-        {Logger::kVerbose, LOG_DEBUG}, {Logger::kDebug, LOG_DEBUG}, {Logger::kInfo, LOG_INFO},
-        {Logger::kWarn, LOG_WARN},     {Logger::kError, LOG_ERROR}, {0, LOG_DEBUG},
-        {3, LOG_DEBUG},                {32, LOG_DEBUG},             {INT32_MIN, LOG_DEBUG},
+        {Logger::kVerbose, LOG_DEBUG},
+        {Logger::kDebug, LOG_DEBUG},
+        {Logger::kInfo, LOG_INFO},
+        {Logger::kWarn, LOG_WARN},
+        {Logger::kError, LOG_ERROR},
+        {0, LOG_DEBUG},
+        {3, LOG_DEBUG},
+        {32, LOG_DEBUG},
+        {INT32_MIN, LOG_DEBUG},
     };
     VXC::OhosLogPrinter printer;
     for (const Case &c : cases) {
@@ -261,4 +297,4 @@ TEST_F(LoggerTest, MacrosPrefixFileFunctionAndLine)
     }
 }
 
-} // namespace
+}  // namespace

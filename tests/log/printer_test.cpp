@@ -3,29 +3,29 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdarg>
-#include <functional>
 #include <chrono>
+#include <cstdarg>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "hilog/log.h"
-#include "log/chrono.h"
-#include "log/log_printer_factory.h"
-#include "log/timing_log_printer.h"
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
+#include "orvex/chrono.h"
+#include "orvex/log_printer_factory.h"
+#include "orvex/timing_log_printer.h"
 
 namespace {
 
-using VXC::Logger;
 using orvex_test::ParsedLine;
 using orvex_test::ParseLine;
+using VXC::Logger;
 
 void PrintLiteral(VXC::ILogPrinter &p, const char *levelText, const char *tag, const char *fmt, ...)
 {
@@ -278,4 +278,4 @@ TEST_F(PrinterTest, FactoryBuildsEachKind)
     EXPECT_TRUE(capture.Contains("to the system log", LOG_ERROR));
 }
 
-} // namespace
+}  // namespace

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "hilog/log.h"
-#include "log/timing_log_printer.h"
 #include "log_capture.h"
 #include "log_test_util.h"
+#include "orvex/timing_log_printer.h"
 
 namespace {
 
@@ -116,4 +116,4 @@ TEST(PrinterSlots, DestructorSlotsCloseTheFile)
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
-} // namespace
+}  // namespace

@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <string>
 
-#include "log/property.h"
-#include "log/string_format.h"
 #include "log_test_util.h"
+#include "orvex/property.h"
+#include "orvex/string_format.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ using orvex_test::Format;
 // every retry.
 TEST(StringFormat, TextOfAnyLengthIsWhole)
 {
-    for (size_t length : {size_t{0}, size_t{1}, size_t{1022}, size_t{1023}, size_t{1024}, size_t{2047},
-                          size_t{2048}, size_t{5000}, size_t{1} << 20}) {
+    for (size_t length : {size_t{0}, size_t{1}, size_t{1022}, size_t{1023}, size_t{1024}, size_t{2047}, size_t{2048},
+                          size_t{5000}, size_t{1} << 20}) {
         SCOPED_TRACE(length);
         const std::string body = orvex_test::Repeat('k', length);
         EXPECT_EQ(Format("%s", body.c_str()), body);
@@ -69,4 +69,4 @@ TEST(GetIntProperty, EveryKeyReadsAsSmallestInt)
     }
 }
 
-} // namespace
+}  // namespace

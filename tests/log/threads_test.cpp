@@ -7,17 +7,17 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <utility>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "log/orvex_log.h"
-#include "log/timing_log_printer.h"
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
+#include "orvex/timing_log_printer.h"
 
 namespace {
 
@@ -144,4 +144,4 @@ TEST_F(Threads, NothingLostWhilePrintersComeAndGo)
     EXPECT_TRUE(tally.unique);
 }
 
-} // namespace
+}  // namespace

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../packed_raw/log_lines.h"
-#include "core/orvex_interface.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
-#include "utils/common/ostra_malloc.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
 
 namespace {
 
@@ -101,7 +101,10 @@ TEST_F(NXMatTest, CreateAllocatesChannelTimesHeightTimesStrideElements)
         MAT_DataType type;
         uint32_t bytes;
     } cases[] = {
-        {1, 4, 4, 8, MAT_U16, 64}, {3, 2, 5, 7, MAT_U8, 42}, {2, 3, 1, 4, MAT_S64, 192}, {1, 1, 9, 9, MAT_F32, 36},
+        {1, 4, 4, 8, MAT_U16, 64},
+        {3, 2, 5, 7, MAT_U8, 42},
+        {2, 3, 1, 4, MAT_S64, 192},
+        {1, 1, 9, 9, MAT_F32, 36},
     };
     for (const auto &c : cases) {
         const int mallocsBefore = sim.MallocCalls();
@@ -341,4 +344,4 @@ TEST_F(NXMatTest, AssignmentOntoAnOwnerFreesItsBufferUnlessTheSourceUsesIt)
     FreeAlign(buffer);
 }
 
-} // namespace
+}  // namespace

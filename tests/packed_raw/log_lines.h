@@ -46,6 +46,6 @@ inline size_t CountLines(const LogCapture &log, const std::string &file, const s
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), std::make_pair(level, text)));
 }
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 #endif

@@ -12,8 +12,8 @@
 
 #include "log_capture.h"
 #include "log_lines.h"
+#include "orvex/packed_raw.h"
 #include "reference_unpack.h"
-#include "utils/packed_raw/packed_raw.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ StartFn NextStart()
     return next;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg)
 {
@@ -96,8 +96,7 @@ struct Unpacked {
 Unpacked Unpack(int format, int width, int height, uint32_t seed)
 {
     const int stride = width / 4 * 5 + 3;
-    std::vector<uint8_t> packed =
-        orvex_test::RandomBytes(orvex_test::SourceBytes(format, width, height, stride), seed);
+    std::vector<uint8_t> packed = orvex_test::RandomBytes(orvex_test::SourceBytes(format, width, height, stride), seed);
     Unpacked u{0, std::vector<uint16_t>(static_cast<size_t>(width) * height, 0xA5A5), {}};
     u.rc = Raw10To16Opt(orvex_test::AsSource(packed), u.out.data(), width, height, stride, format);
     u.expected = orvex_test::ReferenceFrame(packed, format, width, height, stride);
@@ -141,4 +140,4 @@ TEST(UnpackThreads, BandOfUnstartedThreadIsConvertedByCaller)
     }
 }
 
-} // namespace
+}  // namespace

@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "guard_page.h"
 #include "log_capture.h"
 #include "log_lines.h"
+#include "orvex/packed_raw.h"
 #include "reference_unpack.h"
-#include "utils/packed_raw/packed_raw.h"
 #include "utils/packed_raw/unpack_kernels.h"
 
 namespace {
@@ -38,14 +40,8 @@ std::vector<const orvex_unpack::RowKernels *> SupportedKernels()
 // Runs the test body with one converter set forced, and restores the choice.
 class KernelsTest : public ::testing::TestWithParam<const orvex_unpack::RowKernels *> {
 protected:
-    void SetUp() override
-    {
-        orvex_unpack::OverrideKernels(GetParam());
-    }
-    void TearDown() override
-    {
-        orvex_unpack::OverrideKernels(nullptr);
-    }
+    void SetUp() override { orvex_unpack::OverrideKernels(GetParam()); }
+    void TearDown() override { orvex_unpack::OverrideKernels(nullptr); }
 };
 
 std::string KernelsName(const ::testing::TestParamInfo<const orvex_unpack::RowKernels *> &info)
@@ -150,6 +146,29 @@ TEST_P(KernelsTest, RowTailStaysInItsRow)
     }
 }
 
+// Format-10 frames of exactly height rows of the row pitch, ending right
+// before an inaccessible page: the last row must be read within the frame,
+// including at widths whose packed row does not fill a whole number of
+// 16-bit units (13, 14, 26, 52, 4148).
+TEST_P(KernelsTest, Raw10FrameEndingAtAGuardPage)
+{
+    const int widths[] = {1, 7, 8, 12, 13, 14, 16, 26, 52, 100, 4000, 4148};
+    const int height = 5;  // a row on each thread and one on the caller
+    uint32_t seed = 300;
+    for (int width : widths) {
+        const size_t bytes = orvex_test::Raw10Pitch(width) * height;
+        orvex_test::GuardedBytes frame(bytes);
+        ASSERT_NE(frame.Data(), nullptr);
+        const std::vector<uint8_t> packed = orvex_test::RandomBytes(bytes, seed++);
+        std::memcpy(frame.Data(), packed.data(), bytes);
+        std::vector<uint16_t> out(static_cast<size_t>(width) * height, kSentinel);
+        ASSERT_EQ(
+            Raw10To16Opt(reinterpret_cast<unsigned short *>(frame.Data()), out.data(), width, height, 0, kFormatRaw10),
+            0);
+        EXPECT_EQ(out, orvex_test::ReferenceFrame(packed, kFormatRaw10, width, height, 0)) << "width " << width;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, KernelsTest, ::testing::ValuesIn(SupportedKernels()), KernelsName);
 
 size_t CountLogged(const orvex_test::LogCapture &log, int level, const std::string &function, const std::string &text)
@@ -234,8 +253,13 @@ TEST(UnpackWorkers, BandGuards)
             std::vector<uint8_t> src(16, 0);
             std::vector<uint16_t> out(16, kSentinel);
             orvex_test::LogCapture log;
-            UnpackBand band{c.nullSrc ? nullptr : orvex_test::AsSource(src), c.nullDst ? nullptr : out.data(),
-                            c.width, 5, c.startRow, c.endRow, 7};
+            UnpackBand band{c.nullSrc ? nullptr : orvex_test::AsSource(src),
+                            c.nullDst ? nullptr : out.data(),
+                            c.width,
+                            5,
+                            c.startRow,
+                            c.endRow,
+                            7};
             worker(&band);
             EXPECT_EQ(band.result, c.expected) << c.what;
             EXPECT_EQ(log.CountContaining("ERROR: out of bounds failed in "), c.logsOutOfBounds ? 1U : 0U) << c.what;
@@ -244,4 +268,4 @@ TEST(UnpackWorkers, BandGuards)
     }
 }
 
-} // namespace
+}  // namespace

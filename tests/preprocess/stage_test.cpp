@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/orvex_interface.h"
-#include "core/session.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
 #include "log_lines.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
+#include "orvex/session.h"
 #include "preprocess/pre_process_raw_data.h"
 #include "reference_unpack.h"
-#include "utils/common/ostra_malloc.h"
 
 namespace {
 
@@ -55,10 +55,7 @@ protected:
         OrvexDestroy();
     }
 
-    Session::RawBuffer &Holder()
-    {
-        return *session.GetMRawProcessOutParams();
-    }
+    Session::RawBuffer &Holder() { return *session.GetMRawProcessOutParams(); }
 
     // Runs the stage; returns its messages (from Process only).
     Lines Run(camera::MetaFrame &frame, void *rawData)
@@ -91,8 +88,8 @@ TEST_F(PreProcessStage, Format10FrameIsUnpackedIntoTheSession)
 {
     const int width = 4000;
     const int height = 3000;
-    std::vector<uint8_t> packed = orvex_test::RandomBytes(
-        orvex_test::SourceBytes(orvex_test::kFormatRaw10, width, height, 0), 21);
+    std::vector<uint8_t> packed =
+        orvex_test::RandomBytes(orvex_test::SourceBytes(orvex_test::kFormatRaw10, width, height, 0), 21);
     camera::MetaFrame frame = Frame(10, width, height, 5008);
     const camera::MetaFrame before = frame;
 
@@ -194,8 +191,8 @@ TEST_F(PreProcessStage, HeldBufferIsReusedOnlyWhenLargeEnough)
 {
     const int width = 40;
     const int height = 6;
-    std::vector<uint8_t> packed = orvex_test::RandomBytes(
-        orvex_test::SourceBytes(orvex_test::kFormatRaw10, width, height, 0), 8);
+    std::vector<uint8_t> packed =
+        orvex_test::RandomBytes(orvex_test::SourceBytes(orvex_test::kFormatRaw10, width, height, 0), 8);
     const std::vector<uint16_t> expected =
         orvex_test::ReferenceFrame(packed, orvex_test::kFormatRaw10, width, height, 0);
     for (int heldSamples : {width * height, width * height + 100, width * height - 1}) {
@@ -217,8 +214,8 @@ TEST_F(PreProcessStage, HeldBufferIsReusedOnlyWhenLargeEnough)
 // the slot reports that no RAW buffer reached it.
 TEST_F(PreProcessStage, SessionProcessRunsTheStage)
 {
-    std::vector<uint8_t> packed = orvex_test::RandomBytes(
-        orvex_test::SourceBytes(orvex_test::kFormatRaw10, 24, 5, 0), 3);
+    std::vector<uint8_t> packed =
+        orvex_test::RandomBytes(orvex_test::SourceBytes(orvex_test::kFormatRaw10, 24, 5, 0), 3);
     camera::MetaFrame frame = Frame(10, 24, 5, 32);
     OrvexRunInfo run{orvex_test::AsSource(packed), nullptr, nullptr, nullptr};
     EXPECT_EQ(session.Process(&frame, &run), -998);
@@ -228,4 +225,4 @@ TEST_F(PreProcessStage, SessionProcessRunsTheStage)
     EXPECT_EQ(std::memcmp(Holder().get(), expected.data(), expected.size() * sizeof(uint16_t)), 0);
 }
 
-} // namespace
+}  // namespace

@@ -71,4 +71,4 @@ std::string Prefixed(const std::string &file, const std::string &function, int l
     return file + ", " + function + ", " + std::to_string(line) + ", " + message;
 }
 
-} // namespace orvex_test
+}  // namespace orvex_test

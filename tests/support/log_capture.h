@@ -42,6 +42,6 @@ private:
 // The "%s, %s, %d, " prefix the library's logging macros put before a message.
 std::string Prefixed(const std::string &file, const std::string &function, int line, const std::string &message);
 
-} // namespace orvex_test
+}  // namespace orvex_test
 
 #endif

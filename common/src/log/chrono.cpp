@@ -1,4 +1,4 @@
-#include "log/chrono.h"
+#include "orvex/chrono.h"
 
 #include <chrono>
 #include <cinttypes>
@@ -22,4 +22,4 @@ std::string Chrono::NowToString()
     return std::string(text) + millis;
 }
 
-} // namespace VXC
+}  // namespace VXC

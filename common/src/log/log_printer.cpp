@@ -1,4 +1,4 @@
-#include "log/log_printer.h"
+#include "orvex/log_printer.h"
 
 namespace VXC {
 
@@ -11,4 +11,4 @@ std::string ITimingLogPrinter::NowToString()
     return std::string();
 }
 
-} // namespace VXC
+}  // namespace VXC

@@ -1,8 +1,8 @@
-#include "log/log_printer_factory.h"
+#include "orvex/log_printer_factory.h"
 
 #include <new>
 
-#include "log/timing_log_printer.h"
+#include "orvex/timing_log_printer.h"
 
 namespace VXC {
 
@@ -21,4 +21,4 @@ std::unique_ptr<ILogPrinter> LogPrinterFactory::Create(Category<kConsole>)
     return std::unique_ptr<ILogPrinter>(new (std::nothrow) TimingLogPrinter<ConsoleLogPrinter>());
 }
 
-} // namespace VXC
+}  // namespace VXC

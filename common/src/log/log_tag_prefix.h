@@ -1,6 +1,6 @@
 // Text put before every caller's tag: "REVodivaz.".
-#ifndef VXC_LOG_TAG_PREFIX_H
-#define VXC_LOG_TAG_PREFIX_H
+#ifndef ORVEX_VXC_LOG_TAG_PREFIX_H
+#define ORVEX_VXC_LOG_TAG_PREFIX_H
 
 #include <string>
 

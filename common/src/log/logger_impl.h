@@ -1,13 +1,13 @@
 // The logger's process-wide state. Not exported.
-#ifndef VXC_LOGGER_IMPL_H
-#define VXC_LOGGER_IMPL_H
+#ifndef ORVEX_VXC_LOGGER_IMPL_H
+#define ORVEX_VXC_LOGGER_IMPL_H
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
-#include "log/log_printer.h"
-#include "log/logger.h"
+#include "orvex/log_printer.h"
+#include "orvex/logger.h"
 
 namespace VXC {
 
@@ -24,6 +24,6 @@ struct __attribute__((visibility("hidden"))) Logger::LoggerImpl {
     int32_t initCount = 0;  // guarded by mutex; may go below zero
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

@@ -1,8 +1,8 @@
-#include "log/ohos_log_printer.h"
+#include "orvex/ohos_log_printer.h"
 
 #include "hilog/log.h"
 #include "log/log_tag_prefix.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace VXC {
 namespace {
@@ -13,15 +13,22 @@ constexpr size_t kMessageCapacity = 1024;
 LogLevel SystemLevel(Logger::Level level)
 {
     switch (level) {
-        case Logger::kInfo: return LOG_INFO;
-        case Logger::kWarn: return LOG_WARN;
-        case Logger::kError: return LOG_ERROR;
-        default: return LOG_DEBUG;  // debug, verbose and anything unknown
+        case Logger::kInfo:
+            return LOG_INFO;
+        case Logger::kWarn:
+            return LOG_WARN;
+        case Logger::kError:
+            return LOG_ERROR;
+        default:
+            return LOG_DEBUG;  // debug, verbose and anything unknown
     }
 }
 
 void Print(Logger::Level level, const char *tag, const char *fmt, va_list args)
 {
+    if (tag == nullptr || fmt == nullptr) {
+        return;
+    }
     char message[kMessageCapacity];
     va_list copy;
     va_copy(copy, args);
@@ -30,12 +37,16 @@ void Print(Logger::Level level, const char *tag, const char *fmt, va_list args)
     if (n < 0) {
         return;
     }
-    const std::string fullTag = g_logTagPrefix + tag;
-    // Through "%{public}s" so the system log does not mask the text.
-    (void)OH_LOG_Print(LOG_APP, SystemLevel(level), kLogDomain, fullTag.c_str(), "%{public}s", message);
+    try {
+        const std::string fullTag = g_logTagPrefix + tag;
+        // Through "%{public}s" so the system log does not mask the text.
+        (void)OH_LOG_Print(LOG_APP, SystemLevel(level), kLogDomain, fullTag.c_str(), "%{public}s", message);
+    } catch (...) {
+        // The tag could not be built: dropped.
+    }
 }
 
-} // namespace
+}  // namespace
 
 OhosLogPrinter::~OhosLogPrinter() = default;
 
@@ -48,7 +59,7 @@ void OhosLogPrinter::PrintStringLiteral(Logger::Level level, const char *, const
 void OhosLogPrinter::PrintString(Logger::Level level, const std::string &, const std::string &tag,
                                  const std::string &fmt, va_list args)
 {
-    Print(level, tag.c_str(), fmt.c_str(), args);
+    Print(level, tag.c_str(), fmt.c_str(), args);  // no allocation: c_str of the caller's strings
 }
 
-} // namespace VXC
+}  // namespace VXC

@@ -5,7 +5,7 @@
 #ifndef ORVEX_LOG_H
 #define ORVEX_LOG_H
 
-#include "log/logger.h"
+#include "orvex/logger.h"
 
 namespace VXC {
 namespace LogDetail {
@@ -19,20 +19,20 @@ constexpr const char *BaseName(const char *path)
     }
     return base;
 }
-} // namespace LogDetail
-} // namespace VXC
+}  // namespace LogDetail
+}  // namespace VXC
 
 #define ORVEX_LOG_TAG "ORVEX_NEW_AP"
 
 // The file name is computed at compile time, and since the enabled levels
 // never change, a call site of a disabled level compiles to nothing (its
 // format is still checked).
-#define ORVEX_LOG_AT(fn, level, fmt, ...)                                                                         \
-    do {                                                                                                          \
-        if constexpr ((::VXC::LogDetail::kFixedLevelMask & ::VXC::Logger::level) != 0) {                         \
-            constexpr const char *orvexLogFile_ = ::VXC::LogDetail::BaseName(__FILE__);                           \
+#define ORVEX_LOG_AT(fn, level, fmt, ...)                                                                           \
+    do {                                                                                                            \
+        if constexpr ((::VXC::LogDetail::kFixedLevelMask & ::VXC::Logger::level) != 0) {                            \
+            constexpr const char *orvexLogFile_ = ::VXC::LogDetail::BaseName(__FILE__);                             \
             ::VXC::Logger::fn(ORVEX_LOG_TAG, "%s, %s, %d, " fmt, orvexLogFile_, __func__, __LINE__, ##__VA_ARGS__); \
-        }                                                                                                         \
+        }                                                                                                           \
     } while (0)
 
 #define ORVEX_LOGV(fmt, ...) ORVEX_LOG_AT(V, kVerbose, fmt, ##__VA_ARGS__)

@@ -1,4 +1,4 @@
-#include "log/ostream_log_printer.h"
+#include "orvex/ostream_log_printer.h"
 
 #include <unistd.h>
 
@@ -6,22 +6,23 @@
 #include <iostream>
 
 #include "log/log_tag_prefix.h"
-#include "log/string_format.h"
+#include "orvex/string_format.h"
 
 namespace VXC {
 namespace {
 
+// A line that cannot be built (an allocation failed) is dropped.
 void WriteLine(std::ostream &out, const std::string &now, const char *levelText, const std::string &tag,
                const std::string &fmt, va_list args)
 {
     const pid_t pid = getpid();
     const pid_t tid = gettid();
     const std::string message = StringFormat::ToString(fmt, args);
-    out << now << std::setw(6) << pid << ' ' << std::setw(6) << tid << ' ' << levelText << g_logTagPrefix << tag
-        << ": " << message << std::endl;
+    out << now << std::setw(6) << pid << ' ' << std::setw(6) << tid << ' ' << levelText << g_logTagPrefix << tag << ": "
+        << message << std::endl;
 }
 
-} // namespace
+}  // namespace
 
 OStreamLogPrinter::OStreamLogPrinter(std::ostream *stream) : stream(stream) {}
 
@@ -30,10 +31,13 @@ OStreamLogPrinter::~OStreamLogPrinter() = default;
 void OStreamLogPrinter::PrintStringLiteral(Logger::Level, const char *levelText, const char *tag, const char *fmt,
                                            va_list args)
 {
-    if (stream == nullptr || stream->fail()) {
+    if (stream == nullptr || stream->fail() || levelText == nullptr || tag == nullptr || fmt == nullptr) {
         return;
     }
-    WriteLine(*stream, NowToString(), levelText, tag, fmt, args);
+    try {
+        WriteLine(*stream, NowToString(), levelText, tag, fmt, args);
+    } catch (...) {
+    }
 }
 
 void OStreamLogPrinter::PrintString(Logger::Level, const std::string &levelText, const std::string &tag,
@@ -42,7 +46,10 @@ void OStreamLogPrinter::PrintString(Logger::Level, const std::string &levelText,
     if (stream == nullptr || stream->fail()) {
         return;
     }
-    WriteLine(*stream, NowToString(), levelText.c_str(), tag, fmt, args);
+    try {
+        WriteLine(*stream, NowToString(), levelText.c_str(), tag, fmt, args);
+    } catch (...) {
+    }
 }
 
 ConsoleLogPrinter::ConsoleLogPrinter() : OStreamLogPrinter(&std::cout) {}
@@ -57,4 +64,4 @@ FileLogPrinter::FileLogPrinter(const std::string &path) : OStreamLogPrinter(&fil
 
 FileLogPrinter::~FileLogPrinter() = default;
 
-} // namespace VXC
+}  // namespace VXC

@@ -1,4 +1,4 @@
-#include "log/property.h"
+#include "orvex/property.h"
 
 #include <climits>
 
@@ -9,4 +9,4 @@ int GetIntProperty(const char *)
     return INT_MIN;
 }
 
-} // namespace VXC
+}  // namespace VXC

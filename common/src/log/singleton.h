@@ -1,7 +1,7 @@
 // One process-wide instance of T, built thread-safely on first use and
 // destroyed at exit.
-#ifndef VXC_SINGLETON_H
-#define VXC_SINGLETON_H
+#ifndef ORVEX_VXC_SINGLETON_H
+#define ORVEX_VXC_SINGLETON_H
 
 namespace VXC {
 
@@ -16,6 +16,6 @@ public:
     Singleton() = delete;
 };
 
-} // namespace VXC
+}  // namespace VXC
 
 #endif

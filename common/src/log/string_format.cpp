@@ -1,10 +1,10 @@
-#include "log/string_format.h"
+#include "orvex/string_format.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 
 namespace VXC {
 namespace {
@@ -35,7 +35,7 @@ std::unique_ptr<char[]> FormatInto(size_t size, const char *fmt, va_list args, b
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 std::string StringFormat::ToString(const std::string &fmt, va_list args)
 {
@@ -52,4 +52,4 @@ std::string StringFormat::ToString(const std::string &fmt, va_list args)
     return std::string();
 }
 
-} // namespace VXC
+}  // namespace VXC

@@ -1,6 +1,6 @@
-#include "log/timing_log_printer.h"
+#include "orvex/timing_log_printer.h"
 
-#include "log/chrono.h"
+#include "orvex/chrono.h"
 
 namespace VXC {
 
@@ -17,4 +17,4 @@ template class TimingLogPrinter<OhosLogPrinter>;
 template class TimingLogPrinter<ConsoleLogPrinter>;
 template class TimingLogPrinter<FileLogPrinter>;
 
-} // namespace VXC
+}  // namespace VXC

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/common/nxa_mem_allocator.h"
+#include "orvex/nxa_mem_allocator.h"
 
 namespace orvex_host {
 
@@ -32,16 +32,16 @@ enum class CacheOp { kInvalidate, kFlush };
 struct CacheEvent {
     uint64_t buffer;  // BufferInfo::serial of the buffer
     CacheOp op;
-    bool ok;          // what the call returned
+    bool ok;  // what the call returned
 };
 
 struct BufferInfo {
-    uint64_t serial;     // allocation number, never reused
+    uint64_t serial;  // allocation number, never reused
     nxa_ibuf *ibuf;
     void *addr;
-    uint32_t size;       // bytes requested
-    int fd;              // descriptor of the shared allocation
-    uint32_t offset;     // inside the shared allocation
+    uint32_t size;    // bytes requested
+    int fd;           // descriptor of the shared allocation
+    uint32_t offset;  // inside the shared allocation
     uint32_t shareSize;
     int32_t shareId;
     uint32_t iova;
@@ -53,8 +53,8 @@ struct FreeCall {
     void *addr;
     std::string owner;
     void *arg;
-    bool known;          // addr was the start of a live buffer
-    bool ownerMatched;   // the tag equals the one it was allocated with
+    bool known;         // addr was the start of a live buffer
+    bool ownerMatched;  // the tag equals the one it was allocated with
 };
 
 class HostSim {
@@ -73,17 +73,17 @@ public:
     void UsePool(uint32_t poolBytes);
 
     // Faults.
-    void FailNthAllocation(int n);     // 1 = the next driver_mem_malloc call fails; 0 = off
-    void SetGetIbufMissing(bool on);   // Allocator() has no get_ibuf (an older host)
+    void FailNthAllocation(int n);    // 1 = the next driver_mem_malloc call fails; 0 = off
+    void SetGetIbufMissing(bool on);  // Allocator() has no get_ibuf (an older host)
     void SetGetIbufReturnsNull(bool on);
-    void SetNoValidFd(bool on);        // buffers made from now on report descriptor -1
-    void SetCacheFails(bool on);       // cache calls from now on return false
+    void SetNoValidFd(bool on);   // buffers made from now on report descriptor -1
+    void SetCacheFails(bool on);  // cache calls from now on return false
 
     // Accounting.
-    int MallocCalls() const;           // including failed ones
+    int MallocCalls() const;  // including failed ones
     int GetIbufCalls() const;
     std::vector<FreeCall> Frees() const;
-    std::vector<BufferInfo> Outstanding() const;  // in allocation order
+    std::vector<BufferInfo> Outstanding() const;             // in allocation order
     std::optional<BufferInfo> Find(const void *addr) const;  // buffer containing addr
     std::vector<CacheEvent> CacheEvents() const;
     std::vector<CacheOp> CacheCalls(uint64_t serial) const;
@@ -104,7 +104,7 @@ private:
     mutable std::mutex mutex_;
     std::map<uintptr_t, std::unique_ptr<Buffer>> live_;
     std::shared_ptr<Shared> pool_;
-    uint32_t poolBytes_ = 0;           // 0: whole allocations
+    uint32_t poolBytes_ = 0;  // 0: whole allocations
     int failAt_ = 0;
     bool getIbufMissing_ = false;
     bool getIbufNull_ = false;
@@ -119,6 +119,6 @@ private:
     std::vector<CacheEvent> cache_;
 };
 
-} // namespace orvex_host
+}  // namespace orvex_host
 
 #endif

@@ -46,7 +46,7 @@ __attribute__((destructor)) void ShutdownAtUnload()
     }
 }
 
-} // namespace
+}  // namespace
 
 Scheduler &ProcessScheduler()
 {
@@ -55,7 +55,7 @@ Scheduler &ProcessScheduler()
     return *instance;
 }
 
-} // namespace ffrt_standin
+}  // namespace ffrt_standin
 
 extern "C" {
 
@@ -94,4 +94,4 @@ void ffrt_wait_deps(const ffrt_deps_t *deps)
     }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -36,7 +36,7 @@ void RunAndDestroy(ffrt_function_header_t *f)
     Scheduler::FreeStorage(f);
 }
 
-} // namespace
+}  // namespace
 
 Scheduler::Scheduler(size_t workers) : poolSize_(std::max<size_t>(workers, 1))
 {
@@ -297,4 +297,4 @@ bool Scheduler::ShuttingDown() const
     return stopping_;
 }
 
-} // namespace ffrt_standin
+}  // namespace ffrt_standin

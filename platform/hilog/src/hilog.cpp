@@ -1,7 +1,7 @@
 // System-log stand-in: one line per message on standard error, or into a
 // test's sink.
-#include "hilog/log.h"
 #include "hilog/hilog_capture.h"
+#include "hilog/log.h"
 
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -47,12 +47,18 @@ std::string PlainFormat(const char *fmt)
 char LevelLetter(int level)
 {
     switch (level) {
-        case LOG_DEBUG: return 'D';
-        case LOG_INFO: return 'I';
-        case LOG_WARN: return 'W';
-        case LOG_ERROR: return 'E';
-        case LOG_FATAL: return 'F';
-        default: return '?';
+        case LOG_DEBUG:
+            return 'D';
+        case LOG_INFO:
+            return 'I';
+        case LOG_WARN:
+            return 'W';
+        case LOG_ERROR:
+            return 'E';
+        case LOG_FATAL:
+            return 'F';
+        default:
+            return '?';
     }
 }
 
@@ -97,26 +103,32 @@ void WriteLine(int level, unsigned int domain, const char *tag, const std::strin
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) int OH_LOG_Print(LogType type, LogLevel level, unsigned int domain,
-                                                                    const char *tag, const char *fmt, ...)
+                                                                   const char *tag, const char *fmt, ...)
 {
     if (tag == nullptr || fmt == nullptr) {
         return -1;
     }
+    // A C interface: nothing may be thrown through it, so a line that
+    // cannot be built or handed over is dropped.
     va_list args;
     va_start(args, fmt);
-    std::string msg = FormatMessage(PlainFormat(fmt), args);
-    va_end(args);
-
-    std::lock_guard<std::mutex> lock(g_sinkMutex);
-    if (g_sink != nullptr) {
-        g_sink(g_sinkCtx, type, level, domain, tag, msg.c_str());
-    } else {
-        WriteLine(level, domain, tag, msg);
+    int result = -1;
+    try {
+        std::string msg = FormatMessage(PlainFormat(fmt), args);
+        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        if (g_sink != nullptr) {
+            g_sink(g_sinkCtx, type, level, domain, tag, msg.c_str());
+        } else {
+            WriteLine(level, domain, tag, msg);
+        }
+        result = static_cast<int>(msg.size());
+    } catch (...) {
     }
-    return static_cast<int>(msg.size());
+    va_end(args);
+    return result;
 }
 
 extern "C" __attribute__((visibility("default"))) void HilogCaptureSetSink(HilogCaptureSink sink, void *ctx)

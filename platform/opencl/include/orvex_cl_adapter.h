@@ -11,8 +11,7 @@ extern "C" {
 #endif
 
 /* The Arm printf callback type: buffer, length, completion flag, user data. */
-typedef void (*OrvexClPrintfCallback)(const char *buffer, unsigned int length, size_t complete,
-                                      void *userData);
+typedef void (*OrvexClPrintfCallback)(const char *buffer, unsigned int length, size_t complete, void *userData);
 
 /* Mappings made by clImportMemoryARM that are still mapped. */
 int orvexClAdapterLiveImports(void);

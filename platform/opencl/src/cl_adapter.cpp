@@ -18,24 +18,24 @@
 using orvex_cl_adapter::kNoSystemStatus;
 using orvex_cl_adapter::System;
 
-#define ORVEX_FORWARD_STATUS(name, params, args)                \
-    cl_int CL_API_CALL name params                               \
-    {                                                            \
-        auto fn = System().name;                                 \
-        return fn != nullptr ? fn args : kNoSystemStatus;        \
+#define ORVEX_FORWARD_STATUS(name, params, args)          \
+    cl_int CL_API_CALL name params                        \
+    {                                                     \
+        auto fn = System().name;                          \
+        return fn != nullptr ? fn args : kNoSystemStatus; \
     }
 
-#define ORVEX_FORWARD_OBJECT(type, name, params, args)           \
-    type CL_API_CALL name params                                 \
-    {                                                            \
-        auto fn = System().name;                                 \
-        if (fn != nullptr) {                                     \
-            return fn args;                                      \
-        }                                                        \
-        if (errcode_ret != nullptr) {                            \
-            *errcode_ret = kNoSystemStatus;                      \
-        }                                                        \
-        return nullptr;                                          \
+#define ORVEX_FORWARD_OBJECT(type, name, params, args) \
+    type CL_API_CALL name params                       \
+    {                                                  \
+        auto fn = System().name;                       \
+        if (fn != nullptr) {                           \
+            return fn args;                            \
+        }                                              \
+        if (errcode_ret != nullptr) {                  \
+            *errcode_ret = kNoSystemStatus;            \
+        }                                              \
+        return nullptr;                                \
     }
 
 namespace {
@@ -43,15 +43,13 @@ namespace {
 bool PlatformHasGpu(cl_platform_id platform)
 {
     cl_uint count = 0;
-    return System().clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 0, nullptr, &count) == CL_SUCCESS &&
-           count > 0;
+    return System().clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 0, nullptr, &count) == CL_SUCCESS && count > 0;
 }
 
 bool DeviceOnPlatformWithoutGpu(cl_device_id device)
 {
     cl_platform_id platform = nullptr;
-    return System().clGetDeviceInfo(device, CL_DEVICE_PLATFORM, sizeof(platform), &platform, nullptr) ==
-               CL_SUCCESS &&
+    return System().clGetDeviceInfo(device, CL_DEVICE_PLATFORM, sizeof(platform), &platform, nullptr) == CL_SUCCESS &&
            !PlatformHasGpu(platform);
 }
 
@@ -63,8 +61,10 @@ struct PrintfSink {
     void *userData;
 };
 
-std::mutex g_sinkMutex;
-std::map<cl_context, PrintfSink> g_sinks;
+// Never destroyed: a context may be destroyed by the system implementation
+// while the process exits, after this file's statics would be gone.
+std::mutex &g_sinkMutex = *new std::mutex;
+std::map<cl_context, PrintfSink> &g_sinks = *new std::map<cl_context, PrintfSink>;
 
 void CL_CALLBACK DropPrintfSink(cl_context context, void *)
 {
@@ -113,15 +113,15 @@ cl_context_properties *WithoutPrintfProperties(const cl_context_properties *prop
     return copy;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 ORVEX_FORWARD_STATUS(clGetPlatformIDs, (cl_uint num_entries, cl_platform_id *platforms, cl_uint *num_platforms),
                      (num_entries, platforms, num_platforms))
 ORVEX_FORWARD_STATUS(clGetPlatformInfo,
-                     (cl_platform_id platform, cl_platform_info param_name, size_t param_value_size,
-                      void *param_value, size_t *param_value_size_ret),
+                     (cl_platform_id platform, cl_platform_info param_name, size_t param_value_size, void *param_value,
+                      size_t *param_value_size_ret),
                      (platform, param_name, param_value_size, param_value, param_value_size_ret))
 
 cl_int CL_API_CALL clGetDeviceIDs(cl_platform_id platform, cl_device_type device_type, cl_uint num_entries,
@@ -230,9 +230,8 @@ ORVEX_FORWARD_OBJECT(cl_program, clCreateProgramWithSource,
                       cl_int *errcode_ret),
                      (context, count, strings, lengths, errcode_ret))
 ORVEX_FORWARD_OBJECT(cl_program, clCreateProgramWithBinary,
-                     (cl_context context, cl_uint num_devices, const cl_device_id *device_list,
-                      const size_t *lengths, const unsigned char **binaries, cl_int *binary_status,
-                      cl_int *errcode_ret),
+                     (cl_context context, cl_uint num_devices, const cl_device_id *device_list, const size_t *lengths,
+                      const unsigned char **binaries, cl_int *binary_status, cl_int *errcode_ret),
                      (context, num_devices, device_list, lengths, binaries, binary_status, errcode_ret))
 ORVEX_FORWARD_STATUS(clBuildProgram,
                      (cl_program program, cl_uint num_devices, const cl_device_id *device_list, const char *options,
@@ -262,8 +261,7 @@ ORVEX_FORWARD_STATUS(clGetKernelWorkGroupInfo,
                      (cl_kernel kernel, cl_device_id device, cl_kernel_work_group_info param_name,
                       size_t param_value_size, void *param_value, size_t *param_value_size_ret),
                      (kernel, device, param_name, param_value_size, param_value, param_value_size_ret))
-ORVEX_FORWARD_STATUS(clSetKernelArg,
-                     (cl_kernel kernel, cl_uint arg_index, size_t arg_size, const void *arg_value),
+ORVEX_FORWARD_STATUS(clSetKernelArg, (cl_kernel kernel, cl_uint arg_index, size_t arg_size, const void *arg_value),
                      (kernel, arg_index, arg_size, arg_value))
 ORVEX_FORWARD_STATUS(clRetainKernel, (cl_kernel kernel), (kernel))
 ORVEX_FORWARD_STATUS(clReleaseKernel, (cl_kernel kernel), (kernel))
@@ -291,21 +289,19 @@ ORVEX_FORWARD_STATUS(clReleaseMemObject, (cl_mem memobj), (memobj))
 
 ORVEX_FORWARD_STATUS(clEnqueueNDRangeKernel,
                      (cl_command_queue command_queue, cl_kernel kernel, cl_uint work_dim,
-                      const size_t *global_work_offset, const size_t *global_work_size,
-                      const size_t *local_work_size, cl_uint num_events_in_wait_list,
-                      const cl_event *event_wait_list, cl_event *event),
+                      const size_t *global_work_offset, const size_t *global_work_size, const size_t *local_work_size,
+                      cl_uint num_events_in_wait_list, const cl_event *event_wait_list, cl_event *event),
                      (command_queue, kernel, work_dim, global_work_offset, global_work_size, local_work_size,
                       num_events_in_wait_list, event_wait_list, event))
 ORVEX_FORWARD_STATUS(clEnqueueReadBuffer,
-                     (cl_command_queue command_queue, cl_mem buffer, cl_bool blocking_read, size_t offset,
-                      size_t size, void *ptr, cl_uint num_events_in_wait_list, const cl_event *event_wait_list,
-                      cl_event *event),
-                     (command_queue, buffer, blocking_read, offset, size, ptr, num_events_in_wait_list,
-                      event_wait_list, event))
+                     (cl_command_queue command_queue, cl_mem buffer, cl_bool blocking_read, size_t offset, size_t size,
+                      void *ptr, cl_uint num_events_in_wait_list, const cl_event *event_wait_list, cl_event *event),
+                     (command_queue, buffer, blocking_read, offset, size, ptr, num_events_in_wait_list, event_wait_list,
+                      event))
 ORVEX_FORWARD_STATUS(clEnqueueWriteBuffer,
-                     (cl_command_queue command_queue, cl_mem buffer, cl_bool blocking_write, size_t offset,
-                      size_t size, const void *ptr, cl_uint num_events_in_wait_list,
-                      const cl_event *event_wait_list, cl_event *event),
+                     (cl_command_queue command_queue, cl_mem buffer, cl_bool blocking_write, size_t offset, size_t size,
+                      const void *ptr, cl_uint num_events_in_wait_list, const cl_event *event_wait_list,
+                      cl_event *event),
                      (command_queue, buffer, blocking_write, offset, size, ptr, num_events_in_wait_list,
                       event_wait_list, event))
 ORVEX_FORWARD_OBJECT(void *, clEnqueueMapBuffer,
@@ -315,8 +311,8 @@ ORVEX_FORWARD_OBJECT(void *, clEnqueueMapBuffer,
                      (command_queue, buffer, blocking_map, map_flags, offset, size, num_events_in_wait_list,
                       event_wait_list, event, errcode_ret))
 ORVEX_FORWARD_STATUS(clEnqueueUnmapMemObject,
-                     (cl_command_queue command_queue, cl_mem memobj, void *mapped_ptr,
-                      cl_uint num_events_in_wait_list, const cl_event *event_wait_list, cl_event *event),
+                     (cl_command_queue command_queue, cl_mem memobj, void *mapped_ptr, cl_uint num_events_in_wait_list,
+                      const cl_event *event_wait_list, cl_event *event),
                      (command_queue, memobj, mapped_ptr, num_events_in_wait_list, event_wait_list, event))
 ORVEX_FORWARD_STATUS(clFlush, (cl_command_queue command_queue), (command_queue))
 ORVEX_FORWARD_STATUS(clFinish, (cl_command_queue command_queue), (command_queue))
@@ -346,4 +342,4 @@ OrvexClPrintfCallback orvexClAdapterPrintfCallback(void *context, void **userDat
     return it->second.callback;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -105,13 +105,12 @@ cl_int Fail(cl_int status, cl_int *errcode_ret)
     return status;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-cl_mem CL_API_CALL clImportMemoryARM(cl_context context, cl_mem_flags flags,
-                                     const cl_import_properties_arm *properties, void *memory, size_t size,
-                                     cl_int *errcode_ret)
+cl_mem CL_API_CALL clImportMemoryARM(cl_context context, cl_mem_flags flags, const cl_import_properties_arm *properties,
+                                     void *memory, size_t size, cl_int *errcode_ret)
 {
     const auto &system = System();
     if (system.clCreateBuffer == nullptr || system.clSetMemObjectDestructorCallback == nullptr ||
@@ -176,4 +175,4 @@ int orvexClAdapterLiveImports(void)
     return g_liveImports.load(std::memory_order_relaxed);
 }
 
-} // extern "C"
+}  // extern "C"

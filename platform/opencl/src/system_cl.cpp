@@ -17,14 +17,13 @@ SystemCl OpenSystem()
     if (handle == nullptr) {
         return system;
     }
-#define ORVEX_SYSTEM_CL_RESOLVE(name) \
-    system.name = reinterpret_cast<decltype(system.name)>(dlsym(handle, #name));
+#define ORVEX_SYSTEM_CL_RESOLVE(name) system.name = reinterpret_cast<decltype(system.name)>(dlsym(handle, #name));
     ORVEX_SYSTEM_CL_ENTRY_POINTS(ORVEX_SYSTEM_CL_RESOLVE)
 #undef ORVEX_SYSTEM_CL_RESOLVE
     return system;
 }
 
-} // namespace
+}  // namespace
 
 const SystemCl &System()
 {
@@ -32,4 +31,4 @@ const SystemCl &System()
     return system;
 }
 
-} // namespace orvex_cl_adapter
+}  // namespace orvex_cl_adapter

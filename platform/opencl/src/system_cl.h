@@ -73,6 +73,6 @@ const SystemCl &System();
 // Status reported by an entry point whose system counterpart is missing.
 constexpr cl_int kNoSystemStatus = CL_INVALID_PLATFORM;
 
-} // namespace orvex_cl_adapter
+}  // namespace orvex_cl_adapter
 
 #endif

@@ -6,7 +6,7 @@ namespace orvex {
 
 namespace {
 std::atomic<long> g_live{0};
-} // namespace
+}  // namespace
 
 MetaSession::MetaSession() : MetaSession(nullptr) {}
 
@@ -25,4 +25,4 @@ long MetaSession::LiveCount()
     return g_live.load();
 }
 
-} // namespace orvex
+}  // namespace orvex

@@ -1,8 +1,8 @@
 // Bounded blocking FIFO. Producers wait while it is full, consumers while it
 // is empty; stopping it wakes everyone, drops later pushes and still hands
 // out what it holds.
-#ifndef BLOCK_QUEUE_H
-#define BLOCK_QUEUE_H
+#ifndef ORVEX_BLOCK_QUEUE_H
+#define ORVEX_BLOCK_QUEUE_H
 
 #include <condition_variable>
 #include <cstdint>
@@ -10,7 +10,11 @@
 #include <mutex>
 #include <utility>
 
-#include "log/orvex_log.h"
+namespace orvex::detail {
+// Logs the destruction of a queue for the destructor's own site, so this
+// header does not pull in the logger.
+void LogQueueDestroyed(const char *file, const char *function, int line, int left);
+}  // namespace orvex::detail
 
 template <typename T>
 class BlockQueue {
@@ -23,7 +27,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         items.clear();
         count = 0;
-        ORVEX_LOGI("BlockQueue destoryed, queue size is %d", static_cast<int>(items.size()));
+        orvex::detail::LogQueueDestroyed(__FILE__, __func__, __LINE__, static_cast<int>(items.size()));
     }
 
     BlockQueue(const BlockQueue &) = delete;

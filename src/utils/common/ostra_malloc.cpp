@@ -1,4 +1,4 @@
-#include "utils/common/ostra_malloc.h"
+#include "orvex/ostra_malloc.h"
 
 #include <climits>
 #include <cmath>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/context_ai.h"
+#include "log/orvex_log.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ inline __attribute__((always_inline)) std::vector<BufferListEntry>::iterator Fin
 
 std::shared_ptr<nxa_algo_mem_allocator_t> HostAllocator()
 {
-    return ContextAI::GetInstance()->GetContext()->allocator;
+    return ContextAI::GetInstance()->GetContext()->Allocator();
 }
 
 // Memory the host handed out but the library cannot track goes straight back.
@@ -72,7 +73,7 @@ nxa_ibuf *HandleFor(const nxa_algo_mem_allocator_t &host, void *p)
     return ibuf;
 }
 
-} // namespace
+}  // namespace
 
 int32_t g_totalMallocSize = 0;
 
@@ -135,6 +136,16 @@ void *MallocAlign(size_t size)
         return nullptr;
     }
     return DriverMemMalloc(static_cast<int>(size));
+}
+
+void *orvex::detail::MakeUniqueArr(int count, size_t elementSize)
+{
+    if (count < 1) {
+        ORVEX_LOGE("sz is less than zero.");
+        return nullptr;
+    }
+    const uint64_t bytes = static_cast<uint64_t>(count) * elementSize;
+    return MallocAlign(bytes);
 }
 
 void FreeAlign(const void *p)

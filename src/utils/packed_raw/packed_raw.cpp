@@ -1,10 +1,10 @@
-#include "utils/packed_raw/packed_raw.h"
+#include "orvex/packed_raw.h"
 
 #include <pthread.h>
 #include <sys/time.h>
 
 #include "log/orvex_log.h"
-#include "nxguardc.h"
+#include "orvex/nxguardc.h"
 #include "utils/packed_raw/unpack_kernels.h"
 
 namespace {
@@ -72,8 +72,8 @@ void ConvertBand(UnpackBand *band, const char *worker, const Packing &packing)
     }
     band->result = ORVEX_UNPACK_OUT_OF_BOUNDS;
     if (RowsOutOfBounds(*band)) {
-        ORVEX_BAND_LOGE(worker, "ERROR: %s failed in %s line %d,error code:%d !\n", "out of bounds", worker,
-                        __LINE__, 0);
+        ORVEX_BAND_LOGE(worker, "ERROR: %s failed in %s line %d,error code:%d !\n", "out of bounds", worker, __LINE__,
+                        0);
         return;
     }
     // The row converters write every word of the band (a MIPI row's samples
@@ -93,21 +93,18 @@ void ConvertBand(UnpackBand *band, const char *worker, const Packing &packing)
 
 struct Clock {
     timeval start{};
-    Clock()
-    {
-        gettimeofday(&start, nullptr);
-    }
+    Clock() { gettimeofday(&start, nullptr); }
     double ElapsedMs() const
     {
         timeval now{};
         gettimeofday(&now, nullptr);
-        const int64_t us =
-            static_cast<int64_t>(now.tv_sec - start.tv_sec) * 1000000 + static_cast<int64_t>(now.tv_usec - start.tv_usec);
+        const int64_t us = static_cast<int64_t>(now.tv_sec - start.tv_sec) * 1000000 +
+                           static_cast<int64_t>(now.tv_usec - start.tv_usec);
         return static_cast<float>(us) / 1000.0;
     }
 };
 
-} // namespace
+}  // namespace
 
 void *Raw10To16Caller(void *band)
 {

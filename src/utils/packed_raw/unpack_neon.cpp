@@ -66,10 +66,10 @@ bool Always()
     return true;
 }
 
-} // namespace
+}  // namespace
 
 const RowKernels kNeonKernels = {"neon", Always, Raw10RowNeon, MipiRowNeon};
 
-} // namespace orvex_unpack
+}  // namespace orvex_unpack
 
 #endif

@@ -37,7 +37,7 @@ inline void DecodeMipiGroup(const uint8_t *src, uint16_t *out)
     }
 }
 
-} // namespace
+}  // namespace
 
 void Raw10RowFrom(const uint8_t *src, uint16_t *dst, int width, int firstGroup)
 {
@@ -87,8 +87,8 @@ void MipiRow(const uint8_t *src, uint16_t *dst, int width)
     MipiRowFrom(src, dst, width, 0);
 }
 
-} // namespace
+}  // namespace
 
 const RowKernels kPortableKernels = {"portable", Always, Raw10Row, MipiRow};
 
-} // namespace orvex_unpack
+}  // namespace orvex_unpack

@@ -31,7 +31,7 @@ const RowKernels &Fastest()
 
 std::atomic<const RowKernels *> g_override{nullptr};
 
-} // namespace
+}  // namespace
 
 const RowKernels *const *AllKernels(size_t *count)
 {
@@ -51,4 +51,4 @@ void OverrideKernels(const RowKernels *kernels)
     g_override.store(kernels, std::memory_order_release);
 }
 
-} // namespace orvex_unpack
+}  // namespace orvex_unpack

@@ -131,11 +131,11 @@ bool HasAvx2()
     return __builtin_cpu_supports("avx2");
 }
 
-} // namespace
+}  // namespace
 
 const RowKernels kSsse3Kernels = {"ssse3", HasSsse3, Raw10RowSsse3, MipiRowSsse3};
 const RowKernels kAvx2Kernels = {"avx2", HasAvx2, Raw10RowAvx2, MipiRowAvx2};
 
-} // namespace orvex_unpack
+}  // namespace orvex_unpack
 
 #endif

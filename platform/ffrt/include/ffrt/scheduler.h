@@ -79,6 +79,6 @@ private:
 // number of workers and shut down when the runtime library is unloaded.
 Scheduler &ProcessScheduler();
 
-} // namespace ffrt_standin
+}  // namespace ffrt_standin
 
 #endif

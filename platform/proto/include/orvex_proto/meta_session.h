@@ -27,6 +27,6 @@ private:
     Arena *arena_ = nullptr;
 };
 
-} // namespace orvex
+}  // namespace orvex
 
 #endif

@@ -1,0 +1,215 @@
+// orvex_demo: a camera host around liborvexV3 (see --help).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chart.h"
+#include "host_sim/host_sim.h"
+#include "image_out.h"
+#include "input.h"
+#include "options.h"
+#include "orvex/frame_records.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/session.h"
+#include "raw10.h"
+#include "raw2x_objects.h"
+#include "stage_clock.h"
+
+namespace {
+
+using namespace orvex_demo;
+
+constexpr int kExitFrameFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitFile = 3;
+constexpr int kFormatPacked10 = 10;
+
+std::string JoinPath(const std::string &dir, const std::string &name)
+{
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string Absolute(const std::string &path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+bool MakeDirectory(const std::string &dir, std::string *error)
+{
+    if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) {
+        struct stat st {};
+        if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            return true;
+        }
+        errno = ENOTDIR;
+    }
+    *error = "cannot create " + dir + ": " + std::strerror(errno);
+    return false;
+}
+
+class ProgressBar {
+public:
+    ProgressBar(int total, bool enabled) : total_(total), enabled_(enabled && total > 1 && isatty(STDERR_FILENO)) {}
+    void Show(int done)
+    {
+        if (!enabled_) {
+            return;
+        }
+        const int width = 40;
+        const int filled = static_cast<int>(static_cast<long long>(done) * width / total_);
+        std::fprintf(stderr, "\r[%s%s] %d/%d frames", std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(width - filled), '.').c_str(), done, total_);
+        if (done == total_) {
+            std::fputc('\n', stderr);
+        }
+        std::fflush(stderr);
+    }
+    void Abandon()
+    {
+        if (enabled_) {
+            std::fputc('\n', stderr);
+        }
+    }
+
+private:
+    int total_;
+    bool enabled_;
+};
+
+void PrintTable(const StageClock &clock, double wallMs)
+{
+    const auto &frames = clock.Frames();
+    if (frames.empty()) {
+        return;
+    }
+    std::printf("\n%-20s %12s %12s %12s\n", "stage", "mean ms", "min ms", "max ms");
+    for (int stage = 0; stage < kStageCount; ++stage) {
+        double sum = 0.0;
+        double low = frames[0][static_cast<size_t>(stage)];
+        double high = low;
+        for (const auto &f : frames) {
+            const double v = f[static_cast<size_t>(stage)];
+            sum += v;
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        std::printf("%-20s %12.3f %12.3f %12.3f\n", StageClock::StageName(stage), sum / frames.size(), low, high);
+    }
+    std::printf("\n%zu frame(s) in %.1f ms: %.2f frames per second\n", frames.size(), wallMs,
+                wallMs > 0.0 ? frames.size() * 1000.0 / wallMs : 0.0);
+}
+
+int Fail(int code, const std::string &message)
+{
+    std::fprintf(stderr, "orvex_demo: %s\n", message.c_str());
+    return code;
+}
+
+int Run(const DemoOptions &o)
+{
+    std::string error;
+    std::vector<uint16_t> samples;
+    if (o.input.empty()) {
+        samples = RenderChart(o.width, o.height, o.settings);
+    } else if (!ReadRawFile(o, &samples, &error)) {
+        return Fail(kExitFile, error);
+    }
+    // The library takes format 10: the little-endian stream with its own row pitch.
+    const size_t pitch = LibraryPitchBytes(o.width);
+    std::vector<uint8_t> packed = PackLe10(samples.data(), o.width, o.height, pitch);
+    if (!MakeDirectory(o.outputDir, &error)) {
+        return Fail(kExitFile, error);
+    }
+    if (!o.saveRaw.empty() && !WriteFile(o.saveRaw, packed.data(), packed.size(), &error)) {
+        return Fail(kExitFile, error);
+    }
+
+    orvex_host::HostSim host;
+    nxa_algo_mem_allocator_t allocator = host.Allocator();
+    StageClock clock(o.verbose);
+    std::unique_ptr<Raw2xObject> algorithm = MakeRaw2x(o.raw2x, o.settings, o.threads);
+    if (!algorithm) {
+        return Fail(kExitFrameFailed, "out of memory for the raw2x object");
+    }
+    TimedRaw2x timed(algorithm.get(), &clock);
+    OrvexInitInfo info{&allocator, &timed};
+    OrvexInit(&info);
+    Session *session = OrvexGetSession();
+    if (session == nullptr) {
+        OrvexDestroy();
+        return Fail(kExitFrameFailed, "OrvexGetSession gave no session");
+    }
+    session->SetYuvWidth(static_cast<unsigned>(o.width));
+    session->SetYuvHeight(static_cast<unsigned>(o.height));
+    session->SetYuvStride(static_cast<unsigned>(o.width));
+
+    const size_t yuvBytes = static_cast<size_t>(o.width) * static_cast<size_t>(o.height) * 3 / 2;
+    std::vector<uint8_t> yuv(yuvBytes, 0);
+    ProgressBar bar(o.frames, o.progress);
+    int status = 0;
+    int frame = 0;
+    const Clock::time_point start = Clock::now();
+    for (; frame < o.frames && status == 0; ++frame) {
+        camera::MetaFrame meta{};
+        meta.format = kFormatPacked10;  // the stage rewrites format and stride: set them for every frame
+        meta.width = o.width;
+        meta.height = o.height;
+        meta.stride = static_cast<int32_t>(pitch);
+        OrvexRunInfo run{packed.data(), nullptr, yuv.data(), nullptr};
+        clock.BeginFrame();
+        status = session->Process(&meta, &run);
+        clock.EndFrame();
+        bar.Show(frame + 1);
+    }
+    const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    session->Destory();
+    OrvexDestroy();
+    if (status != 0) {
+        bar.Abandon();
+        return Fail(kExitFrameFailed, "frame " + std::to_string(frame) + " failed: Session::Process returned " +
+                                          std::to_string(status) + " (the library's messages are above)");
+    }
+
+    const std::string yuvPath = o.yuvPath.empty() ? JoinPath(o.outputDir, "frame.nv12") : o.yuvPath;
+    const std::string pngPath = o.pngPath.empty() ? JoinPath(o.outputDir, "frame.png") : o.pngPath;
+    const std::vector<uint8_t> rgb = Nv12ToRgb(yuv.data(), o.width, o.height);
+    if (!WriteFile(yuvPath, yuv.data(), yuv.size(), &error) ||
+        !WritePng(pngPath, rgb.data(), o.width, o.height, &error)) {
+        return Fail(kExitFile, error);
+    }
+    std::printf("%s raw2x object, %d x %d %s, %s\n", o.raw2x == Raw2xKind::kOpenCl ? "OpenCL" : "CPU", o.width,
+                o.height, orvex_host::BayerPatternName(o.settings.pattern),
+                o.input.empty() ? "built-in chart" : o.input.c_str());
+    PrintTable(clock, wallMs);
+    std::printf("\nYUV image:   %s\nPNG preview: %s\n", Absolute(yuvPath).c_str(), Absolute(pngPath).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    DemoOptions options;
+    std::string error;
+    switch (ParseOptions(argc, argv, &options, &error)) {
+        case ParseResult::kHelp:
+            std::fputs(HelpText().c_str(), stdout);
+            return 0;
+        case ParseResult::kError:
+            std::fprintf(stderr, "orvex_demo: %s\nTry 'orvex_demo --help'.\n", error.c_str());
+            return kExitUsage;
+        case ParseResult::kRun:
+            break;
+    }
+    return Run(options);
+}

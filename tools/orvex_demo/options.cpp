@@ -1,0 +1,296 @@
+#include "options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace orvex_demo {
+
+namespace {
+
+constexpr int kMaxSide = 8192;
+
+bool ParseLong(const std::string &text, long low, long high, long *out)
+{
+    if (text.empty()) {
+        return false;
+    }
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || v < low || v > high) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool ParseGain(const std::string &text, float *out)
+{
+    char *end = nullptr;
+    errno = 0;
+    const float v = std::strtof(text.c_str(), &end);
+    if (text.empty() || errno != 0 || *end != '\0' || !(v > 0.0f) || v > 16.0f) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool ParseGains(const std::string &text, orvex_host::Raw2xSettings *s)
+{
+    const size_t a = text.find(',');
+    const size_t b = a == std::string::npos ? a : text.find(',', a + 1);
+    if (b == std::string::npos || text.find(',', b + 1) != std::string::npos) {
+        return false;
+    }
+    return ParseGain(text.substr(0, a), &s->gainR) && ParseGain(text.substr(a + 1, b - a - 1), &s->gainG) &&
+           ParseGain(text.substr(b + 1), &s->gainB);
+}
+
+struct Option {
+    const char *name;
+    bool takesValue;
+    // Returns an error text, empty when the value was taken.
+    std::function<std::string(const std::string &, DemoOptions &)> apply;
+};
+
+std::string IntOption(const std::string &v, long low, long high, const char *what, long *out)
+{
+    if (!ParseLong(v, low, high, out)) {
+        return std::string(what) + " must be an integer from " + std::to_string(low) + " to " + std::to_string(high) +
+               ", not '" + v + "'";
+    }
+    return std::string();
+}
+
+std::string SideOption(const std::string &v, const char *what, int *out)
+{
+    long n = 0;
+    std::string e = IntOption(v, 2, kMaxSide, what, &n);
+    if (e.empty() && n % 2 != 0) {
+        e = std::string(what) + " must be even (whole 2x2 Bayer cells), not " + v;
+    }
+    *out = static_cast<int>(n);
+    return e;
+}
+
+const std::vector<Option> &Options()
+{
+    static const std::vector<Option> options = {
+        {"--width", true, [](const std::string &v, DemoOptions &o) { return SideOption(v, "--width", &o.width); }},
+        {"--height", true, [](const std::string &v, DemoOptions &o) { return SideOption(v, "--height", &o.height); }},
+        {"--pattern", true,
+         [](const std::string &v, DemoOptions &o) {
+             return orvex_host::ParseBayerPattern(v, &o.settings.pattern)
+                        ? std::string()
+                        : "--pattern must be RGGB, GRBG, GBRG or BGGR, not '" + v + "'";
+         }},
+        {"--input", true,
+         [](const std::string &v, DemoOptions &o) {
+             o.input = v;
+             return v.empty() ? std::string("--input needs a file name") : std::string();
+         }},
+        {"--packing", true,
+         [](const std::string &v, DemoOptions &o) {
+             if (v == "le") {
+                 o.packing = Packing::kLittleEndian;
+             } else if (v == "mipi") {
+                 o.packing = Packing::kMipi;
+             } else {
+                 return "--packing must be le or mipi, not '" + v + "'";
+             }
+             return std::string();
+         }},
+        {"--input-stride", true,
+         [](const std::string &v, DemoOptions &o) {
+             return IntOption(v, 1, INT_MAX, "--input-stride", &o.inputStride);
+         }},
+        {"--frames", true,
+         [](const std::string &v, DemoOptions &o) {
+             long n = 0;
+             std::string e = IntOption(v, 1, 1000000, "--frames", &n);
+             o.frames = static_cast<int>(n);
+             return e;
+         }},
+        {"--raw2x", true,
+         [](const std::string &v, DemoOptions &o) {
+             if (v == "opencl") {
+                 o.raw2x = Raw2xKind::kOpenCl;
+             } else if (v == "cpu") {
+                 o.raw2x = Raw2xKind::kCpu;
+             } else {
+                 return "--raw2x must be opencl or cpu, not '" + v + "'";
+             }
+             return std::string();
+         }},
+        {"--black", true,
+         [](const std::string &v, DemoOptions &o) {
+             long n = 0;
+             std::string e = IntOption(v, 0, 1022, "--black", &n);
+             o.settings.blackLevel = static_cast<int>(n);
+             return e;
+         }},
+        {"--gains", true,
+         [](const std::string &v, DemoOptions &o) {
+             return ParseGains(v, &o.settings)
+                        ? std::string()
+                        : "--gains must be three numbers above 0 and up to 16, as R,G,B; not '" + v + "'";
+         }},
+        {"--threads", true,
+         [](const std::string &v, DemoOptions &o) {
+             long n = 0;
+             std::string e = IntOption(v, 0, 256, "--threads", &n);
+             o.threads = static_cast<unsigned>(n);
+             return e;
+         }},
+        {"--output-dir", true,
+         [](const std::string &v, DemoOptions &o) {
+             o.outputDir = v;
+             return v.empty() ? std::string("--output-dir needs a directory name") : std::string();
+         }},
+        {"--yuv", true,
+         [](const std::string &v, DemoOptions &o) {
+             o.yuvPath = v;
+             return v.empty() ? std::string("--yuv needs a file name") : std::string();
+         }},
+        {"--png", true,
+         [](const std::string &v, DemoOptions &o) {
+             o.pngPath = v;
+             return v.empty() ? std::string("--png needs a file name") : std::string();
+         }},
+        {"--save-raw", true,
+         [](const std::string &v, DemoOptions &o) {
+             o.saveRaw = v;
+             return v.empty() ? std::string("--save-raw needs a file name") : std::string();
+         }},
+        {"--no-progress", false,
+         [](const std::string &, DemoOptions &o) {
+             o.progress = false;
+             return std::string();
+         }},
+        {"--verbose", false,
+         [](const std::string &, DemoOptions &o) {
+             o.verbose = true;
+             return std::string();
+         }},
+    };
+    return options;
+}
+
+}  // namespace
+
+ParseResult ParseOptions(int argc, const char *const *argv, DemoOptions *options, std::string *error)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            return ParseResult::kHelp;
+        }
+        std::string value;
+        bool inlineValue = false;
+        const size_t eq = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inlineValue = true;
+        }
+        const Option *match = nullptr;
+        for (const Option &o : Options()) {
+            if (arg == o.name) {
+                match = &o;
+            }
+        }
+        if (match == nullptr) {
+            *error = "unknown option '" + std::string(argv[i]) + "'";
+            return ParseResult::kError;
+        }
+        if (match->takesValue && !inlineValue) {
+            if (i + 1 >= argc) {
+                *error = arg + " needs a value";
+                return ParseResult::kError;
+            }
+            value = argv[++i];
+        } else if (!match->takesValue && inlineValue) {
+            *error = arg + " takes no value";
+            return ParseResult::kError;
+        }
+        const std::string problem = match->apply(value, *options);
+        if (!problem.empty()) {
+            *error = problem;
+            return ParseResult::kError;
+        }
+    }
+    if (options->input.empty() && options->inputStride != 0) {
+        *error = "--input-stride applies to --input files only";
+        return ParseResult::kError;
+    }
+    if (options->packing == Packing::kMipi && options->width % 4 != 0) {
+        *error = "MIPI RAW10 rows hold groups of four samples: --width must be a multiple of 4";
+        return ParseResult::kError;
+    }
+    if (!Le10PitchFits(options->width)) {
+        *error = "width " + std::to_string(options->width) +
+                 " does not fit the library's packed row pitch for format 10; choose another width (for example " +
+                 std::to_string(options->width + 2) + ")";
+        return ParseResult::kError;
+    }
+    return ParseResult::kRun;
+}
+
+std::string HelpText()
+{
+    return R"(Usage: orvex_demo [options]
+
+Acts as a camera host: renders a test chart (or reads a RAW10 frame), hands it
+to liborvexV3 through OrvexInit, OrvexGetSession and Session::Process with a
+reference raw2x algorithm object, and writes the YUV image it gets back and a
+PNG preview of it. Buffers come from the camera host simulator (shared
+memory). Ends with a table of per-stage timings and frames per second.
+
+Frame:
+  --width N          frame width in pixels, even, 2..8192 (default 1920)
+  --height N         frame height in pixels, even, 2..8192 (default 1080)
+  --pattern P        Bayer pattern of the sensor: RGGB, GRBG, GBRG or BGGR
+                     (colours of the top-left 2x2 cell; default RGGB)
+  --input FILE       read the RAW10 frame from FILE instead of rendering the
+                     built-in chart (colour patches, grey ramp, fine detail);
+                     --width, --height and --pattern describe the file
+  --packing le|mipi  packing of FILE: le = little-endian 10-bit stream (sample
+                     x in bits 10x..10x+9 of its row, least significant bit
+                     first), mipi = MIPI RAW10 (four samples in five bytes;
+                     width a multiple of 4); default le
+  --input-stride N   bytes from one row of FILE to the next (default: the
+                     packed row without padding)
+
+Conversion (the raw2x object's settings):
+  --raw2x KIND       opencl: kernels on the GPU runtime the library brings up
+                     (default); cpu: portable C++ on several threads
+  --black N          black level of the 10-bit samples, 0..1022 (default 64)
+  --gains R,G,B      white-balance gains, above 0 and up to 16 (default
+                     2.0,1.0,1.6); the built-in chart is rendered with the
+                     matching sensor response, so its greys come out neutral
+  --threads N        threads of the cpu object (default: one per processor)
+
+Run and output:
+  --frames N         process the frame N times through one session (default 1);
+                     a progress bar shows on a terminal
+  --output-dir DIR   where the outputs go (default orvex_demo_out, created)
+  --yuv FILE         YUV 4:2:0 semi-planar image (luma plane, then interleaved
+                     CbCr; BT.601 studio range) (default DIR/frame.nv12)
+  --png FILE         PNG preview (default DIR/frame.png)
+  --save-raw FILE    also write the packed frame handed to the library (the
+                     le packing with the library's 16-byte row pitch)
+  --no-progress      no progress bar
+  --verbose          show every message the library logs (warnings and errors
+                     are always shown)
+  -h, --help         this text
+
+Exit status: 0 done, 1 a frame failed, 2 bad arguments, 3 a file could not be
+read or written.
+)";
+}
+
+}  // namespace orvex_demo

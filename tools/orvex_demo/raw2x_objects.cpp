@@ -1,0 +1,15 @@
+#include "raw2x_objects.h"
+
+#include <new>
+
+#include "host_raw2x/cpu_raw2x.h"
+
+namespace orvex_demo {
+
+std::unique_ptr<Raw2xObject> MakeRaw2x(Raw2xKind kind, const orvex_host::Raw2xSettings &settings, unsigned threads)
+{
+    (void)kind;
+    return std::unique_ptr<Raw2xObject>(new (std::nothrow) orvex_host::CpuRaw2x(settings, threads));
+}
+
+}  // namespace orvex_demo

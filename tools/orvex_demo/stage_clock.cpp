@@ -1,0 +1,107 @@
+#include "stage_clock.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "hilog/hilog_capture.h"
+
+namespace orvex_demo {
+
+namespace {
+
+constexpr int kLevelWarn = 5;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The library's messages carry a "<file>, <function>, <line>, " prefix.
+bool Says(const char *message, const char *text)
+{
+    return std::strstr(message, text) != nullptr;
+}
+
+}  // namespace
+
+StageClock::StageClock(bool echoAll) : echoAll_(echoAll)
+{
+    HilogCaptureSetSink(&StageClock::Sink, this);
+}
+
+StageClock::~StageClock()
+{
+    HilogCaptureSetSink(nullptr, nullptr);
+}
+
+void StageClock::Sink(void *ctx, int, int level, unsigned int, const char *tag, const char *message)
+{
+    auto *self = static_cast<StageClock *>(ctx);
+    self->OnMessage(level, message);
+    if (self->echoAll_ || level >= kLevelWarn) {
+        std::fprintf(stderr, "[%s] %s%s", tag, message,
+                     (*message != '\0' && message[std::strlen(message) - 1] == '\n') ? "" : "\n");
+    }
+}
+
+void StageClock::OnMessage(int, const char *message)
+{
+    const Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Says(message, "come in opt----------------Raw10To16Opt")) {
+        unpackBegin_ = now;
+    } else if (Says(message, "pre process raw data successfully!.")) {
+        unpackEnd_ = now;
+    } else if (Says(message, "start to Process Raw2Yuv.")) {
+        bringUpBegin_ = now;
+    } else if (Says(message, "rgb2YuvParam metaCameraBuffer")) {
+        bringUpEnd_ = now;
+    } else if (Says(message, "Exit Raw2xProcess!")) {
+        copyBegin_ = now;
+    }
+}
+
+void StageClock::BeginFrame()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    begin_ = Clock::now();
+    unpackBegin_ = unpackEnd_ = bringUpBegin_ = bringUpEnd_ = copyBegin_ = begin_;
+    raw2x_ = Clock::duration::zero();
+}
+
+void StageClock::EndFrame()
+{
+    const Clock::time_point end = Clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<double> ms(kStageCount, 0.0);
+    ms[kUnpack] = Ms(unpackEnd_ - unpackBegin_);
+    ms[kBringUp] = Ms(bringUpEnd_ - bringUpBegin_);
+    ms[kRaw2x] = Ms(raw2x_);
+    ms[kCopyTearDown] = copyBegin_ > begin_ ? Ms(end - copyBegin_) : 0.0;
+    ms[kTotal] = Ms(end - begin_);
+    ms[kOther] = ms[kTotal] - ms[kUnpack] - ms[kBringUp] - ms[kRaw2x] - ms[kCopyTearDown];
+    frames_.push_back(ms);
+}
+
+void StageClock::AddRaw2x(Clock::duration d)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    raw2x_ += d;
+}
+
+const char *StageClock::StageName(int stage)
+{
+    static const char *const names[kStageCount] = {"unpack",           "GPU bring-up",    "raw2x conversion",
+                                                   "copy + tear-down", "everything else", "Session::Process"};
+    return names[stage];
+}
+
+int32_t TimedRaw2x::Process(Raw2xParam *param, int32_t mountPosition)
+{
+    const Clock::time_point start = Clock::now();
+    const int32_t status = inner_->Process(param, mountPosition);
+    clock_->AddRaw2x(Clock::now() - start);
+    return status;
+}
+
+}  // namespace orvex_demo

@@ -1,0 +1,62 @@
+// Per-stage timing of Session::Process, read from the moments the library
+// logs its stage messages (received through the system-log stand-in) and
+// from the raw2x object's own call.
+#ifndef ORVEX_DEMO_STAGE_CLOCK_H
+#define ORVEX_DEMO_STAGE_CLOCK_H
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "orvex/raw2x_param.h"
+
+namespace orvex_demo {
+
+using Clock = std::chrono::steady_clock;
+
+enum Stage { kUnpack, kBringUp, kRaw2x, kCopyTearDown, kOther, kTotal, kStageCount };
+
+class StageClock {
+public:
+    // Installs itself as the log sink; `echoAll` prints every message,
+    // otherwise warnings and errors only.
+    explicit StageClock(bool echoAll);
+    ~StageClock();
+    StageClock(const StageClock &) = delete;
+    StageClock &operator=(const StageClock &) = delete;
+
+    void BeginFrame();
+    void EndFrame();
+    void AddRaw2x(Clock::duration d);
+
+    // Milliseconds of each stage for every finished frame.
+    const std::vector<std::vector<double>> &Frames() const { return frames_; }
+    static const char *StageName(int stage);
+
+private:
+    static void Sink(void *ctx, int type, int level, unsigned int domain, const char *tag, const char *message);
+    void OnMessage(int level, const char *message);
+
+    bool echoAll_;
+    std::mutex mutex_;
+    Clock::time_point begin_, unpackBegin_, unpackEnd_, bringUpBegin_, bringUpEnd_, copyBegin_;
+    Clock::duration raw2x_{};
+    std::vector<std::vector<double>> frames_;
+};
+
+// Wraps the host's raw2x object and times its entry 2.
+class TimedRaw2x : public Raw2xObject {
+public:
+    TimedRaw2x(Raw2xObject *inner, StageClock *clock) : inner_(inner), clock_(clock) {}
+    int32_t Process(Raw2xParam *param, int32_t mountPosition) override;
+
+private:
+    Raw2xObject *inner_;
+    StageClock *clock_;
+};
+
+}  // namespace orvex_demo
+
+#endif
