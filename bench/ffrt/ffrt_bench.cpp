@@ -80,4 +80,4 @@ void BM_Runtime(benchmark::State &state)
 }
 BENCHMARK(BM_Runtime)->Arg(1)->Arg(64)->UseRealTime();
 
-} // namespace
+}  // namespace

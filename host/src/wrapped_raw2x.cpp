@@ -38,7 +38,7 @@ int32_t CheckRgbParam(const Raw2xParam *param)
     return kRaw2xOk;
 }
 
-} // namespace
+}  // namespace
 
 WrappedRaw2x::WrappedRaw2x(const Raw2xSettings &settings, unsigned threads) : raw_(settings, threads) {}
 
@@ -166,4 +166,4 @@ std::thread::id WrappedRaw2x::StartThread() const
     return startThread_;
 }
 
-} // namespace orvex_host
+}  // namespace orvex_host

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "orvex/orvex_visibility.h"
 #include "orvex/raw2x_param.h"
-#include "utils/common/orvex_visibility.h"
 
 enum Raw2YuvCommandType : int32_t {
     Raw2yuvCommand = 0,  // entry 4 of the algorithm

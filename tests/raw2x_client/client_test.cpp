@@ -75,8 +75,8 @@ struct SmallFrame {
     }
     Raw2xParam &Rgb()
     {
-        param.inStreamInfo = {4, 2, 12, orvex_host::kWrappedFormatRgb888, rgb.data(), 0,
-                              static_cast<uint32_t>(rgb.size())};
+        param.inStreamInfo = {
+            4, 2, 12, orvex_host::kWrappedFormatRgb888, rgb.data(), 0, static_cast<uint32_t>(rgb.size())};
         return param;
     }
     Raw2xParam param{};
@@ -97,8 +97,7 @@ TEST(Raw2xClientTest, SynchronousStartThenBothCommandsThenStop)
         EXPECT_EQ(client.startResult, 0);
         EXPECT_EQ(algo.StartThread(), std::this_thread::get_id());
         EXPECT_EQ(algo.StartMounts(), std::vector<int32_t>{180});
-        EXPECT_EQ(Messages(log, "StartImpl"),
-                  (Lines{{kDebug, "raw2xClient:" + Hex(&algo) + " mountPosition:180"}}));
+        EXPECT_EQ(Messages(log, "StartImpl"), (Lines{{kDebug, "raw2xClient:" + Hex(&algo) + " mountPosition:180"}}));
         EXPECT_EQ(TimingLines(LinesFrom(log, kFile, "StartImpl"), "__Raw2xStart"), 1u);
 
         EXPECT_TRUE(client.Process(frame.Raw(), Raw2yuvCommand));
@@ -160,8 +159,7 @@ TEST(Raw2xClientTest, FailedStartIsReportedByProcessWhichTriesOnceMore)
         EXPECT_EQ(algo.CallCount().raw2yuv, 0);
         const Lines started{{kDebug, "raw2xClient:" + Hex(&algo) + " mountPosition:0"},
                             {kError, "Raw2x start is failed. ret:7 "}};
-        EXPECT_EQ(Messages(log, "StartImpl"),
-                  (Lines{started[0], started[1], started[0], started[1]}));
+        EXPECT_EQ(Messages(log, "StartImpl"), (Lines{started[0], started[1], started[0], started[1]}));
         EXPECT_EQ(TimingLines(LinesFrom(log, kFile, "StartImpl"), "__Raw2xStart"), 0u);
         EXPECT_EQ(Messages(log, "Process"),
                   (Lines{{kWarn, "Raw2x is not inited."}, {kError, "Raw2x start is failed. startRet:7"}}));
@@ -292,12 +290,11 @@ TEST(Raw2xClientTest, NullAlgorithmStartsAndConvertsWithoutEffect)
         EXPECT_TRUE(client.Process(frame.Raw(), Raw2yuvCommand));
         auto bad = static_cast<Raw2YuvCommandType>(2);
         EXPECT_FALSE(client.Process(frame.Raw(), bad));
-        EXPECT_EQ(Messages(log, "Process"),
-                  (Lines{{kWarn, "Raw2x is not inited."},
-                         {kDebug, "Raw2x command:Raw2yuvCommand"},
-                         {kWarn, "Raw2x is not inited."},
-                         {kDebug, "Raw2x command:InvalideCommand"},
-                         {kError, "Invalide commandType"}}));
+        EXPECT_EQ(Messages(log, "Process"), (Lines{{kWarn, "Raw2x is not inited."},
+                                                   {kDebug, "Raw2x command:Raw2yuvCommand"},
+                                                   {kWarn, "Raw2x is not inited."},
+                                                   {kDebug, "Raw2x command:InvalideCommand"},
+                                                   {kError, "Invalide commandType"}}));
         EXPECT_EQ(TimingLines(LinesFrom(log, kFile, "Process"), "__R2X_Process"), 0u);
     }
     EXPECT_EQ(TimingLines(LinesFrom(log, kFile, "operator()"), "__Raw2xStop"), 1u);
@@ -345,4 +342,4 @@ TEST(Raw2xClientTest, TasksOfOneClientKeepTheirOrderUnderManyStartsAndStops)
     EXPECT_EQ(algo.StartMounts(), expected);
 }
 
-} // namespace
+}  // namespace

@@ -96,4 +96,4 @@ TEST(Raw2xSlots, DerivedHostObjectAnswersAtThoseEntries)
     EXPECT_FALSE(algo.Running());
 }
 
-} // namespace
+}  // namespace

@@ -71,6 +71,6 @@ private:
     std::thread::id startThread_;
 };
 
-} // namespace orvex_host
+}  // namespace orvex_host
 
 #endif

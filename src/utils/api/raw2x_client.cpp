@@ -61,7 +61,7 @@ void Submit(const Raw2xClient *client, std::function<void()> fn)
     ffrt_submit_base(&task->header, &d.deps, &d.deps, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 Raw2xClient::~Raw2xClient()
 {
