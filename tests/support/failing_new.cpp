@@ -7,10 +7,11 @@ namespace {
 
 std::atomic<int> g_failNext{0};
 std::atomic<size_t> g_failFromSize{static_cast<size_t>(-1)};
+std::atomic<size_t> g_failOfSize{0};
 
 bool ShouldFail(size_t size)
 {
-    if (size >= g_failFromSize.load()) {
+    if (size >= g_failFromSize.load() || (size != 0 && size == g_failOfSize.load())) {
         return true;
     }
     int pending = g_failNext.load();
@@ -36,9 +37,15 @@ void FailAllocationsFrom(size_t size)
     g_failFromSize = size;
 }
 
+void FailAllocationsOfSize(size_t size)
+{
+    g_failOfSize = size;
+}
+
 void StopFailingAllocations()
 {
     g_failNext = 0;
+    g_failOfSize = 0;
     g_failFromSize = static_cast<size_t>(-1);
 }
 

@@ -11,6 +11,9 @@ namespace orvex_test {
 void FailNextAllocations(int count);
 // Every non-throwing allocation of at least `size` bytes fails.
 void FailAllocationsFrom(size_t size);
+// Every non-throwing allocation of exactly `size` bytes fails (one object
+// type among the others).
+void FailAllocationsOfSize(size_t size);
 // Back to allocations that succeed.
 void StopFailingAllocations();
 
