@@ -19,13 +19,12 @@ struct Rgb {
 };
 
 struct RgbFrame {
-    RgbFrame(int w, int h, int inStride, int outStride)
-        : rgb(static_cast<size_t>(inStride) * h), yuv(static_cast<size_t>(outStride) * (h + h / 2), 0xEE)
+    RgbFrame(int w, int h, int inStride, int outStride) :
+        rgb(static_cast<size_t>(inStride) * h), yuv(static_cast<size_t>(outStride) * (h + h / 2), 0xEE)
     {
-        param.inStreamInfo = {w, h, inStride, orvex_host::kWrappedFormatRgb888, rgb.data(), 0,
-                              static_cast<uint32_t>(rgb.size())};
-        param.outStreamInfo = {w, h, outStride, kRaw2xFormatYuv420Sp, yuv.data(), 0,
-                               static_cast<uint32_t>(yuv.size())};
+        param.inStreamInfo = {
+            w, h, inStride, orvex_host::kWrappedFormatRgb888, rgb.data(), 0, static_cast<uint32_t>(rgb.size())};
+        param.outStreamInfo = {w, h, outStride, kRaw2xFormatYuv420Sp, yuv.data(), 0, static_cast<uint32_t>(yuv.size())};
     }
     void Set(int x, int y, Rgb c)
     {
@@ -58,8 +57,8 @@ TEST(WrappedRaw2xRgb, CanonicalColoursGiveTheirStudioRangeCodes)
         Rgb rgb;
         int y, cb, cr;
     } cases[] = {
-        {{0, 0, 0}, 16, 128, 128},     {{255, 255, 255}, 235, 128, 128}, {{255, 0, 0}, 81, 90, 240},
-        {{0, 255, 0}, 145, 54, 34},    {{0, 0, 255}, 41, 240, 110},     {{255, 255, 0}, 210, 16, 146},
+        {{0, 0, 0}, 16, 128, 128},        {{255, 255, 255}, 235, 128, 128}, {{255, 0, 0}, 81, 90, 240},
+        {{0, 255, 0}, 145, 54, 34},       {{0, 0, 255}, 41, 240, 110},      {{255, 255, 0}, 210, 16, 146},
         {{128, 128, 128}, 126, 128, 128},
     };
     const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
@@ -177,4 +176,4 @@ TEST(WrappedRaw2xRaw, EntryFourIsTheCpuReferenceConversion)
     EXPECT_EQ(algo.Raw2Yuv(nullptr), orvex_host::kRaw2xBadParam);
 }
 
-} // namespace
+}  // namespace
