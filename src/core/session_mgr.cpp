@@ -18,7 +18,9 @@ SessionMgr *SessionMgr::GetInstance()
 
 SessionMgr::SessionMgr() :
     releaseQueue(kReleaseQueueCapacity),
-    readyDestroyFn(std::bind(&SessionMgr::ReadyDestory, this, std::placeholders::_1))
+    // A lambda holding only `this` fits the function object's own storage,
+    // so neither this nor the copy each session gets allocates.
+    readyDestroyFn([this](long &key) { ReadyDestory(key); })
 {
     // A session destroyed at exit may still give a RAW buffer back through
     // the context and log: creating the context (and with it the logger
@@ -49,18 +51,26 @@ long SessionMgr::NextKey(long stamped)
     return lastKey;
 }
 
-Session *SessionMgr::GetSession()
+Session *SessionMgr::GetSession() noexcept
 {
-    std::lock_guard<std::mutex> create(createMutex);
-    auto session = std::make_shared<Session>(readyDestroyFn);
-    session->SetKey(NextKey(session->GetKey()));
-    const long key = session->GetKey();
-    {
-        std::lock_guard<std::mutex> lock(sessionsMutex);
-        sessions.emplace(key, session);
+    // The session, its shared owner and its registry entry are allocations
+    // that may fail; the caller then gets null, never a session the
+    // registry does not own.
+    try {
+        std::lock_guard<std::mutex> create(createMutex);
+        auto session = std::make_shared<Session>(readyDestroyFn);
+        session->SetKey(NextKey(session->GetKey()));
+        const long key = session->GetKey();
+        {
+            std::lock_guard<std::mutex> lock(sessionsMutex);
+            sessions.emplace(key, session);
+        }
+        ORVEX_LOGI("create session %d", static_cast<int>(key));
+        return session.get();
+    } catch (const std::exception &e) {
+        ORVEX_LOGE("create session failed: %s", e.what());
+        return nullptr;
     }
-    ORVEX_LOGI("create session %d", static_cast<int>(key));
-    return session.get();
 }
 
 void SessionMgr::ReadyDestory(long &key)

@@ -19,7 +19,8 @@ class ORVEX_EXPORT SessionMgr {
 public:
     static SessionMgr *GetInstance();
 
-    Session *GetSession();
+    // Null when the session cannot be created or registered.
+    Session *GetSession() noexcept;
     void ReadyDestory(long &key);
     void Loop();
     int Invalidate(long &key);

@@ -78,11 +78,29 @@ struct Recorded {
         size_t size;
         cl_mem result;
     };
+    struct KernelArg {
+        cl_uint index;
+        size_t size;
+    };
+    struct Launch {
+        cl_uint workDim;
+        std::vector<size_t> global;
+        std::vector<size_t> local;  // empty: left to the implementation
+        bool eventRequested;
+    };
     std::vector<Import> imports;
     std::vector<SubBuffer> subBuffers;
     std::vector<cl_mem> buffers;  // clCreateBuffer results
     std::vector<cl_mem> images;
     std::vector<cl_mem> releases;
+    std::vector<KernelArg> kernelArgs;
+    std::vector<Launch> launches;
+    int flushes = 0;
+    int waits = 0;
+    int eventReleases = 0;
+    int finishes = 0;
+    int reads = 0;
+    std::vector<cl_ulong> profilingValues;  // in query order
 
     size_t OpenCLCalls() const
     {
@@ -91,21 +109,27 @@ struct Recorded {
 };
 
 // The driver entries the recorder forwards to.
+// clang-format off
+#define GPUMEM_RECORDED_ENTRIES(X) \
+    X(clImportMemoryARM) \
+    X(clCreateSubBuffer) \
+    X(clCreateBuffer) \
+    X(clCreateImage) \
+    X(clReleaseMemObject) \
+    X(clSetKernelArg) \
+    X(clEnqueueNDRangeKernel) \
+    X(clFlush) \
+    X(clWaitForEvents) \
+    X(clReleaseEvent) \
+    X(clFinish) \
+    X(clEnqueueReadBuffer) \
+    X(clGetEventProfilingInfo)
+// clang-format on
+
 struct RecorderTargets {
-    decltype(&::clImportMemoryARM) import = nullptr;
-    decltype(&::clCreateSubBuffer) subBuffer = nullptr;
-    decltype(&::clCreateBuffer) buffer = nullptr;
-    decltype(&::clCreateImage) image = nullptr;
-    decltype(&::clReleaseMemObject) release = nullptr;
-    RecorderTargets &operator=(const VXC::OpenCLLoader &l)
-    {
-        import = l.clImportMemoryARM;
-        subBuffer = l.clCreateSubBuffer;
-        buffer = l.clCreateBuffer;
-        image = l.clCreateImage;
-        release = l.clReleaseMemObject;
-        return *this;
-    }
+#define GPUMEM_TARGET(name) decltype(&::name) name = nullptr;
+    GPUMEM_RECORDED_ENTRIES(GPUMEM_TARGET)
+#undef GPUMEM_TARGET
 };
 
 // The loader's table holds plain function pointers, so the recorder is one
@@ -116,61 +140,126 @@ class Recorder {
 public:
     explicit Recorder(VXC::OpenCLLoader &loader)
     {
-        real_ = loader;
+#define GPUMEM_INSTALL(name)  \
+    real_.name = loader.name; \
+    loader.name = name;
+        GPUMEM_RECORDED_ENTRIES(GPUMEM_INSTALL)
+#undef GPUMEM_INSTALL
         current_ = Recorded{};
         created_ = 0;
         released_ = 0;
-        loader.clImportMemoryARM = Import;
-        loader.clCreateSubBuffer = SubBuffer;
-        loader.clCreateBuffer = Buffer;
-        loader.clCreateImage = Image;
-        loader.clReleaseMemObject = Release;
     }
-    const Recorded &Calls() const { return current_; }
+    const Recorded &Calls() const
+    {
+        return current_;
+    }
     // Forgets the calls so far; the balance below is kept.
-    void Forget() { current_ = Recorded{}; }
+    void Forget()
+    {
+        current_ = Recorded{};
+    }
     // Objects created and released through this table since installation.
-    static size_t Created() { return created_; }
-    static size_t Released() { return released_; }
+    static size_t Created()
+    {
+        return created_;
+    }
+    static size_t Released()
+    {
+        return released_;
+    }
 
 private:
-    static cl_mem CL_API_CALL Import(cl_context c, cl_mem_flags flags, const cl_import_properties_arm *properties,
-                                     void *memory, size_t size, cl_int *status)
+    static cl_mem CL_API_CALL clImportMemoryARM(cl_context c, cl_mem_flags flags,
+                                                const cl_import_properties_arm *properties, void *memory, size_t size,
+                                                cl_int *status)
     {
-        cl_mem mem = real_.import(c, flags, properties, memory, size, status);
+        cl_mem mem = real_.clImportMemoryARM(c, flags, properties, memory, size, status);
         created_ += mem != nullptr;
         current_.imports.push_back({flags, size, memory != nullptr ? *static_cast<int *>(memory) : -1, mem});
         return mem;
     }
-    static cl_mem CL_API_CALL SubBuffer(cl_mem parent, cl_mem_flags flags, cl_buffer_create_type type, const void *info,
-                                        cl_int *status)
+    static cl_mem CL_API_CALL clCreateSubBuffer(cl_mem parent, cl_mem_flags flags, cl_buffer_create_type type,
+                                                const void *info, cl_int *status)
     {
-        cl_mem mem = real_.subBuffer(parent, flags, type, info, status);
+        cl_mem mem = real_.clCreateSubBuffer(parent, flags, type, info, status);
         created_ += mem != nullptr;
         const auto *region = static_cast<const cl_buffer_region *>(info);
         current_.subBuffers.push_back({parent, flags, region->origin, region->size, mem});
         return mem;
     }
-    static cl_mem CL_API_CALL Buffer(cl_context c, cl_mem_flags flags, size_t size, void *host, cl_int *status)
+    static cl_mem CL_API_CALL clCreateBuffer(cl_context c, cl_mem_flags flags, size_t size, void *host, cl_int *status)
     {
-        cl_mem mem = real_.buffer(c, flags, size, host, status);
+        cl_mem mem = real_.clCreateBuffer(c, flags, size, host, status);
         created_ += mem != nullptr;
         current_.buffers.push_back(mem);
         return mem;
     }
-    static cl_mem CL_API_CALL Image(cl_context c, cl_mem_flags flags, const cl_image_format *format,
-                                    const cl_image_desc *desc, void *host, cl_int *status)
+    static cl_mem CL_API_CALL clCreateImage(cl_context c, cl_mem_flags flags, const cl_image_format *format,
+                                            const cl_image_desc *desc, void *host, cl_int *status)
     {
-        cl_mem mem = real_.image(c, flags, format, desc, host, status);
+        cl_mem mem = real_.clCreateImage(c, flags, format, desc, host, status);
         created_ += mem != nullptr;
         current_.images.push_back(mem);
         return mem;
     }
-    static cl_int CL_API_CALL Release(cl_mem mem)
+    static cl_int CL_API_CALL clReleaseMemObject(cl_mem mem)
     {
         current_.releases.push_back(mem);
-        const cl_int status = real_.release(mem);
+        const cl_int status = real_.clReleaseMemObject(mem);
         released_ += status == CL_SUCCESS;
+        return status;
+    }
+    static cl_int CL_API_CALL clSetKernelArg(cl_kernel kernel, cl_uint index, size_t size, const void *value)
+    {
+        current_.kernelArgs.push_back({index, size});
+        return real_.clSetKernelArg(kernel, index, size, value);
+    }
+    static cl_int CL_API_CALL clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint workDim,
+                                                     const size_t *offset, const size_t *global, const size_t *local,
+                                                     cl_uint numEvents, const cl_event *waitList, cl_event *event)
+    {
+        Recorded::Launch launch{workDim, {}, {}, event != nullptr};
+        for (cl_uint i = 0; i < workDim && i < 3; ++i) {
+            launch.global.push_back(global != nullptr ? global[i] : 0);
+            if (local != nullptr) {
+                launch.local.push_back(local[i]);
+            }
+        }
+        current_.launches.push_back(launch);
+        return real_.clEnqueueNDRangeKernel(queue, kernel, workDim, offset, global, local, numEvents, waitList, event);
+    }
+    static cl_int CL_API_CALL clFlush(cl_command_queue queue)
+    {
+        ++current_.flushes;
+        return real_.clFlush(queue);
+    }
+    static cl_int CL_API_CALL clWaitForEvents(cl_uint count, const cl_event *events)
+    {
+        ++current_.waits;
+        return real_.clWaitForEvents(count, events);
+    }
+    static cl_int CL_API_CALL clReleaseEvent(cl_event event)
+    {
+        ++current_.eventReleases;
+        return real_.clReleaseEvent(event);
+    }
+    static cl_int CL_API_CALL clFinish(cl_command_queue queue)
+    {
+        ++current_.finishes;
+        return real_.clFinish(queue);
+    }
+    static cl_int CL_API_CALL clEnqueueReadBuffer(cl_command_queue queue, cl_mem mem, cl_bool blocking, size_t offset,
+                                                  size_t size, void *dst, cl_uint numEvents, const cl_event *waitList,
+                                                  cl_event *event)
+    {
+        ++current_.reads;
+        return real_.clEnqueueReadBuffer(queue, mem, blocking, offset, size, dst, numEvents, waitList, event);
+    }
+    static cl_int CL_API_CALL clGetEventProfilingInfo(cl_event event, cl_profiling_info what, size_t size, void *value,
+                                                      size_t *sizeRet)
+    {
+        const cl_int status = real_.clGetEventProfilingInfo(event, what, size, value, sizeRet);
+        current_.profilingValues.push_back(value != nullptr ? *static_cast<cl_ulong *>(value) : 0);
         return status;
     }
 
