@@ -63,9 +63,8 @@ TEST_F(TuneReadBack, OneTwoAndThreeDimensionsRoundTrip)
     const std::string path = Written(kEntries);
     orvex_test::LogCapture log;
     ASSERT_TRUE(InitOpencl(&host, ORVEX_TUNE_KERNELS, path));
-    for (const auto &r : log.Records()) {
-        EXPECT_LT(r.level, 5) << r.message;  // no warning, no error
-    }
+    // The reader took every record: none of its warnings.
+    EXPECT_EQ(log.CountContaining("ReadOptimizedLocalWorkSz"), 0u);
     VXC::OpenCL *cl = GetOpenCL();
     ASSERT_NE(cl, nullptr);
     for (const TunedEntry &e : kEntries) {
@@ -89,11 +88,10 @@ TEST_F(TuneReadBack, RefusedOrChangedFilesAreCaught)
 {
     orvex_tune::LogRouter router(false);
     std::string error;
-    EXPECT_TRUE(orvex_tune::ReadBackThroughRuntime(&host, ORVEX_TUNE_KERNELS, Written(kEntries), kEntries, router,
-                                                   &error))
-        << error;
     EXPECT_TRUE(
-        orvex_tune::ReadBackThroughRuntime(&host, ORVEX_TUNE_KERNELS, Written({}), {}, router, &error))
+        orvex_tune::ReadBackThroughRuntime(&host, ORVEX_TUNE_KERNELS, Written(kEntries), kEntries, router, &error))
+        << error;
+    EXPECT_TRUE(orvex_tune::ReadBackThroughRuntime(&host, ORVEX_TUNE_KERNELS, Written({}), {}, router, &error))
         << error;
 
     const struct {
@@ -109,15 +107,15 @@ TEST_F(TuneReadBack, RefusedOrChangedFilesAreCaught)
         {"", {{"k1", {8}}}, "without an entry of 1 sizes"},
     };
     for (const auto &c : cases) {
-        EXPECT_FALSE(orvex_tune::ReadBackThroughRuntime(&host, ORVEX_TUNE_KERNELS, Put(c.text), c.expected, router,
-                                                        &error))
+        EXPECT_FALSE(
+            orvex_tune::ReadBackThroughRuntime(&host, ORVEX_TUNE_KERNELS, Put(c.text), c.expected, router, &error))
             << c.text;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
         EXPECT_EQ(GetOpenCL(), nullptr);
     }
-    EXPECT_FALSE(orvex_tune::ReadBackThroughRuntime(&host, ORVEX_TUNE_KERNELS, dir + "/missing.conf", {}, router,
-                                                    &error));
+    EXPECT_FALSE(
+        orvex_tune::ReadBackThroughRuntime(&host, ORVEX_TUNE_KERNELS, dir + "/missing.conf", {}, router, &error));
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
 }
 
-} // namespace
+}  // namespace

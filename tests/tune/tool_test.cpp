@@ -33,8 +33,8 @@ protected:
     // Runs the tool with the fixture program; arguments are shell words.
     Outcome Run(const std::string &args)
     {
-        const std::string command = std::string("'") + ORVEX_TUNE_TOOL + "' --program '" + ORVEX_TUNE_KERNELS +
-                                    "' " + args + " > '" + dir + "/out' 2> '" + dir + "/err'";
+        const std::string command = std::string("'") + ORVEX_TUNE_TOOL + "' --program '" + ORVEX_TUNE_KERNELS + "' " +
+                                    args + " > '" + dir + "/out' 2> '" + dir + "/err'";
         const int status = std::system(command.c_str());
         Outcome o;
         o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -146,4 +146,4 @@ TEST_F(TuneTool, BadInputFailsClearlyAndLeavesTheFileUntouched)
     EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "' | grep tmp)\"").c_str()), 0);
 }
 
-} // namespace
+}  // namespace
