@@ -348,9 +348,11 @@ TEST_F(RegistryTest, SecondInitSwitchesEveryLaterAllocation)
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(g_secondMallocs, 1);
     FreeAlign(first);
+    EXPECT_EQ(g_secondFrees, 0) << "a buffer goes back through the record that allocated it";
     FreeAlign(later);
-    EXPECT_EQ(g_secondFrees, 2) << "frees go through the record installed now";
+    EXPECT_EQ(g_secondFrees, 1);
     EXPECT_EQ(sim.MallocCalls(), 2);
+    EXPECT_TRUE(sim.Outstanding().empty());
 }
 
 TEST_F(RegistryTest, ChangingTheHostRecordAfterInitHasNoEffect)

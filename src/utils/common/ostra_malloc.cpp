@@ -13,6 +13,9 @@ namespace {
 struct BufferListEntry {
     nxa_ibuf *ibuf;
     void *addr;  // what getAddr reported at allocation; only listed
+    // The record that allocated the buffer, which also frees it: a later
+    // OrvexInit may install another one.
+    std::shared_ptr<nxa_algo_mem_allocator_t> host;
 };
 
 // Created at load in this order and destroyed at unload; entries still
@@ -105,7 +108,13 @@ void *DriverMemMalloc(int size)
         GiveBack(*host, p);
         return nullptr;
     }
-    g_bufferList.push_back(BufferListEntry{ibuf, ibuf->getAddr(ibuf)});
+    try {
+        g_bufferList.push_back(BufferListEntry{ibuf, ibuf->getAddr(ibuf), host});
+    } catch (const std::exception &e) {
+        ORVEX_LOGE("registering the buffer failed: %s", e.what());
+        GiveBack(*host, p);
+        return nullptr;
+    }
     return ibuf->getAddr(ibuf);
 }
 
@@ -120,10 +129,7 @@ void DriverMemFree(const void *p)
     if (it == g_bufferList.end()) {
         return;
     }
-    const auto host = HostAllocator();
-    if (host) {
-        GiveBack(*host, it->ibuf->getAddr(it->ibuf));
-    }
+    GiveBack(*it->host, it->ibuf->getAddr(it->ibuf));
     g_bufferList.erase(it);
 }
 
