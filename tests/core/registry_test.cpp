@@ -241,6 +241,7 @@ TEST_F(RegistryTest, HostWithoutHandlesGetsItsMemoryBack)
         const auto logs = Logs(capture);
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_EQ(logs[0].level, kError);
+        EXPECT_EQ(logs[0].function, "DriverMemMalloc");
         EXPECT_EQ(logs[0].text.rfind(c.message, 0), 0u) << logs[0].text;
         EXPECT_TRUE(sim.Outstanding().empty()) << "the memory went back to the host";
         ASSERT_FALSE(sim.Frees().empty());

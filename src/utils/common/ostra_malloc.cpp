@@ -63,19 +63,6 @@ void GiveBack(const nxa_algo_mem_allocator_t &host, void *p)
     host.driver_mem_free(p, g_ownerTag.c_str(), nullptr);
 }
 
-nxa_ibuf *HandleFor(const nxa_algo_mem_allocator_t &host, void *p)
-{
-    if (host.get_ibuf == nullptr) {
-        ORVEX_LOGE("getIbuf is NULL , pls checkout your mem_allocator version.");
-        return nullptr;
-    }
-    nxa_ibuf *ibuf = host.get_ibuf(p);
-    if (ibuf == nullptr) {
-        ORVEX_LOGE("%s get ibuf fail p:%p", "DriverMemMalloc", p);
-    }
-    return ibuf;
-}
-
 }  // namespace
 
 int32_t g_totalMallocSize = 0;
@@ -103,8 +90,14 @@ void *DriverMemMalloc(int size)
         ORVEX_LOGE("allocate buffer is failed for driver_mem_malloc. size:%d", size);
         return nullptr;
     }
-    nxa_ibuf *ibuf = HandleFor(*host, p);
+    if (host->get_ibuf == nullptr) {
+        ORVEX_LOGE("getIbuf is NULL , pls checkout your mem_allocator version.");
+        GiveBack(*host, p);
+        return nullptr;
+    }
+    nxa_ibuf *ibuf = host->get_ibuf(p);
     if (ibuf == nullptr) {
+        ORVEX_LOGE("%s get ibuf fail p:%p", __func__, p);
         GiveBack(*host, p);
         return nullptr;
     }
