@@ -13,14 +13,13 @@
 
 namespace {
 
-using gpurt_test::FakeDriverTest;
 using gpurt_test::IsPrefixed;
 using Texts = std::vector<std::string>;
 
 const char kVendorMissing[] =
     "dlopen is failed. dlerror:libzel_be.so: cannot open shared object file: No such file or directory";
 
-class BringUpTest : public FakeDriverTest {
+class BringUpTest : public gpurt_test::FakeBringUpTest {
 protected:
     // The messages of one InitOpencl call, each checked: the vendor library
     // lines first, then what the case expects from the platform on.
@@ -32,12 +31,6 @@ protected:
         EXPECT_EQ(Texts(e.begin() + 1, e.end()), errors);
         EXPECT_EQ(gpurt_test::At(log, gpurt_test::kWarn), warnings);
     }
-
-    gpurt_test::TempDir dir;
-    orvex_host::HostSim host;
-    nxa_algo_mem_allocator_t record = host.Allocator();
-    std::string source = dir.Write("k.cl", "kernel void k1(global uint *p) {}\nkernel void k2() {}\n");
-    std::string tuned = dir.Write("tuned.conf", "k1,16 16\nk2,8\n");
 };
 
 TEST_F(BringUpTest, CompleteRuntimeFromSourceAndTunedFile)

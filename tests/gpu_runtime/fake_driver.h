@@ -10,6 +10,7 @@
 
 #include "fake_cl_control.h"
 #include "gpurt_test_util.h"
+#include "host_sim/host_sim.h"
 #include "orvex/OpenCL.h"
 #include "orvex/opencl_interface.h"
 
@@ -53,6 +54,17 @@ protected:
     }
 
     FakeCl fake{ORVEX_FAKE_CL_DIR};
+};
+
+// For bring-ups: a host allocator record, a program source the fake knows
+// two kernels of, and a tuned file for them.
+class FakeBringUpTest : public FakeDriverTest {
+protected:
+    TempDir dir;
+    orvex_host::HostSim host;
+    nxa_algo_mem_allocator_t record = host.Allocator();
+    std::string source = dir.Write("k.cl", "kernel void k1(global uint *p) {}\nkernel void k2() {}\n");
+    std::string tuned = dir.Write("tuned.conf", "k1,16 16\nk2,8\n");
 };
 
 }  // namespace gpurt_test

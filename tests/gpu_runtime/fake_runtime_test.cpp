@@ -508,4 +508,63 @@ TEST_F(FakeDriverTest, VirtualSlotsInInterfaceOrder)
     destroy(heap);
 }
 
+// The allocator interface by slot number, on an allocator not yet given the
+// host record: each slot answers with its own operation's message.
+TEST_F(FakeDriverTest, AllocatorSlotsInInterfaceOrder)
+{
+    VXC::NxAllocator nx;
+    VXC::Allocator *allocator = &nx;
+    void **slots = *reinterpret_cast<void ***>(allocator);
+    VXC::OpenCLLoader *loader = LoadedLoader();
+    std::unique_ptr<VXC::OpenCLLoader> owner(loader);
+    VXC::OpenCL runtime;
+    ASSERT_TRUE(runtime.Init(owner.release(), false));
+    cl_context context = runtime.GetContext();
+    unsigned char byte = 0;
+    nxa_ibuf handle{};
+    orvex_test::LogCapture log;
+    EXPECT_FALSE(
+        reinterpret_cast<bool (*)(VXC::Allocator *, nxa_algo_mem_allocator_t *)>(slots[2])(allocator, nullptr));
+    reinterpret_cast<void (*)(VXC::Allocator *, VXC::OpenCLLoader *)>(slots[3])(allocator, loader);
+    EXPECT_EQ(reinterpret_cast<void *(*)(VXC::Allocator *, size_t)>(slots[4])(allocator, 8), nullptr);
+    reinterpret_cast<void (*)(VXC::Allocator *, void *)>(slots[5])(allocator, &byte);
+    EXPECT_FALSE(reinterpret_cast<bool (*)(const VXC::Allocator *, const void *)>(slots[6])(allocator, &byte));
+    EXPECT_FALSE(reinterpret_cast<bool (*)(const VXC::Allocator *, const void *)>(slots[7])(allocator, &byte));
+    EXPECT_EQ(gpurt_test::At(log, gpurt_test::kError),
+              (Texts{"Init: allocator is null", "FastMalloc: allocator is null", "FastFree: allocator is null",
+                     "Flush: allocator is empty", "Invalidate: allocator is empty"}));
+    log.Clear();
+    using HostMem = cl_mem (*)(VXC::Allocator *, cl_context, unsigned char *, int, cl_mem_flags, bool);
+    EXPECT_EQ(reinterpret_cast<HostMem>(slots[8])(allocator, context, nullptr, 4, CL_MEM_READ_WRITE, false), nullptr);
+    EXPECT_EQ(gpurt_test::At(log, gpurt_test::kError).size(), 2u);  // the cached form logs twice
+    log.Clear();
+    using HandleMem = cl_mem (*)(VXC::Allocator *, cl_context, nxa_ibuf &, int, cl_mem_flags, bool);
+    EXPECT_EQ(reinterpret_cast<HandleMem>(slots[9])(allocator, context, handle, 4, CL_MEM_READ_WRITE, false), nullptr);
+    EXPECT_EQ(reinterpret_cast<HostMem>(slots[10])(allocator, context, nullptr, 4, CL_MEM_READ_WRITE, false), nullptr);
+    using HandleOwned = cl_mem (*)(VXC::Allocator *, cl_context, const nxa_ibuf *, int, cl_mem_flags);
+    EXPECT_EQ(reinterpret_cast<HandleOwned>(slots[11])(allocator, context, &handle, 4, CL_MEM_READ_WRITE), nullptr);
+    EXPECT_EQ(gpurt_test::At(log, gpurt_test::kError),
+              (Texts{"GetMemObj: ibuffer is not ion buffer.", "Input cpuBuf is nullptr.",
+                     "GetMemObjInterface: allocator is empty"}));
+    log.Clear();
+    EXPECT_FALSE(reinterpret_cast<bool (*)(VXC::Allocator *, cl_mem)>(slots[12])(allocator, nullptr));
+    EXPECT_EQ(reinterpret_cast<cl_mem (*)(VXC::Allocator *, const void *)>(slots[13])(allocator, &byte), nullptr);
+    EXPECT_TRUE(log.Records().empty());
+    // The image slot reaches the driver through the loader the SetLoader slot gave.
+    const cl_image_format format{CL_R, CL_UNSIGNED_INT8};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = 4;
+    desc.image_height = 4;
+    using Image =
+        cl_mem (*)(VXC::Allocator *, cl_context, void *, const cl_image_format &, const cl_image_desc &, cl_mem_flags);
+    cl_mem image = reinterpret_cast<Image>(slots[14])(allocator, context, nullptr, format, desc, CL_MEM_READ_WRITE);
+    ASSERT_NE(image, nullptr);
+    FakeClMemInfo info{};
+    ASSERT_EQ(fake.mem_info(image, &info), 1);
+    EXPECT_EQ(info.kind, FAKECL_MEM_IMAGE);
+    reinterpret_cast<void (*)(VXC::Allocator *)>(slots[15])(allocator);
+    EXPECT_EQ(gpurt_test::At(log, gpurt_test::kError), Texts{"Clear: allocator is null"});
+}
+
 }  // namespace

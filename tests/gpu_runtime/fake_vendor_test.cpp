@@ -15,18 +15,10 @@
 
 namespace {
 
-using gpurt_test::FakeDriverTest;
 using gpurt_test::IsPrefixed;
 using Texts = std::vector<std::string>;
 
-class VendorTest : public FakeDriverTest {
-protected:
-    gpurt_test::TempDir dir;
-    orvex_host::HostSim host;
-    nxa_algo_mem_allocator_t record = host.Allocator();
-    std::string source = dir.Write("k.cl", "kernel void k() {}\n");
-    std::string tuned = dir.Write("tuned.conf", "k,8\n");
-};
+using VendorTest = gpurt_test::FakeBringUpTest;
 
 TEST_F(VendorTest, ConstructorMakesTheQueueWhenPresent)
 {
