@@ -5,7 +5,7 @@
 # lists. In the script, a name without parameters or spaces is a C-level
 # symbol; a C++ name is matched exactly, or, when it takes a va_list, by its
 # qualified name followed by anything.
-set(ORVEX_EXPORT_LISTS core log packed_raw bounded bounded_strscan nxmat gpu gpumem)
+set(ORVEX_EXPORT_LISTS core log packed_raw bounded bounded_strscan nxmat gpu gpumem client)
 
 set(ORVEX_EXPORT_LIST_FILES "")
 foreach(name IN LISTS ORVEX_EXPORT_LISTS)
