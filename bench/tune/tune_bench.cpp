@@ -84,8 +84,9 @@ bool FindWorst(Setup &s, LogRouter &)
     settings.pruneFactor = 0;
     std::vector<CandidateResult> results;
     const RunOnce run = [&](const Candidate &c, double *micros) { return session.Run(s.job, c, micros); };
-    const Progress progress = [](size_t i, size_t count, const CandidateResult &) {
-        std::fprintf(stderr, "\rfinding the worst candidate: %zu/%zu", i + 1, count);
+    const Progress progress = [](int round, int, size_t i, size_t count, const CandidateResult &) {
+        std::fprintf(stderr, "\rfinding the worst candidate: %s %zu/%zu", round == 0 ? "warm-up" : "timed run", i + 1,
+                     count);
     };
     if (!MeasureCandidates(candidates, settings, run, progress, &results, &s.error)) {
         return false;
