@@ -73,7 +73,7 @@ bool LoadJob(Setup &s)
 // The router keeps the runtime's profiling lines off the terminal.
 bool FindWorst(Setup &s, LogRouter &)
 {
-    RuntimeSession session(&s.allocator);
+    RuntimeSession session(&s.allocator, false);
     if (!session.Start(kProgram, &s.error) || !session.PrepareArgs(s.job, &s.error)) {
         return false;
     }
@@ -152,7 +152,7 @@ void RunWith(benchmark::State &state, const std::string &conf, const std::string
         state.SkipWithError("the runtime could not be brought up");
         return;
     }
-    JobArgs args(&s.allocator);
+    JobArgs args(&s.allocator, false);
     std::string error;
     if (!args.Prepare(s.job, &error)) {
         DestroyOpencl();

@@ -232,6 +232,9 @@ int Run(const Options &o)
     if (!CollectJobs(o, &jobs, &error)) {
         return Fail(kBadInput, error);
     }
+    if (!o.chart.empty() && !PngSupported()) {
+        return Fail(kBadInput, "--chart: this build of the tool has no PNG support");
+    }
     std::vector<TunedEntry> kept;
     if (o.update && access(o.output.c_str(), F_OK) == 0) {
         std::string text;
@@ -257,7 +260,7 @@ int Run(const Options &o)
     ProgressLine progress(o.quiet);
     std::vector<KernelReport> reports;
     {
-        RuntimeSession session(&hostAllocator);
+        RuntimeSession session(&hostAllocator, o.plainBuffers);
         if (!session.Start(o.program, &error)) {
             return FailInRuntime(router, error);
         }
@@ -277,11 +280,15 @@ int Run(const Options &o)
 
     std::fputs(FormatTable(reports, o.marginPercent, o.verbose).c_str(), stdout);
     std::fflush(stdout);
+    // The chart is a side product: failing to write it loses no tuning.
+    bool chartFailed = false;
     if (!o.chart.empty()) {
-        if (!WritePng(o.chart, DrawChart(reports), &error)) {
-            return Fail(kFailed, error);
+        if (WritePng(o.chart, DrawChart(reports), &error)) {
+            progress.Say("chart written to " + o.chart);
+        } else {
+            Fail(kFailed, error);
+            chartFailed = true;
         }
-        progress.Say("chart written to " + o.chart);
     }
 
     std::set<std::string> tuned;
@@ -308,7 +315,7 @@ int Run(const Options &o)
     g_tempPath[0] = '\0';  // now the output's name
     progress.Say("wrote " + std::to_string(entries.size()) + " entries to " + o.output +
                  " (read back through the runtime)");
-    return 0;
+    return chartFailed ? kFailed : 0;
 }
 
 }  // namespace

@@ -48,8 +48,7 @@ using RunOnce = std::function<bool(const Candidate &candidate, double *micros)>;
 // Told of every candidate in every round (also those no longer launched),
 // after its turn: the round (0 is the warm-up) and their number, the
 // candidate's index and count, and its result so far.
-using Progress =
-    std::function<void(int round, int rounds, size_t index, size_t count, const CandidateResult &result)>;
+using Progress = std::function<void(int round, int rounds, size_t index, size_t count, const CandidateResult &result)>;
 
 // The candidates for a launch: no local size first, then the runtime's
 // flattened list of valid local sizes cut into workDim-sized pieces.
