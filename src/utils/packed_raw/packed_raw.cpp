@@ -1,10 +1,10 @@
 #include "orvex/packed_raw.h"
 
 #include <pthread.h>
-#include <sys/time.h>
 
 #include "log/orvex_log.h"
 #include "orvex/nxguardc.h"
+#include "utils/common/elapsed_clock.h"
 #include "utils/packed_raw/unpack_kernels.h"
 
 namespace {
@@ -91,19 +91,6 @@ void ConvertBand(UnpackBand *band, const char *worker, const Packing &packing)
     band->result = 0;
 }
 
-struct Clock {
-    timeval start{};
-    Clock() { gettimeofday(&start, nullptr); }
-    double ElapsedMs() const
-    {
-        timeval now{};
-        gettimeofday(&now, nullptr);
-        const int64_t us = static_cast<int64_t>(now.tv_sec - start.tv_sec) * 1000000 +
-                           static_cast<int64_t>(now.tv_usec - start.tv_usec);
-        return static_cast<float>(us) / 1000.0;
-    }
-};
-
 }  // namespace
 
 void *Raw10To16Caller(void *band)
@@ -121,7 +108,7 @@ void *MipiRawTo16Caller(void *band)
 int Raw10To16Opt(unsigned short *src, unsigned short *dst, int width, int height, int stride, int format)
 {
     ORVEX_LOGD("Enter %s \n", __func__);
-    const Clock clock;
+    const ElapsedClock clock;
     const int q = height / kBands;
     void *(*const worker)(void *) = format == kFormatRaw10 ? Raw10To16Caller : MipiRawTo16Caller;
 
@@ -160,7 +147,7 @@ int Raw10To16Opt(unsigned short *src, unsigned short *dst, int width, int height
             return band.result;
         }
     }
-    ORVEX_LOGD("[ORVEX_TIME]===%-35s=== cost: %lf ms\n", __func__, clock.ElapsedMs());
+    ORVEX_LOGD(ORVEX_TIME_FORMAT, __func__, clock.ElapsedMs());
     ORVEX_LOGD("Exit %s \n", __func__);
     return 0;
 }
