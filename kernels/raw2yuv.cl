@@ -6,7 +6,7 @@
 
 // Mirror without repeating the edge sample; the period is even, so the
 // Bayer phase of the index is kept.
-inline int Mirror(int i, int n)
+inline int Raw2yuvMirror(int i, int n)
 {
     if (n == 1) {
         return 0;
@@ -19,13 +19,13 @@ inline int Mirror(int i, int n)
     return i < n ? i : period - i;
 }
 
-inline float Encode(float l)
+inline float Raw2yuvEncode(float l)
 {
     l = clamp(l, 0.0f, 1.0f);
     return l < 0.018f ? 4.5f * l : 1.099f * powr(l, 0.45f) - 0.099f;
 }
 
-inline uchar Quantise(float v)
+inline uchar Raw2yuvQuantise(float v)
 {
     return convert_uchar_sat(floor(v + 0.5f));
 }
@@ -45,11 +45,11 @@ __kernel void orvex_raw2yuv_nv12(__global const ushort *raw, __global uchar *yuv
     const float scale = 1.0f / (float)(1023 - black);
     float win[36];
     for (int r = 0; r < 6; ++r) {
-        const int y = Mirror(2 * by - 2 + r, height);
+        const int y = Raw2yuvMirror(2 * by - 2 + r, height);
         __global const ushort *row = raw + rawOffset + (size_t)y * (size_t)rawStride;
         const bool redY = (y & 1) == redRow;
         for (int c = 0; c < 6; ++c) {
-            const int x = Mirror(2 * bx - 2 + c, width);
+            const int x = Raw2yuvMirror(2 * bx - 2 + c, width);
             const bool redX = (x & 1) == redColumn;
             const float gain = redY ? (redX ? gainR : gainG) : (redX ? gainG : gainB);
             const int sample = min((int)row[x], 1023) - black;
@@ -83,15 +83,15 @@ __kernel void orvex_raw2yuv_nv12(__global const ushort *raw, __global uchar *yuv
                 const float columnColour = (5.0f * c + 4.0f * vert1 - diag - vert2 + 0.5f * horiz2) / 8.0f;
                 rgb = redY ? (float3)(rowColour, c, columnColour) : (float3)(columnColour, c, rowColour);
             }
-            const float3 e = (float3)(Encode(rgb.x), Encode(rgb.y), Encode(rgb.z));
+            const float3 e = (float3)(Raw2yuvEncode(rgb.x), Raw2yuvEncode(rgb.y), Raw2yuvEncode(rgb.z));
             encoded[dy * 2 + dx] = e;
             luma[(size_t)(2 * by + dy) * (size_t)yuvStride + (size_t)(2 * bx + dx)] =
-                Quantise(16.0f + 219.0f * (0.299f * e.x + 0.587f * e.y + 0.114f * e.z));
+                Raw2yuvQuantise(16.0f + 219.0f * (0.299f * e.x + 0.587f * e.y + 0.114f * e.z));
         }
     }
     const float3 m = (encoded[0] + encoded[1] + encoded[2] + encoded[3]) * 0.25f;
     const float y = 0.299f * m.x + 0.587f * m.y + 0.114f * m.z;
     __global uchar *chroma = luma + (size_t)yuvStride * (size_t)height + (size_t)by * (size_t)yuvStride + 2 * bx;
-    chroma[0] = Quantise(128.0f + 224.0f * (m.z - y) / 1.772f);
-    chroma[1] = Quantise(128.0f + 224.0f * (m.x - y) / 1.402f);
+    chroma[0] = Raw2yuvQuantise(128.0f + 224.0f * (m.z - y) / 1.772f);
+    chroma[1] = Raw2yuvQuantise(128.0f + 224.0f * (m.x - y) / 1.402f);
 }
