@@ -5,15 +5,12 @@
 #include <new>
 #include <unordered_map>
 
+#include "gpu_log.h"
 #include "log/orvex_log.h"
 #include "orvex/OpenCL.h"
 #include "orvex/nxa_mem_allocator.h"
 #include "orvex/opencl_loader.h"
 #include "orvex/ostra_malloc.h"
-
-// The allocator's messages carry no file, function and line prefix.
-#define NX_LOGE(...) ::VXC::Logger::E(ORVEX_LOG_TAG, __VA_ARGS__)
-#define NX_LOGW(...) ::VXC::Logger::W(ORVEX_LOG_TAG, __VA_ARGS__)
 
 namespace VXC {
 namespace {
@@ -29,16 +26,16 @@ using CacheCall = bool (*nxa_ibuf::*)(nxa_ibuf *);
 bool CacheMaintenance(const char *operation, const nxa_algo_mem_allocator_t *host, const void *address, CacheCall call)
 {
     if (host == nullptr) {
-        NX_LOGE("%s: allocator is empty", operation);
+        ORVEX_PLAIN_LOGE("%s: allocator is empty", operation);
         return false;
     }
     if (host->get_ibuf == nullptr) {
-        NX_LOGE("%s: get_ibuf is null", operation);
+        ORVEX_PLAIN_LOGE("%s: get_ibuf is null", operation);
         return false;
     }
     nxa_ibuf *ibuf = getIBufByAddr(address);
     if (ibuf == nullptr) {
-        NX_LOGE("%s, get_ibuf: ibuf is null", operation);
+        ORVEX_PLAIN_LOGE("%s, get_ibuf: ibuf is null", operation);
         return false;
     }
     // The handle's own result is not part of this operation's.
@@ -54,19 +51,19 @@ bool CheckImport(const char *operation, const nxa_algo_mem_allocator_t *host, co
                  bool needGetIbuf)
 {
     if (host == nullptr) {
-        NX_LOGE("%s: allocator is empty", operation);
+        ORVEX_PLAIN_LOGE("%s: allocator is empty", operation);
         return false;
     }
     if (needGetIbuf && host->get_ibuf == nullptr) {
-        NX_LOGE("%s: get_ibuf is null", operation);
+        ORVEX_PLAIN_LOGE("%s: get_ibuf is null", operation);
         return false;
     }
     if (loader == nullptr) {
-        NX_LOGE("%s: OpenCL loader is null", operation);
+        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", operation);
         return false;
     }
     if (loader->clImportMemoryARM == nullptr) {
-        NX_LOGE("%s: clImportMemoryARM is null", operation);
+        ORVEX_PLAIN_LOGE("%s: clImportMemoryARM is null", operation);
         return false;
     }
     return true;
@@ -80,14 +77,14 @@ cl_mem ImportWhole(const char *operation, const OpenCLLoader &loader, cl_context
     const size_t shareSize = buffer.getShareSize(&buffer);
     cl_mem mem = loader.clImportMemoryARM(context, flags, kImportProperties, &fd, shareSize, &status);
     if (status != CL_SUCCESS) {
-        NX_LOGE("%s, clImportMemoryARM: %s", operation, OpenCLErrToString(status).c_str());
+        ORVEX_PLAIN_LOGE("%s, clImportMemoryARM: %s", operation, OpenCLErrToString(status).c_str());
         if (mem != nullptr) {
             loader.clReleaseMemObject(mem);
         }
         return nullptr;
     }
     if (mem == nullptr) {
-        NX_LOGE("%s, memory object is null", operation);
+        ORVEX_PLAIN_LOGE("%s, memory object is null", operation);
     }
     return mem;
 }
@@ -101,7 +98,7 @@ cl_mem Import(const char *operation, const OpenCLLoader &loader, ParentMap &pare
 {
     const int fd = buffer.getShareFD(&buffer);
     if (fd <= 0) {
-        NX_LOGE("%s, getShareFD: shared fd is invalid", operation);
+        ORVEX_PLAIN_LOGE("%s, getShareFD: shared fd is invalid", operation);
         return nullptr;
     }
     const uint32_t offset = buffer.getOffset(&buffer);
@@ -128,7 +125,7 @@ cl_mem Import(const char *operation, const OpenCLLoader &loader, ParentMap &pare
     cl_int status = CL_SUCCESS;
     cl_mem sub = loader.clCreateSubBuffer(parent, flags, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
     if (status != CL_SUCCESS) {
-        NX_LOGE("%s, clCreateSubBuffer: %s", operation, OpenCLErrToString(status).c_str());
+        ORVEX_PLAIN_LOGE("%s, clCreateSubBuffer: %s", operation, OpenCLErrToString(status).c_str());
         if (sub != nullptr) {
             loader.clReleaseMemObject(sub);
         }
@@ -136,7 +133,7 @@ cl_mem Import(const char *operation, const OpenCLLoader &loader, ParentMap &pare
     }
     // A null object is never cached or handed out as a success.
     if (sub == nullptr) {
-        NX_LOGE("%s, memory object is null", operation);
+        ORVEX_PLAIN_LOGE("%s, memory object is null", operation);
     }
     return sub;
 }
@@ -158,7 +155,7 @@ NxAllocator::~NxAllocator()
 {
     if (allocator) {
         for (const auto &entry : memObjs) {
-            NX_LOGW("%s: addr(%p)'s clmem is not release.", "~NxAllocator", entry.first);
+            ORVEX_PLAIN_LOGW("%s: addr(%p)'s clmem is not release.", "~NxAllocator", entry.first);
         }
         std::lock_guard<std::mutex> lock(mutex);
         images.clear();
@@ -167,20 +164,20 @@ NxAllocator::~NxAllocator()
         hostPtrMemObjs.clear();
     } else {
         // The members release what they hold as they are destroyed.
-        NX_LOGE("%s: allocator is null", "~NxAllocator");
+        ORVEX_PLAIN_LOGE("%s: allocator is null", "~NxAllocator");
     }
 }
 
 bool NxAllocator::Init(nxa_algo_mem_allocator_t *hostAllocator)
 {
     if (hostAllocator == nullptr) {
-        NX_LOGE("%s: allocator is null", "Init");
+        ORVEX_PLAIN_LOGE("%s: allocator is null", "Init");
         return false;
     }
     std::lock_guard<std::mutex> lock(mutex);
     allocator.reset(new (std::nothrow) nxa_algo_mem_allocator_t{});
     if (!allocator) {
-        NX_LOGE("%s: failed to alloc allocator", "Init");
+        ORVEX_PLAIN_LOGE("%s: failed to alloc allocator", "Init");
         return false;
     }
     allocator->driver_mem_malloc = hostAllocator->driver_mem_malloc;
@@ -201,31 +198,31 @@ void *NxAllocator::FastMalloc(size_t size)
         return nullptr;
     }
     if (!allocator) {
-        NX_LOGE("%s: allocator is null", kName);
+        ORVEX_PLAIN_LOGE("%s: allocator is null", kName);
         return nullptr;
     }
     if (loader == nullptr) {
-        NX_LOGE("%s: OpenCL loader is null", kName);
+        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", kName);
         return nullptr;
     }
     // The host takes a 32-bit size: a larger request would come back as a
     // buffer of the truncated size, smaller than the caller will use.
     if (size > UINT32_MAX) {
-        NX_LOGE("%s: failed to alloc buffer of size %zu", kName, size);
+        ORVEX_PLAIN_LOGE("%s: failed to alloc buffer of size %zu", kName, size);
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
     DriverMemAttr attr{0, 1};
     void *address = allocator->driver_mem_malloc(static_cast<uint32_t>(size), kOwnerTag, &attr);
     if (address == nullptr) {
-        NX_LOGE("%s: failed to alloc buffer of size %zu", kName, size);
+        ORVEX_PLAIN_LOGE("%s: failed to alloc buffer of size %zu", kName, size);
         return nullptr;
     }
     // These buffers are not in the driver-buffer registry, so the new
     // buffer's lines are discarded through the handle the host reports.
     nxa_ibuf *ibuf = allocator->get_ibuf == nullptr ? nullptr : allocator->get_ibuf(address);
     if (ibuf == nullptr) {
-        NX_LOGE("%s, get_ibuf: ibuf is null", kName);
+        ORVEX_PLAIN_LOGE("%s, get_ibuf: ibuf is null", kName);
     } else {
         (void)ibuf->invalidateCache(ibuf);
     }
@@ -238,7 +235,7 @@ void NxAllocator::FastFree(void *address)
         return;
     }
     if (!allocator) {
-        NX_LOGE("%s: allocator is null", "FastFree");
+        ORVEX_PLAIN_LOGE("%s: allocator is null", "FastFree");
         return;
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -258,26 +255,26 @@ bool NxAllocator::Invalidate(const void *address) const
 cl_mem NxAllocator::GetMemObj(cl_context context, unsigned char *address, int size, cl_mem_flags flags)
 {
     if (address == nullptr) {
-        NX_LOGE("Input cpuBuf is nullptr.");
-        NX_LOGE("[GPU]:create %p error.", static_cast<void *>(address));
+        ORVEX_PLAIN_LOGE("Input cpuBuf is nullptr.");
+        ORVEX_PLAIN_LOGE("[GPU]:create %p error.", static_cast<void *>(address));
         return nullptr;
     }
     if (loader == nullptr) {
-        NX_LOGE("%s: OpenCL loader is null", "GetMemObj");
+        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", "GetMemObj");
         return nullptr;
     }
     cl_int status = CL_SUCCESS;
     cl_mem mem = CreateHostBuffer(*loader, context, address, size, flags, status);
     if (status != CL_SUCCESS) {
-        NX_LOGE("[GPU]:create %p error. status = %d", static_cast<void *>(address), status);
-        NX_LOGE("[GPU]:create %p error.", static_cast<void *>(address));
+        ORVEX_PLAIN_LOGE("[GPU]:create %p error. status = %d", static_cast<void *>(address), status);
+        ORVEX_PLAIN_LOGE("[GPU]:create %p error.", static_cast<void *>(address));
         if (mem != nullptr) {
             loader->clReleaseMemObject(mem);
         }
         return nullptr;
     }
     if (mem == nullptr) {
-        NX_LOGE("[GPU]:create %p error.", static_cast<void *>(address));
+        ORVEX_PLAIN_LOGE("[GPU]:create %p error.", static_cast<void *>(address));
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -303,7 +300,7 @@ cl_mem NxAllocator::GetMemObj(cl_context context, unsigned char *address, int si
     // whole buffer and is kept under the address asked for.
     nxa_ibuf *ibuf = getIBufByAddr(address);
     if (ibuf == nullptr) {
-        NX_LOGE("%s, buf: %p, get_ibuf: ibuf is null", kName, static_cast<void *>(address));
+        ORVEX_PLAIN_LOGE("%s, buf: %p, get_ibuf: ibuf is null", kName, static_cast<void *>(address));
         return nullptr;
     }
     cl_mem mem = Import(kName, *loader, parentMemObjs, context, *ibuf, flags);
@@ -317,7 +314,7 @@ cl_mem NxAllocator::GetMemObj(cl_context context, nxa_ibuf &buffer, int /*size*/
 {
     static constexpr const char *kName = "GetMemObj";
     if (!isIon) {
-        NX_LOGE("%s: ibuffer is not ion buffer.", kName);
+        ORVEX_PLAIN_LOGE("%s: ibuffer is not ion buffer.", kName);
         return nullptr;
     }
     if (!CheckImport(kName, allocator.get(), loader, false)) {
@@ -325,7 +322,7 @@ cl_mem NxAllocator::GetMemObj(cl_context context, nxa_ibuf &buffer, int /*size*/
     }
     void *key = buffer.getAddr(&buffer);
     if (key == nullptr) {
-        NX_LOGE("%s: iBuf->getAddr is null", kName);
+        ORVEX_PLAIN_LOGE("%s: iBuf->getAddr is null", kName);
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -343,17 +340,17 @@ cl_mem NxAllocator::GetMemObj(cl_context context, nxa_ibuf &buffer, int /*size*/
 cl_mem NxAllocator::GetMemObjInterface(cl_context context, unsigned char *address, int size, cl_mem_flags flags)
 {
     if (address == nullptr) {
-        NX_LOGE("Input cpuBuf is nullptr.");
+        ORVEX_PLAIN_LOGE("Input cpuBuf is nullptr.");
         return nullptr;
     }
     if (loader == nullptr) {
-        NX_LOGE("%s: OpenCL loader is null", "GetMemObjInterface");
+        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", "GetMemObjInterface");
         return nullptr;
     }
     cl_int status = CL_SUCCESS;
     cl_mem mem = CreateHostBuffer(*loader, context, address, size, flags, status);
     if (status != CL_SUCCESS) {
-        NX_LOGE("[GPU]:create %p error. status = %d", static_cast<void *>(address), status);
+        ORVEX_PLAIN_LOGE("[GPU]:create %p error. status = %d", static_cast<void *>(address), status);
         if (mem != nullptr) {
             loader->clReleaseMemObject(mem);
         }
@@ -374,7 +371,7 @@ cl_mem NxAllocator::GetMemObjInterface(cl_context context, unsigned char *addres
     }
     const nxa_ibuf *ibuf = getIBufByAddr(address);
     if (ibuf == nullptr) {
-        NX_LOGE("%s, buf: %p, get_ibuf: ibuf is null", kName, static_cast<void *>(address));
+        ORVEX_PLAIN_LOGE("%s, buf: %p, get_ibuf: ibuf is null", kName, static_cast<void *>(address));
         return nullptr;
     }
     return GetMemObjInterface(context, ibuf, size, flags);
@@ -384,16 +381,16 @@ cl_mem NxAllocator::GetMemObjInterface(cl_context context, const nxa_ibuf *buffe
 {
     static constexpr const char *kName = "GetMemObjInterface";
     if (!allocator) {
-        NX_LOGE("%s: allocator is empty", kName);
+        ORVEX_PLAIN_LOGE("%s: allocator is empty", kName);
         return nullptr;
     }
     if (allocator->get_ibuf == nullptr || buffer == nullptr || loader == nullptr) {
-        NX_LOGE("%s: get_ibuf:%p, cl:%p, ibuf:%p", kName, reinterpret_cast<void *>(allocator->get_ibuf),
-                static_cast<void *>(loader), static_cast<const void *>(buffer));
+        ORVEX_PLAIN_LOGE("%s: get_ibuf:%p, cl:%p, ibuf:%p", kName, reinterpret_cast<void *>(allocator->get_ibuf),
+                         static_cast<void *>(loader), static_cast<const void *>(buffer));
         return nullptr;
     }
     if (loader->clImportMemoryARM == nullptr) {
-        NX_LOGE("%s: clImportMemoryARM is nullptr", kName);
+        ORVEX_PLAIN_LOGE("%s: clImportMemoryARM is nullptr", kName);
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -407,12 +404,12 @@ bool NxAllocator::ReleaseMemObj(cl_mem memObj)
         return false;
     }
     if (loader == nullptr) {
-        NX_LOGE("%s: OpenCL loader is null", "ReleaseMemObj");
+        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", "ReleaseMemObj");
         return false;
     }
     const cl_int status = loader->clReleaseMemObject(memObj);
     if (status != CL_SUCCESS) {
-        NX_LOGE("clReleaseMemObject %p fail:%d", static_cast<void *>(memObj), status);
+        ORVEX_PLAIN_LOGE("clReleaseMemObject %p fail:%d", static_cast<void *>(memObj), status);
         return false;
     }
     return true;
@@ -429,13 +426,13 @@ cl_mem NxAllocator::GetClImage(cl_context context, void *hostMemory, const cl_im
                                const cl_image_desc &descriptor, cl_mem_flags flags)
 {
     if (loader == nullptr) {
-        NX_LOGE("%s: OpenCL loader is null", "GetClImage");
+        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", "GetClImage");
         return nullptr;
     }
     cl_int status = CL_SUCCESS;
     cl_mem image = loader->clCreateImage(context, flags, &format, &descriptor, hostMemory, &status);
     if (image == nullptr) {
-        NX_LOGE("[GPU]:clCreateImage error.");
+        ORVEX_PLAIN_LOGE("[GPU]:clCreateImage error.");
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -447,7 +444,7 @@ void NxAllocator::Clear()
 {
     std::lock_guard<std::mutex> lock(mutex);
     if (!allocator) {
-        NX_LOGE("%s: allocator is null", "Clear");
+        ORVEX_PLAIN_LOGE("%s: allocator is null", "Clear");
         return;
     }
     // Parents stay, so the next frame's sub-buffers reuse them.
