@@ -176,8 +176,12 @@ int Run(const DemoOptions &o)
     OrvexDestroy();
     if (status != 0) {
         bar.Abandon();
-        return Fail(kExitFrameFailed, "frame " + std::to_string(frame) + " failed: Session::Process returned " +
-                                          std::to_string(status) + " (the library's messages are above)");
+        std::string why = "Session::Process returned " + std::to_string(status);
+        if (timed.LastStatus() != 0) {
+            why += "; the raw2x object returned " + std::to_string(timed.LastStatus()) + " (" +
+                   orvex_host::Raw2xStatusText(timed.LastStatus()) + ")";
+        }
+        return Fail(kExitFrameFailed, "frame " + std::to_string(frame) + " failed: " + why);
     }
 
     const std::string yuvPath = o.yuvPath.empty() ? JoinPath(o.outputDir, "frame.nv12") : o.yuvPath;
@@ -199,6 +203,7 @@ int Run(const DemoOptions &o)
 
 int main(int argc, char **argv)
 {
+    InstallQuietLog();
     DemoOptions options;
     std::string error;
     switch (ParseOptions(argc, argv, &options, &error)) {

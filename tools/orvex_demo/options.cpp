@@ -231,6 +231,14 @@ ParseResult ParseOptions(int argc, const char *const *argv, DemoOptions *options
         *error = "MIPI RAW10 rows hold groups of four samples: --width must be a multiple of 4";
         return ParseResult::kError;
     }
+    const size_t rowBytes =
+        options->packing == Packing::kMipi ? MipiRowBytes(options->width) : Le10RowBytes(options->width);
+    if (options->inputStride != 0 && static_cast<size_t>(options->inputStride) < rowBytes) {
+        *error = "--input-stride " + std::to_string(options->inputStride) + " is below the " +
+                 std::to_string(rowBytes) + " bytes a packed row of " + std::to_string(options->width) +
+                 " samples takes";
+        return ParseResult::kError;
+    }
     if (!Le10PitchFits(options->width)) {
         *error = "width " + std::to_string(options->width) +
                  " does not fit the library's packed row pitch for format 10; choose another width (for example " +

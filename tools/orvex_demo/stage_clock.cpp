@@ -22,7 +22,25 @@ bool Says(const char *message, const char *text)
     return std::strstr(message, text) != nullptr;
 }
 
+void Echo(const char *tag, const char *message)
+{
+    const size_t n = std::strlen(message);
+    std::fprintf(stderr, "[%s] %s%s", tag, message, (n > 0 && message[n - 1] == '\n') ? "" : "\n");
+}
+
+void QuietSink(void *, int, int level, unsigned int, const char *tag, const char *message)
+{
+    if (level >= kLevelWarn) {
+        Echo(tag, message);
+    }
+}
+
 }  // namespace
+
+void InstallQuietLog()
+{
+    HilogCaptureSetSink(&QuietSink, nullptr);
+}
 
 StageClock::StageClock(bool echoAll) : echoAll_(echoAll)
 {
@@ -31,7 +49,7 @@ StageClock::StageClock(bool echoAll) : echoAll_(echoAll)
 
 StageClock::~StageClock()
 {
-    HilogCaptureSetSink(nullptr, nullptr);
+    InstallQuietLog();
 }
 
 void StageClock::Sink(void *ctx, int, int level, unsigned int, const char *tag, const char *message)
@@ -39,8 +57,7 @@ void StageClock::Sink(void *ctx, int, int level, unsigned int, const char *tag, 
     auto *self = static_cast<StageClock *>(ctx);
     self->OnMessage(level, message);
     if (self->echoAll_ || level >= kLevelWarn) {
-        std::fprintf(stderr, "[%s] %s%s", tag, message,
-                     (*message != '\0' && message[std::strlen(message) - 1] == '\n') ? "" : "\n");
+        Echo(tag, message);
     }
 }
 
@@ -99,9 +116,9 @@ const char *StageClock::StageName(int stage)
 int32_t TimedRaw2x::Process(Raw2xParam *param, int32_t mountPosition)
 {
     const Clock::time_point start = Clock::now();
-    const int32_t status = inner_->Process(param, mountPosition);
+    lastStatus_ = inner_->Process(param, mountPosition);
     clock_->AddRaw2x(Clock::now() - start);
-    return status;
+    return lastStatus_;
 }
 
 }  // namespace orvex_demo

@@ -21,7 +21,7 @@ enum Stage { kUnpack, kBringUp, kRaw2x, kCopyTearDown, kOther, kTotal, kStageCou
 class StageClock {
 public:
     // Installs itself as the log sink; `echoAll` prints every message,
-    // otherwise warnings and errors only.
+    // otherwise warnings and errors only (also after it is gone).
     explicit StageClock(bool echoAll);
     ~StageClock();
     StageClock(const StageClock &) = delete;
@@ -46,13 +46,18 @@ private:
     std::vector<std::vector<double>> frames_;
 };
 
+// From now on only warnings and errors of the library reach standard error.
+void InstallQuietLog();
+
 // Wraps the host's raw2x object and times its entry 2.
 class TimedRaw2x : public Raw2xObject {
 public:
     TimedRaw2x(Raw2xObject *inner, StageClock *clock) : inner_(inner), clock_(clock) {}
     int32_t Process(Raw2xParam *param, int32_t mountPosition) override;
+    int32_t LastStatus() const { return lastStatus_; }
 
 private:
+    int32_t lastStatus_ = 0;
     Raw2xObject *inner_;
     StageClock *clock_;
 };
