@@ -1,6 +1,6 @@
 // Reference raw2x algorithm object on the GPU runtime: the conversion of
 // raw2x_settings.h as one kernel of the program the library builds
-// ("orvex_raw2yuv_nv12", one work-item per 2x2 block), launched through
+// ("orvex_raw2yuv_nv12", one work-item per eight 2x2 blocks), launched through
 // GetOpenCL()->Call on both streams' buffers, which the runtime imports
 // without copies. Both buffers must be driver buffers of the library (the
 // stage's are). Needs the runtime the stage brings up around the call.
