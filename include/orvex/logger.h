@@ -10,6 +10,8 @@
 
 namespace VXC {
 
+// No exception leaves the logger: a message that cannot be built or
+// printed is dropped, a printer that cannot be built is not installed.
 class VXC_EXPORT Logger {
 public:
     enum Level : int32_t {
@@ -20,24 +22,24 @@ public:
         kError = 16,
     };
 
-    static void V(const char *tag, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-    static void D(const char *tag, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-    static void I(const char *tag, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-    static void W(const char *tag, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-    static void E(const char *tag, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    static void V(const char *tag, const char *fmt, ...) noexcept __attribute__((format(printf, 2, 3)));
+    static void D(const char *tag, const char *fmt, ...) noexcept __attribute__((format(printf, 2, 3)));
+    static void I(const char *tag, const char *fmt, ...) noexcept __attribute__((format(printf, 2, 3)));
+    static void W(const char *tag, const char *fmt, ...) noexcept __attribute__((format(printf, 2, 3)));
+    static void E(const char *tag, const char *fmt, ...) noexcept __attribute__((format(printf, 2, 3)));
 
     // The format is taken by value: va_start may not name a reference.
-    static void V(const std::string &tag, std::string fmt, ...);
-    static void D(const std::string &tag, std::string fmt, ...);
-    static void I(const std::string &tag, std::string fmt, ...);
-    static void W(const std::string &tag, std::string fmt, ...);
-    static void E(const std::string &tag, std::string fmt, ...);
+    static void V(const std::string &tag, std::string fmt, ...) noexcept;
+    static void D(const std::string &tag, std::string fmt, ...) noexcept;
+    static void I(const std::string &tag, std::string fmt, ...) noexcept;
+    static void W(const std::string &tag, std::string fmt, ...) noexcept;
+    static void E(const std::string &tag, std::string fmt, ...) noexcept;
 
-    static void SetLevel(Level level);
-    static void InitSystemTiming();
-    static void InitConsoleTiming();
-    static void InitFileTiming(const std::string &path);
-    static void Release();
+    static void SetLevel(Level level) noexcept;
+    static void InitSystemTiming() noexcept;
+    static void InitConsoleTiming() noexcept;
+    static void InitFileTiming(const std::string &path) noexcept;
+    static void Release() noexcept;
 
     struct LoggerImpl;
 };

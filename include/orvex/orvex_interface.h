@@ -21,10 +21,12 @@ static_assert(sizeof(OrvexInitInfo) == 16, "OrvexInitInfo size");
 static_assert(offsetof(OrvexInitInfo, mem_allocator) == 0, "mem_allocator offset");
 static_assert(offsetof(OrvexInitInfo, raw2x) == 8, "raw2x offset");
 
+// No exception leaves these: a failure inside is logged (where the logger
+// can) and reported as the functions' results allow.
 extern "C" {
-ORVEX_EXPORT int OrvexInit(OrvexInitInfo *info);
-ORVEX_EXPORT Session *OrvexGetSession();
-ORVEX_EXPORT int OrvexDestroy();
+ORVEX_EXPORT int OrvexInit(OrvexInitInfo *info) noexcept;
+ORVEX_EXPORT Session *OrvexGetSession() noexcept;
+ORVEX_EXPORT int OrvexDestroy() noexcept;
 }
 
 #endif

@@ -12,6 +12,7 @@
 #include "orvex/logger.h"
 
 namespace {
+
 // Writes the sources one after the other into path.
 bool Join(const std::string &path, int count, char **sources)
 {
@@ -37,6 +38,36 @@ bool Join(const std::string &path, int count, char **sources)
     }
     return std::fclose(out) == 0 && ok;
 }
+
+// What went wrong, or null.
+const char *Compile(const std::string &source, const std::string &binary)
+{
+    VXC::OpenCL cl;
+    VXC::OpenCLLoader *loader = new (std::nothrow) VXC::OpenCLLoader();
+    if (loader == nullptr || !cl.Init(loader, false)) {
+        return "no OpenCL device through the driver in " ORVEX_VENDOR_LIB_DIR;
+    }
+    if (!cl.BuildCLFile(source)) {
+        return "the program does not build";
+    }
+    if (!cl.SaveBinary(source, binary)) {
+        return "the program binary cannot be written";
+    }
+    return nullptr;
+}
+
+void Show(const std::string &path)
+{
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0) {
+            std::fwrite(chunk, 1, got, stderr);
+        }
+        std::fclose(f);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -45,27 +76,23 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <joined.cl> <program.bin> <source.cl>...\n", argv[0]);
         return 2;
     }
-    // Build logs and failures go to the console of the build.
-    VXC::Logger::InitConsoleTiming();
     const std::string source = argv[1];
     const std::string binary = argv[2];
     if (!Join(source, argc - 3, argv + 3)) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], source.c_str());
         return 1;
     }
-    VXC::OpenCL cl;
-    VXC::OpenCLLoader *loader = new (std::nothrow) VXC::OpenCLLoader();
-    if (loader == nullptr || !cl.Init(loader, false)) {
-        std::fprintf(stderr, "%s: no OpenCL device through the driver in %s\n", argv[0], ORVEX_VENDOR_LIB_DIR);
+    // The runtime's messages (a build log among them) go to a file beside
+    // the joined source, shown only when something failed.
+    const std::string logPath = source + ".log";
+    VXC::Logger::InitFileTiming(logPath);
+    const char *failure = Compile(source, binary);
+    VXC::Logger::Release();
+    if (failure != nullptr) {
+        Show(logPath);
+        std::fprintf(stderr, "%s: %s: %s\n", argv[0], binary.c_str(), failure);
         return 1;
     }
-    if (!cl.BuildCLFile(source)) {
-        std::fprintf(stderr, "%s: failed to build %s\n", argv[0], source.c_str());
-        return 1;
-    }
-    if (!cl.SaveBinary(source, binary)) {
-        std::fprintf(stderr, "%s: failed to write %s\n", argv[0], binary.c_str());
-        return 1;
-    }
+    std::remove(logPath.c_str());
     return 0;
 }

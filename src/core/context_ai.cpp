@@ -34,9 +34,15 @@ void ContextAI::InitContext(OrvexInitInfo *info)
         ORVEX_LOGE("invalid init info %p, the context is left unchanged.", static_cast<void *>(info));
         return;
     }
-    auto copy = std::make_shared<nxa_algo_mem_allocator_t>();
+    std::shared_ptr<nxa_algo_mem_allocator_t> copy;
+    try {
+        copy = std::make_shared<nxa_algo_mem_allocator_t>();
+    } catch (const std::exception &e) {
+        ORVEX_LOGE("copy of the allocator record failed: %s, the context is left unchanged.", e.what());
+        return;
+    }
     *copy = *info->mem_allocator;
-    raw2x = info->raw2x;
-    allocator = std::move(copy);
+    raw2x.store(info->raw2x);
+    std::atomic_store(&allocator, std::move(copy));
     SessionMgr::GetInstance()->Loop();
 }

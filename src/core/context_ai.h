@@ -3,6 +3,7 @@
 #ifndef ORVEX_CONTEXT_AI_H
 #define ORVEX_CONTEXT_AI_H
 
+#include <atomic>
 #include <memory>
 
 #include "orvex/nxa_mem_allocator.h"
@@ -22,7 +23,14 @@ public:
     ContextAI(const ContextAI &) = delete;
     ContextAI &operator=(const ContextAI &) = delete;
 
-    void *raw2x = nullptr;                                // not owned, never dereferenced here
+    // OrvexInit may replace both while a release thread frees a destroyed
+    // session's buffers: raw2x is atomic, and allocator is only stored and
+    // loaded with the atomic shared-pointer operations (the two readers
+    // below), so no reader sees a torn copy.
+    std::shared_ptr<nxa_algo_mem_allocator_t> Allocator() const { return std::atomic_load(&allocator); }
+    void *Raw2x() const { return raw2x.load(); }
+
+    std::atomic<void *> raw2x{nullptr};                   // not owned, never dereferenced here
     std::shared_ptr<nxa_algo_mem_allocator_t> allocator;  // the library's own copy
 
 private:

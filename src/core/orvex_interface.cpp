@@ -2,22 +2,38 @@
 
 #include "core/context_ai.h"
 #include "core/session_mgr.h"
-#include "orvex/logger.h"
+#include "log/orvex_log.h"
 
-int OrvexInit(OrvexInitInfo *info)
+// The singletons are created on first use here; creating one may fail like
+// any allocation, which the catch-all blocks turn into the plain results.
+
+int OrvexInit(OrvexInitInfo *info) noexcept
 {
     VXC::Logger::SetLevel(static_cast<VXC::Logger::Level>(kLogLevelMask));
-    ContextAI::GetInstance()->InitContext(info);
+    try {
+        ContextAI::GetInstance()->InitContext(info);
+    } catch (...) {
+        ORVEX_LOGE("init failed, the context is left unchanged.");
+    }
     return 0;
 }
 
-Session *OrvexGetSession()
+Session *OrvexGetSession() noexcept
 {
-    return SessionMgr::GetInstance()->GetSession();
+    try {
+        return SessionMgr::GetInstance()->GetSession();
+    } catch (...) {
+        ORVEX_LOGE("create session failed.");
+        return nullptr;
+    }
 }
 
-int OrvexDestroy()
+int OrvexDestroy() noexcept
 {
-    SessionMgr::GetInstance()->Shutdown();
+    try {
+        SessionMgr::GetInstance()->Shutdown();
+    } catch (...) {
+        ORVEX_LOGE("shutdown failed.");
+    }
     return 0;
 }

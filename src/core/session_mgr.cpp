@@ -18,7 +18,9 @@ SessionMgr *SessionMgr::GetInstance()
 
 SessionMgr::SessionMgr() :
     releaseQueue(kReleaseQueueCapacity),
-    readyDestroyFn(std::bind(&SessionMgr::ReadyDestory, this, std::placeholders::_1))
+    // A lambda holding only `this` fits the function object's own storage,
+    // so neither this nor the copy each session gets allocates.
+    readyDestroyFn([this](long &key) { ReadyDestory(key); })
 {
     // A session destroyed at exit may still give a RAW buffer back through
     // the context and log: creating the context (and with it the logger
@@ -28,10 +30,10 @@ SessionMgr::SessionMgr() :
 
 SessionMgr::~SessionMgr()
 {
-    // Release threads are detached: stop them and wait until none of them can
-    // touch the registry or the queue any more.
+    // Stop the release threads and wait until each one has ended, so none of
+    // them touches the registry, the queue or the library's code any more.
     Shutdown();
-    WaitForReleaseThreads();
+    JoinReleaseThreads();
     {
         std::lock_guard<std::mutex> lock(sessionsMutex);
         sessions.clear();
@@ -49,18 +51,26 @@ long SessionMgr::NextKey(long stamped)
     return lastKey;
 }
 
-Session *SessionMgr::GetSession()
+Session *SessionMgr::GetSession() noexcept
 {
-    std::lock_guard<std::mutex> create(createMutex);
-    auto session = std::make_shared<Session>(readyDestroyFn);
-    session->SetKey(NextKey(session->GetKey()));
-    const long key = session->GetKey();
-    {
-        std::lock_guard<std::mutex> lock(sessionsMutex);
-        sessions.emplace(key, session);
+    // The session, its shared owner and its registry entry are allocations
+    // that may fail; the caller then gets null, never a session the
+    // registry does not own.
+    try {
+        std::lock_guard<std::mutex> create(createMutex);
+        auto session = std::make_shared<Session>(readyDestroyFn);
+        session->SetKey(NextKey(session->GetKey()));
+        const long key = session->GetKey();
+        {
+            std::lock_guard<std::mutex> lock(sessionsMutex);
+            sessions.emplace(key, session);
+        }
+        ORVEX_LOGI("create session %d", static_cast<int>(key));
+        return session.get();
+    } catch (const std::exception &e) {
+        ORVEX_LOGE("create session failed: %s", e.what());
+        return nullptr;
     }
-    ORVEX_LOGI("create session %d", static_cast<int>(key));
-    return session.get();
 }
 
 void SessionMgr::ReadyDestory(long &key)
@@ -70,12 +80,19 @@ void SessionMgr::ReadyDestory(long &key)
 
 void SessionMgr::Loop()
 {
-    {
-        std::lock_guard<std::mutex> lock(threadsMutex);
-        ++runningThreads;
-    }
+    std::lock_guard<std::mutex> lock(threadsMutex);
     try {
-        std::thread([this] {
+        // Threads of an earlier round that were told to stop are done (or
+        // about to be): join them rather than keep them forever.
+        if (loopStop.load()) {
+            for (auto &t : releaseThreads) {
+                t.join();
+            }
+            releaseThreads.clear();
+        }
+        releaseThreads.reserve(releaseThreads.size() + 1);
+        // The loop's messages name the function "operator()".
+        releaseThreads.emplace_back([this] {
             while (!loopStop.load()) {
                 long key = 0;
                 if (releaseQueue.Pop(key)) {
@@ -83,27 +100,25 @@ void SessionMgr::Loop()
                 }
             }
             ORVEX_LOGI("Session managent Loop destoryed");
-            LeaveReleaseLoop();
-        }).detach();
+        });
     } catch (const std::exception &e) {
         ORVEX_LOGE("create release thread failed: %s", e.what());
-        LeaveReleaseLoop();
     }
 }
 
-// The last touch of the manager by a release thread: once the count drops to
-// zero the destructor may go on.
-void SessionMgr::LeaveReleaseLoop()
+void SessionMgr::JoinReleaseThreads()
 {
     std::lock_guard<std::mutex> lock(threadsMutex);
-    --runningThreads;
-    threadsDone.notify_all();
-}
-
-void SessionMgr::WaitForReleaseThreads()
-{
-    std::unique_lock<std::mutex> lock(threadsMutex);
-    threadsDone.wait(lock, [this] { return runningThreads == 0; });
+    for (auto &t : releaseThreads) {
+        if (t.get_id() == std::this_thread::get_id()) {
+            // The process is ending on a release thread itself; it cannot
+            // wait for itself.
+            t.detach();
+        } else {
+            t.join();
+        }
+    }
+    releaseThreads.clear();
 }
 
 int SessionMgr::Invalidate(long &key)

@@ -4,11 +4,12 @@
 #define ORVEX_SESSION_MGR_H
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "orvex/orvex_visibility.h"
 #include "orvex/session.h"
@@ -18,7 +19,8 @@ class ORVEX_EXPORT SessionMgr {
 public:
     static SessionMgr *GetInstance();
 
-    Session *GetSession();
+    // Null when the session cannot be created or registered.
+    Session *GetSession() noexcept;
     void ReadyDestory(long &key);
     void Loop();
     int Invalidate(long &key);
@@ -30,8 +32,7 @@ public:
 
 private:
     SessionMgr();
-    void LeaveReleaseLoop();
-    void WaitForReleaseThreads();
+    void JoinReleaseThreads();
     long NextKey(long stamped);
 
     BlockQueue<long> releaseQueue;
@@ -42,11 +43,11 @@ private:
     std::unordered_map<long, std::shared_ptr<Session>> sessions;
 
     long lastKey = 0;  // guarded by createMutex
-    // Release threads are detached; the destructor waits on these until
-    // every one of them has left its loop.
+    // The release threads are kept and joined when the manager goes away
+    // (at exit or unload), so that no thread still runs library code once
+    // the destructor has returned.
     std::mutex threadsMutex;
-    std::condition_variable threadsDone;
-    int runningThreads = 0;
+    std::vector<std::thread> releaseThreads;  // guarded by threadsMutex
 };
 
 #endif

@@ -14,6 +14,7 @@
 #include "core/session_mgr.h"
 #include "host_sim/host_sim.h"
 #include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
 #include "orvex/session.h"
 #include "orvex_proto/meta_session.h"
 #include "thread_log.h"
@@ -285,6 +286,28 @@ TEST_F(ReleaseTest, InitWithoutAllocatorChangesNothing)
     EXPECT_EQ(ctx->raw2x, &raw2x);
     ASSERT_TRUE(ctx->allocator);
     EXPECT_EQ(ctx->allocator->get_ibuf, record.get_ibuf);
+}
+
+// A destroyed session gives its RAW buffer back on the release thread, which
+// reads the context's allocator record, while the host initialises again
+// and replaces that record. Run under ThreadSanitizer this shows any
+// unsynchronised access to the record.
+TEST_F(ReleaseTest, InitAgainWhileAReleasedSessionFreesItsBuffer)
+{
+    Init();
+    constexpr int kRounds = 20;
+    const long live = orvex::MetaSession::LiveCount();
+    for (int i = 0; i < kRounds; ++i) {
+        Session *s = OrvexGetSession();
+        ASSERT_NE(s, nullptr);
+        *s->GetMRawProcessOutParams() = MakeUniqueArr<uint16_t>(64);
+        ASSERT_TRUE(*s->GetMRawProcessOutParams());
+        s->Destory();
+        Init();
+    }
+    ASSERT_TRUE(Eventually([&] { return orvex::MetaSession::LiveCount() == live; }));
+    EXPECT_TRUE(sim.Outstanding().empty()) << "every buffer went back to the host";
+    EXPECT_EQ(OrvexDestroy(), 0);
 }
 
 }  // namespace

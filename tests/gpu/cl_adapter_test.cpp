@@ -21,54 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "driver_entry_points.h"
 #include "host_sim/host_sim.h"
 #include "orvex/cl_api.h"
 #include "orvex_cl_adapter.h"
 
 namespace {
 
-// What the library's loader resolves by name, plus the import entry point.
-#define ADAPTER_ENTRY_POINTS(X)                 \
-    X(clGetPlatformIDs)                         \
-    X(clGetPlatformInfo)                        \
-    X(clGetDeviceIDs)                           \
-    X(clGetDeviceInfo)                          \
-    X(clCreateContext)                          \
-    X(clCreateCommandQueueWithProperties)       \
-    X(clGetExtensionFunctionAddressForPlatform) \
-    X(clCreateProgramWithSource)                \
-    X(clCreateProgramWithBinary)                \
-    X(clBuildProgram)                           \
-    X(clGetProgramBuildInfo)                    \
-    X(clCreateKernelsInProgram)                 \
-    X(clCreateKernel)                           \
-    X(clCreateSubBuffer)                        \
-    X(clCreateBuffer)                           \
-    X(clGetProgramInfo)                         \
-    X(clSetKernelArg)                           \
-    X(clEnqueueNDRangeKernel)                   \
-    X(clFlush)                                  \
-    X(clWaitForEvents)                          \
-    X(clGetEventProfilingInfo)                  \
-    X(clFinish)                                 \
-    X(clReleaseEvent)                           \
-    X(clReleaseMemObject)                       \
-    X(clReleaseKernel)                          \
-    X(clReleaseProgram)                         \
-    X(clReleaseCommandQueue)                    \
-    X(clReleaseContext)                         \
-    X(clReleaseDevice)                          \
-    X(clEnqueueReadBuffer)                      \
-    X(clCreateImage)                            \
-    X(clImportMemoryARM)                        \
-    X(clGetMemObjectInfo)                       \
-    X(clRetainMemObject)
-
-struct Adapter {
+struct Adapter : DriverEntryPoints {
     void *handle = nullptr;
-#define ADAPTER_MEMBER(name) decltype(&::name) name = nullptr;
-    ADAPTER_ENTRY_POINTS(ADAPTER_MEMBER)
-#undef ADAPTER_MEMBER
+    decltype(&::clGetMemObjectInfo) clGetMemObjectInfo = nullptr;
+    decltype(&::clRetainMemObject) clRetainMemObject = nullptr;
     decltype(&::orvexClAdapterLiveImports) liveImports = nullptr;
     decltype(&::orvexClAdapterPrintfCallback) printfCallback = nullptr;
 
@@ -78,17 +41,22 @@ struct Adapter {
         if (handle == nullptr) {
             return;
         }
-#define ADAPTER_RESOLVE(name) name = reinterpret_cast<decltype(name)>(dlsym(handle, #name));
-        ADAPTER_ENTRY_POINTS(ADAPTER_RESOLVE)
-#undef ADAPTER_RESOLVE
-        liveImports = reinterpret_cast<decltype(liveImports)>(dlsym(handle, "orvexClAdapterLiveImports"));
-        printfCallback = reinterpret_cast<decltype(printfCallback)>(dlsym(handle, "orvexClAdapterPrintfCallback"));
+        Resolve(handle);
+        Take(clGetMemObjectInfo, "clGetMemObjectInfo");
+        Take(clRetainMemObject, "clRetainMemObject");
+        Take(liveImports, "orvexClAdapterLiveImports");
+        Take(printfCallback, "orvexClAdapterPrintfCallback");
     }
     ~Adapter()
     {
         if (handle != nullptr) {
             dlclose(handle);
         }
+    }
+    template <typename Fn>
+    void Take(Fn &fn, const char *name)
+    {
+        fn = reinterpret_cast<Fn>(dlsym(handle, name));
     }
 };
 
@@ -235,11 +203,9 @@ protected:
 TEST_F(ClAdapterTest, EveryEntryPointResolvesInTheAdapterItself)
 {
     const std::string adapterPath = RealPath(ORVEX_TEST_CL_ADAPTER);
-    std::vector<std::pair<const char *, void *>> entries = {
-#define ADAPTER_LISTED(name) {#name, reinterpret_cast<void *>(cl.name)},
-        ADAPTER_ENTRY_POINTS(ADAPTER_LISTED)
-#undef ADAPTER_LISTED
-    };
+    auto entries = cl.ByName();
+    entries.emplace_back("clImportMemoryARM", reinterpret_cast<void *>(cl.clImportMemoryARM));
+    entries.emplace_back("clGetMemObjectInfo", reinterpret_cast<void *>(cl.clGetMemObjectInfo));
     for (const auto &[name, address] : entries) {
         ASSERT_NE(address, nullptr) << name;
         Dl_info info{};

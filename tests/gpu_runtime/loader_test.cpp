@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "gpurt_test_util.h"
+#include "orvex/nxa_mem_allocator.h"
+#include "orvex/opencl_interface.h"
 #include "orvex/opencl_loader.h"
 #include "orvex/zel_libloader.h"
 
@@ -99,6 +101,36 @@ TEST(Loader, NoDriverFailsBeforeTheVendorLibrary)
         log.Clear();
         cl.Unload();
     }
+    EXPECT_TRUE(log.Records().empty());
+}
+
+TEST(BringUp, NoHostAllocatorLoadsNothing)
+{
+    orvex_test::LogCapture log;
+    EXPECT_FALSE(InitOpencl(nullptr, "program.bin", "tuned.conf"));
+    const std::vector<orvex_test::LogRecord> records = log.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, kError);
+    EXPECT_TRUE(
+        gpurt_test::IsPrefixed(records[0].message, "opencl_interface.cpp", "InitOpencl", "memAllocator is nullptr."));
+    EXPECT_EQ(GetOpenCL(), nullptr);
+}
+
+TEST(BringUp, NoDriverInstallsNothing)
+{
+    nxa_algo_mem_allocator_t host{};
+    orvex_test::LogCapture log;
+    EXPECT_FALSE(InitOpencl(&host, "program.bin", "tuned.conf"));
+    const std::vector<std::string> errors = At(log, kError);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "failed to open library: " ORVEX_TEST_VENDOR_LIB_DIR "/libOpenCL.so");
+    EXPECT_EQ(errors[1], "failed to init library: libOpenCL.so");
+    EXPECT_TRUE(gpurt_test::IsPrefixed(errors[2], "opencl_interface.cpp", "InitOpencl", "Load opencl.so fail."));
+    EXPECT_EQ(GetOpenCL(), nullptr);
+    EXPECT_FALSE(ZelLibLoader::GetInstance().GetLoadStatus());
+    log.Clear();
+    DestroyOpencl();
+    DestroyOpencl();
     EXPECT_TRUE(log.Records().empty());
 }
 

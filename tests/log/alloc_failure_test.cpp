@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <iostream>
 #include <new>
 #include <sstream>
+#include <string>
 
 #include "failing_new.h"
 #include "log_capture.h"
@@ -17,6 +19,8 @@
 namespace {
 
 using VXC::Logger;
+
+enum class Kind { kSystem, kConsole };
 
 class AllocFailure : public orvex_test::FreshLoggerTest {
 protected:
@@ -96,6 +100,56 @@ TEST_F(AllocFailure, FormatBufferFailureGivesEmptyMessage)
     orvex_test::FailAllocationsFrom(8192);
     print("%s", text.c_str());
     EXPECT_EQ(orvex_test::ParseLine(out.str()).message, text);
+}
+
+// Any allocation of one log call may fail, whatever its form: the call
+// never throws, and the message is at worst dropped. Over every n until the
+// call makes fewer than n allocations, which then prints it whole.
+TEST_F(AllocFailure, EveryAllocationOfALogCallMayFail)
+{
+    enum class Form { kLiteral, kString };
+    for (Kind kind : {Kind::kSystem, Kind::kConsole}) {
+        for (Form form : {Form::kLiteral, Form::kString}) {
+            SCOPED_TRACE(std::string(kind == Kind::kSystem ? "system" : "console") +
+                         (form == Form::kString ? " string form" : " literal form"));
+            Reset();
+            if (kind == Kind::kConsole) {
+                Logger::InitConsoleTiming();
+            } else {
+                Logger::InitSystemTiming();
+            }
+            const std::string tag = "TAG";
+            const std::string fmt = "m %d";
+            bool finished = false;
+            int n = 1;
+            for (; n < 1000 && !finished; ++n) {
+                orvex_test::LogCapture capture;
+                orvex_test::CoutCapture out;
+                std::cout.clear();
+                bool threw = false;
+                orvex_test::FailNthAllocation(n);
+                try {
+                    if (form == Form::kString) {
+                        Logger::E(tag, fmt, 7);
+                    } else {
+                        Logger::E("TAG", "m %d", 7);
+                    }
+                } catch (...) {
+                    threw = true;
+                }
+                finished = orvex_test::AllocationsSinceArmed() < n;
+                orvex_test::StopFailingAllocations();
+                ASSERT_FALSE(threw) << "allocation " << n;
+                if (finished) {
+                    const std::string printed = kind == Kind::kConsole ? out.Text() : capture.Messages().at(0);
+                    EXPECT_NE(printed.find("m 7"), std::string::npos) << printed;
+                }
+            }
+            EXPECT_TRUE(finished);
+            EXPECT_GT(n, 2) << "the call allocates";
+        }
+    }
+    std::cout.clear();
 }
 
 }  // namespace

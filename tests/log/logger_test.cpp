@@ -94,6 +94,34 @@ TEST_F(LoggerTest, LevelFilterAndSystemLogLevels)
     }
 }
 
+// A call without a tag or a format is dropped, whichever printer is
+// installed; the next well-formed call is printed as usual.
+TEST_F(LoggerTest, NullTagOrFormatIsDropped)
+{
+    const char *const none = nullptr;
+    for (Kind kind : {Kind::kSystem, Kind::kConsole}) {
+        SCOPED_TRACE(KindName(kind));
+        Reset();
+        if (kind == Kind::kConsole) {
+            Logger::InitConsoleTiming();
+        } else {
+            Logger::InitSystemTiming();
+        }
+        LogCapture capture;
+        orvex_test::CoutCapture console;
+        Logger::E("T", none);
+        Logger::E(none, "x");
+        Logger::E(none, none);
+        Logger::W(none, "x%d", 1);
+        EXPECT_TRUE(capture.Records().empty());
+        EXPECT_EQ(console.Text(), "");
+        Logger::E("T", "after");
+        const std::string printed = kind == Kind::kConsole ? console.Text() : capture.Records().at(0).message;
+        EXPECT_NE(printed.find("after"), std::string::npos) << printed;
+        EXPECT_EQ(CurrentKind(), kind);
+    }
+}
+
 // Installation and release counting, step by step.
 enum class Op { kMessage, kSystem, kConsole, kRelease };
 

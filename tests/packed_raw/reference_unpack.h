@@ -13,12 +13,17 @@ namespace orvex_test {
 constexpr int kFormatRaw10 = 10;
 constexpr int kFormatMipi = 0;  // any code but 10 selects MIPI
 
-// Format 10 rows start every (width*10/16 rounded up to 8) 16-bit units.
+// Bytes that hold a format-10 row's samples: 10 bits each, packed.
+inline size_t Raw10RowBytes(int width)
+{
+    return (static_cast<size_t>(width) * 10 + 7) / 8;
+}
+
+// Format-10 rows start on 16-byte boundaries, each at the first boundary
+// after the previous row's sample bytes.
 inline size_t Raw10Pitch(int width)
 {
-    size_t units = static_cast<size_t>(width) * 10 / 16;
-    units = (units + 7) / 8 * 8;
-    return units * 2;
+    return (Raw10RowBytes(width) + 15) / 16 * 16;
 }
 
 inline int Bit(const std::vector<uint8_t> &bytes, size_t bitIndex)
@@ -64,7 +69,7 @@ inline size_t SourceBytes(int format, int width, int height, int stride)
     }
     const size_t last = static_cast<size_t>(height - 1);
     if (format == kFormatRaw10) {
-        return last * Raw10Pitch(width) + (static_cast<size_t>(width) * 10 + 7) / 8;
+        return last * Raw10Pitch(width) + Raw10RowBytes(width);
     }
     return last * static_cast<size_t>(stride) + static_cast<size_t>(width / 4) * 5;
 }

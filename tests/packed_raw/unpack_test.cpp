@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "guard_page.h"
 #include "log_capture.h"
 #include "log_lines.h"
 #include "orvex/packed_raw.h"
@@ -141,6 +143,29 @@ TEST_P(KernelsTest, RowTailStaysInItsRow)
             EXPECT_TRUE(std::all_of(out.begin() + width, out.end(), [](uint16_t v) { return v == kSentinel; }))
                 << "format " << format << " width " << width;
         }
+    }
+}
+
+// Format-10 frames of exactly height rows of the row pitch, ending right
+// before an inaccessible page: the last row must be read within the frame,
+// including at widths whose packed row does not fill a whole number of
+// 16-bit units (13, 14, 26, 52, 4148).
+TEST_P(KernelsTest, Raw10FrameEndingAtAGuardPage)
+{
+    const int widths[] = {1, 7, 8, 12, 13, 14, 16, 26, 52, 100, 4000, 4148};
+    const int height = 5;  // a row on each thread and one on the caller
+    uint32_t seed = 300;
+    for (int width : widths) {
+        const size_t bytes = orvex_test::Raw10Pitch(width) * height;
+        orvex_test::GuardedBytes frame(bytes);
+        ASSERT_NE(frame.Data(), nullptr);
+        const std::vector<uint8_t> packed = orvex_test::RandomBytes(bytes, seed++);
+        std::memcpy(frame.Data(), packed.data(), bytes);
+        std::vector<uint16_t> out(static_cast<size_t>(width) * height, kSentinel);
+        ASSERT_EQ(
+            Raw10To16Opt(reinterpret_cast<unsigned short *>(frame.Data()), out.data(), width, height, 0, kFormatRaw10),
+            0);
+        EXPECT_EQ(out, orvex_test::ReferenceFrame(packed, kFormatRaw10, width, height, 0)) << "width " << width;
     }
 }
 

@@ -1,5 +1,7 @@
-// A test binary that links failing_new.cpp gets non-throwing allocations
-// (`new (std::nothrow)`) that can be told to fail.
+// A test binary that links failing_new.cpp gets allocations that can be
+// told to fail: the non-throwing ones (`new (std::nothrow)`) alone, or the
+// n-th allocation of any form (the throwing forms then throw
+// std::bad_alloc, the non-throwing ones return null).
 #ifndef ORVEX_TEST_FAILING_NEW_H
 #define ORVEX_TEST_FAILING_NEW_H
 
@@ -11,6 +13,10 @@ namespace orvex_test {
 void FailNextAllocations(int count);
 // Every non-throwing allocation of at least `size` bytes fails.
 void FailAllocationsFrom(size_t size);
+// The n-th allocation from now on (1: the next one) fails, of any form.
+void FailNthAllocation(int n);
+// Allocations of any form made since the last FailNthAllocation.
+int AllocationsSinceArmed();
 // Back to allocations that succeed.
 void StopFailingAllocations();
 

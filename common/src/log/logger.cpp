@@ -73,18 +73,29 @@ Impl *Admit(Logger::Level level, std::unique_lock<std::mutex> *lock)
 __attribute__((noinline)) void Emit(Logger::Level level, const char *levelText, const char *tag, const char *fmt,
                                     va_list args)
 {
-    std::unique_lock<std::mutex> lock;
-    if (Impl *s = Admit(level, &lock)) {
-        s->printer->PrintStringLiteral(level, levelText, tag, fmt, args);
+    if (tag == nullptr || fmt == nullptr) {
+        return;  // nothing to print: dropped like any other failed message
+    }
+    try {
+        std::unique_lock<std::mutex> lock;
+        if (Impl *s = Admit(level, &lock)) {
+            s->printer->PrintStringLiteral(level, levelText, tag, fmt, args);
+        }
+    } catch (...) {
+        // Dropped; the lock, if taken, was released on the way out.
     }
 }
 
 __attribute__((noinline)) void Emit(Logger::Level level, const std::string &levelText, const std::string &tag,
                                     const std::string &fmt, va_list args)
 {
-    std::unique_lock<std::mutex> lock;
-    if (Impl *s = Admit(level, &lock)) {
-        s->printer->PrintString(level, levelText, tag, fmt, args);
+    try {
+        std::unique_lock<std::mutex> lock;
+        if (Impl *s = Admit(level, &lock)) {
+            s->printer->PrintString(level, levelText, tag, fmt, args);
+        }
+    } catch (...) {
+        // Dropped.
     }
 }
 
@@ -98,20 +109,29 @@ inline bool FilteredOut(Logger::Level level)
 // installation takes effect; later ones only count and are discarded,
 // outside the lock.
 template <typename P, typename... Args>
-void Install(const Args &...args)
+void Install(const Args &...args) noexcept
 {
     Impl *s = State();
-    std::unique_ptr<ILogPrinter> candidate(new (std::nothrow) P(args...));
+    std::unique_ptr<ILogPrinter> candidate;
+    try {
+        candidate.reset(new (std::nothrow) P(args...));
+    } catch (...) {
+        // A printer whose construction failed counts like one that could not
+        // be allocated.
+    }
     if (s == nullptr) {
         return;
     }
-    std::unique_lock<std::mutex> lock(s->mutex);
-    const int32_t before = s->initCount++;
-    if (before == 0 && candidate != nullptr) {
-        s->printer.swap(candidate);
-        candidate.reset();  // the previous printer, destroyed under the lock
+    try {
+        std::unique_lock<std::mutex> lock(s->mutex);
+        const int32_t before = s->initCount++;
+        if (before == 0 && candidate != nullptr) {
+            s->printer.swap(candidate);
+            candidate.reset();  // the previous printer, destroyed under the lock
+        }
+        lock.unlock();
+    } catch (...) {
     }
-    lock.unlock();
 }
 
 }  // namespace
@@ -129,27 +149,27 @@ Logger::LoggerImpl::~LoggerImpl()
 }
 
 // One pair of entry points per level: the C-string form and the string form.
-#define VXC_LOGGER_LEVEL(fn, level, text)                         \
-    void Logger::fn(const char *tag, const char *fmt, ...)        \
-    {                                                             \
-        if (FilteredOut(level)) {                                 \
-            return;                                               \
-        }                                                         \
-        va_list args;                                             \
-        va_start(args, fmt);                                      \
-        Emit(level, text, tag, fmt, args);                        \
-        va_end(args);                                             \
-    }                                                             \
-    void Logger::fn(const std::string &tag, std::string fmt, ...) \
-    {                                                             \
-        const std::string levelText(text);                        \
-        if (FilteredOut(level)) {                                 \
-            return;                                               \
-        }                                                         \
-        va_list args;                                             \
-        va_start(args, fmt);                                      \
-        Emit(level, levelText, tag, fmt, args);                   \
-        va_end(args);                                             \
+#define VXC_LOGGER_LEVEL(fn, level, text)                                  \
+    void Logger::fn(const char *tag, const char *fmt, ...) noexcept        \
+    {                                                                      \
+        if (FilteredOut(level)) {                                          \
+            return;                                                        \
+        }                                                                  \
+        va_list args;                                                      \
+        va_start(args, fmt);                                               \
+        Emit(level, text, tag, fmt, args);                                 \
+        va_end(args);                                                      \
+    }                                                                      \
+    void Logger::fn(const std::string &tag, std::string fmt, ...) noexcept \
+    {                                                                      \
+        const std::string levelText(text);                                 \
+        if (FilteredOut(level)) {                                          \
+            return;                                                        \
+        }                                                                  \
+        va_list args;                                                      \
+        va_start(args, fmt);                                               \
+        Emit(level, levelText, tag, fmt, args);                            \
+        va_end(args);                                                      \
     }
 
 VXC_LOGGER_LEVEL(V, kVerbose, "V ")
@@ -163,35 +183,38 @@ VXC_LOGGER_LEVEL(E, kError, "E ")
 // The mask stays at its initial value (debug, info, warning, error): it is
 // read without the lock, so it must not change once the state exists. The
 // only caller passes that same value.
-void Logger::SetLevel(Level)
+void Logger::SetLevel(Level) noexcept
 {
     (void)State();
 }
 
-void Logger::InitSystemTiming()
+void Logger::InitSystemTiming() noexcept
 {
     Install<TimingLogPrinter<OhosLogPrinter>>();
 }
 
-void Logger::InitConsoleTiming()
+void Logger::InitConsoleTiming() noexcept
 {
     Install<TimingLogPrinter<ConsoleLogPrinter>>();
 }
 
-void Logger::InitFileTiming(const std::string &path)
+void Logger::InitFileTiming(const std::string &path) noexcept
 {
     Install<TimingLogPrinter<FileLogPrinter>>(path);
 }
 
-void Logger::Release()
+void Logger::Release() noexcept
 {
     Impl *s = State();
     if (s == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> lock(s->mutex);
-    if (--s->initCount <= 0) {
-        s->printer.reset();
+    try {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        if (--s->initCount <= 0) {
+            s->printer.reset();
+        }
+    } catch (...) {
     }
 }
 

@@ -26,6 +26,9 @@ LogLevel SystemLevel(Logger::Level level)
 
 void Print(Logger::Level level, const char *tag, const char *fmt, va_list args)
 {
+    if (tag == nullptr || fmt == nullptr) {
+        return;
+    }
     char message[kMessageCapacity];
     va_list copy;
     va_copy(copy, args);
@@ -34,9 +37,13 @@ void Print(Logger::Level level, const char *tag, const char *fmt, va_list args)
     if (n < 0) {
         return;
     }
-    const std::string fullTag = g_logTagPrefix + tag;
-    // Through "%{public}s" so the system log does not mask the text.
-    (void)OH_LOG_Print(LOG_APP, SystemLevel(level), kLogDomain, fullTag.c_str(), "%{public}s", message);
+    try {
+        const std::string fullTag = g_logTagPrefix + tag;
+        // Through "%{public}s" so the system log does not mask the text.
+        (void)OH_LOG_Print(LOG_APP, SystemLevel(level), kLogDomain, fullTag.c_str(), "%{public}s", message);
+    } catch (...) {
+        // The tag could not be built: dropped.
+    }
 }
 
 }  // namespace
@@ -52,7 +59,7 @@ void OhosLogPrinter::PrintStringLiteral(Logger::Level level, const char *, const
 void OhosLogPrinter::PrintString(Logger::Level level, const std::string &, const std::string &tag,
                                  const std::string &fmt, va_list args)
 {
-    Print(level, tag.c_str(), fmt.c_str(), args);
+    Print(level, tag.c_str(), fmt.c_str(), args);  // no allocation: c_str of the caller's strings
 }
 
 }  // namespace VXC

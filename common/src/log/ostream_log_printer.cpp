@@ -11,6 +11,7 @@
 namespace VXC {
 namespace {
 
+// A line that cannot be built (an allocation failed) is dropped.
 void WriteLine(std::ostream &out, const std::string &now, const char *levelText, const std::string &tag,
                const std::string &fmt, va_list args)
 {
@@ -30,10 +31,13 @@ OStreamLogPrinter::~OStreamLogPrinter() = default;
 void OStreamLogPrinter::PrintStringLiteral(Logger::Level, const char *levelText, const char *tag, const char *fmt,
                                            va_list args)
 {
-    if (stream == nullptr || stream->fail()) {
+    if (stream == nullptr || stream->fail() || levelText == nullptr || tag == nullptr || fmt == nullptr) {
         return;
     }
-    WriteLine(*stream, NowToString(), levelText, tag, fmt, args);
+    try {
+        WriteLine(*stream, NowToString(), levelText, tag, fmt, args);
+    } catch (...) {
+    }
 }
 
 void OStreamLogPrinter::PrintString(Logger::Level, const std::string &levelText, const std::string &tag,
@@ -42,7 +46,10 @@ void OStreamLogPrinter::PrintString(Logger::Level, const std::string &levelText,
     if (stream == nullptr || stream->fail()) {
         return;
     }
-    WriteLine(*stream, NowToString(), levelText.c_str(), tag, fmt, args);
+    try {
+        WriteLine(*stream, NowToString(), levelText.c_str(), tag, fmt, args);
+    } catch (...) {
+    }
 }
 
 ConsoleLogPrinter::ConsoleLogPrinter() : OStreamLogPrinter(&std::cout) {}

@@ -111,18 +111,24 @@ extern "C" __attribute__((visibility("default"))) int OH_LOG_Print(LogType type,
     if (tag == nullptr || fmt == nullptr) {
         return -1;
     }
+    // A C interface: nothing may be thrown through it, so a line that
+    // cannot be built or handed over is dropped.
     va_list args;
     va_start(args, fmt);
-    std::string msg = FormatMessage(PlainFormat(fmt), args);
-    va_end(args);
-
-    std::lock_guard<std::mutex> lock(g_sinkMutex);
-    if (g_sink != nullptr) {
-        g_sink(g_sinkCtx, type, level, domain, tag, msg.c_str());
-    } else {
-        WriteLine(level, domain, tag, msg);
+    int result = -1;
+    try {
+        std::string msg = FormatMessage(PlainFormat(fmt), args);
+        std::lock_guard<std::mutex> lock(g_sinkMutex);
+        if (g_sink != nullptr) {
+            g_sink(g_sinkCtx, type, level, domain, tag, msg.c_str());
+        } else {
+            WriteLine(level, domain, tag, msg);
+        }
+        result = static_cast<int>(msg.size());
+    } catch (...) {
     }
-    return static_cast<int>(msg.size());
+    va_end(args);
+    return result;
 }
 
 extern "C" __attribute__((visibility("default"))) void HilogCaptureSetSink(HilogCaptureSink sink, void *ctx)

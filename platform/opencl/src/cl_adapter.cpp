@@ -61,8 +61,10 @@ struct PrintfSink {
     void *userData;
 };
 
-std::mutex g_sinkMutex;
-std::map<cl_context, PrintfSink> g_sinks;
+// Never destroyed: a context may be destroyed by the system implementation
+// while the process exits, after this file's statics would be gone.
+std::mutex &g_sinkMutex = *new std::mutex;
+std::map<cl_context, PrintfSink> &g_sinks = *new std::map<cl_context, PrintfSink>;
 
 void CL_CALLBACK DropPrintfSink(cl_context context, void *)
 {

@@ -51,7 +51,7 @@ inline __attribute__((always_inline)) std::vector<BufferListEntry>::iterator Fin
 
 std::shared_ptr<nxa_algo_mem_allocator_t> HostAllocator()
 {
-    return ContextAI::GetInstance()->GetContext()->allocator;
+    return ContextAI::GetInstance()->GetContext()->Allocator();
 }
 
 // Memory the host handed out but the library cannot track goes straight back.

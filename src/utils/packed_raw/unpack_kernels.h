@@ -15,11 +15,12 @@ inline size_t Raw10RowBytes(int width)
 }
 
 // Source pitch of format 10 in bytes: width * 10 / 16 units of 16 bits,
-// rounded up to a multiple of eight units.
+// rounded up (a floor would make the row shorter than its sample bytes for
+// widths such as 13 or 4148), then up to a multiple of eight units.
 inline size_t Raw10PitchBytes(int width)
 {
-    const size_t units = (static_cast<size_t>(width) * 10 / 16 + 7) & ~static_cast<size_t>(7);
-    return units * 2;
+    const size_t units = (static_cast<size_t>(width) * 10 + 15) / 16;
+    return ((units + 7) & ~static_cast<size_t>(7)) * 2;
 }
 
 // Bytes of one MIPI row that hold whole groups: five per four samples.

@@ -1,0 +1,117 @@
+// Loading and unloading the library as a host that opens it at run time
+// does: dlopen, OrvexInit, OrvexDestroy, dlclose, many times over in a child
+// process. No code of the library may still run once dlclose has unmapped
+// it, so the child must end normally, and every dlclose must really unload.
+// This binary also defines pthread_mutex_unlock: in the slowed rounds every
+// unlock on a thread other than the main one sleeps a little after it has
+// unlocked, which widens the window in which a thread the library started
+// is still on its way out.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host_sim/host_sim.h"
+#include "orvex/orvex_interface.h"
+
+namespace {
+
+using UnlockFn = int (*)(pthread_mutex_t *);
+UnlockFn g_realUnlock = nullptr;
+std::atomic<bool> g_slowUnlock{false};
+pid_t g_mainThread = 0;
+
+// Resolved before main, so the first unlock never has to look it up.
+__attribute__((constructor)) void FindRealUnlock()
+{
+    g_realUnlock = reinterpret_cast<UnlockFn>(dlsym(RTLD_NEXT, "pthread_mutex_unlock"));
+    g_mainThread = getpid();
+}
+
+}  // namespace
+
+extern "C" int pthread_mutex_unlock(pthread_mutex_t *mutex)
+{
+    const int result = g_realUnlock(mutex);
+    if (g_slowUnlock.load(std::memory_order_relaxed) && gettid() != g_mainThread) {
+        usleep(300);
+    }
+    return result;
+}
+
+namespace {
+
+constexpr int kRounds = 1000;
+constexpr int kSlowRounds = 100;
+
+using InitFn = int (*)(OrvexInitInfo *);
+using DestroyFn = int (*)();
+
+// One round; returns a nonzero code naming the step that went wrong.
+int LoadInitDestroyUnload(nxa_algo_mem_allocator_t *record)
+{
+    void *lib = dlopen(ORVEX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+        std::fprintf(stderr, "dlopen: %s\n", dlerror());
+        return 10;
+    }
+    auto init = reinterpret_cast<InitFn>(dlsym(lib, "OrvexInit"));
+    auto destroy = reinterpret_cast<DestroyFn>(dlsym(lib, "OrvexDestroy"));
+    if (init == nullptr || destroy == nullptr) {
+        return 11;
+    }
+    OrvexInitInfo info{record, nullptr};
+    if (init(&info) != 0 || destroy() != 0) {
+        return 12;
+    }
+    if (dlclose(lib) != 0) {
+        return 13;
+    }
+    // Still mapped would mean the round proved nothing about unloading.
+    if (dlopen(ORVEX_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD) != nullptr) {
+        return 14;
+    }
+    return 0;
+}
+
+void ExpectCleanRoundsInAChild(int rounds, bool slowUnlock)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        g_mainThread = getpid();
+        g_slowUnlock = slowUnlock;
+        orvex_host::HostSim sim;
+        nxa_algo_mem_allocator_t record = sim.Allocator();
+        for (int i = 0; i < rounds; ++i) {
+            const int code = LoadInitDestroyUnload(&record);
+            if (code != 0) {
+                std::fprintf(stderr, "round %d failed with %d\n", i, code);
+                _exit(code);
+            }
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the child died of signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Unload, InitDestroyAndUnloadManyTimesInAChild)
+{
+    ExpectCleanRoundsInAChild(kRounds, false);
+}
+
+TEST(Unload, InitDestroyAndUnloadWithSlowThreadExits)
+{
+    ExpectCleanRoundsInAChild(kSlowRounds, true);
+}
+
+}  // namespace

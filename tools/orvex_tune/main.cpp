@@ -1,0 +1,287 @@
+// orvex_tune: measures the local work sizes of OpenCL kernels through the
+// GPU runtime and writes the tuned work-size file the runtime reads.
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "chart.h"
+#include "host_sim/host_sim.h"
+#include "job.h"
+#include "log_router.h"
+#include "options.h"
+#include "readback.h"
+#include "report.h"
+#include "runtime_session.h"
+#include "selection.h"
+#include "tuned_file.h"
+
+namespace {
+
+using namespace orvex_tune;
+
+// Bad input (options, job file, kernel names, sizes, an existing file to
+// update) and failures while running get different codes.
+constexpr int kBadInput = 2;
+constexpr int kFailed = 1;
+
+int Fail(int code, const std::string &message)
+{
+    std::fprintf(stderr, "orvex_tune: %s\n", message.c_str());
+    return code;
+}
+
+// The jobs to run: the job file's (all, or those named), then --kernel's.
+bool CollectJobs(const Options &o, std::vector<Job> *jobs, std::string *error)
+{
+    std::vector<Job> fromFile;
+    if (!o.jobFile.empty()) {
+        std::string text;
+        if (!ReadWholeFile(o.jobFile, &text, error) || !ParseJobText(text, o.jobFile, &fromFile, error)) {
+            return false;
+        }
+    }
+    std::vector<Job> all;
+    if (o.names.empty()) {
+        all = fromFile;
+    }
+    for (const std::string &name : o.names) {
+        bool found = false;
+        for (const Job &j : fromFile) {
+            if (j.name == name) {
+                all.push_back(j);
+                found = true;
+            }
+        }
+        if (!found) {
+            *error = "unknown kernel '" + name + "': no job for it in " + o.jobFile;
+            return false;
+        }
+    }
+    for (const std::string &spec : o.kernelSpecs) {
+        Job j;
+        std::string why;
+        if (!ParseJob(spec, &j, &why)) {
+            *error = "--kernel '" + spec + "': " + why;
+            return false;
+        }
+        all.push_back(j);
+    }
+    std::set<std::string> names;
+    for (const Job &j : all) {
+        if (!names.insert(j.name).second) {
+            *error = "kernel '" + j.name + "' is to be tuned twice";
+            return false;
+        }
+    }
+    if (all.empty()) {
+        *error = "no kernels to tune in " + o.jobFile;
+        return false;
+    }
+    *jobs = std::move(all);
+    return true;
+}
+
+// Progress on standard error: one line rewritten in place on a terminal,
+// a line per candidate otherwise.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool quiet) : quiet_(quiet), tty_(isatty(STDERR_FILENO) == 1) {}
+
+    void Candidate(const std::string &kernel, size_t index, size_t count, const CandidateResult &r, double best)
+    {
+        if (quiet_) {
+            return;
+        }
+        char line[256];
+        const char *status = r.status == CandidateStatus::kFailed   ? "refused by the driver"
+                             : r.status == CandidateStatus::kPruned ? "pruned"
+                                                                    : "";
+        std::snprintf(line, sizeof line, "%s: candidate %zu/%zu %-12s %10.3f ms %-22s best so far %.3f ms",
+                      kernel.c_str(), index + 1, count, CandidateText(r.candidate).c_str(), r.median / 1000.0, status,
+                      best / 1000.0);
+        if (tty_) {
+            std::fprintf(stderr, "\r\033[K%s", line);
+        } else {
+            std::fprintf(stderr, "%s\n", line);
+        }
+        std::fflush(stderr);
+    }
+    void Done()
+    {
+        if (!quiet_ && tty_) {
+            std::fprintf(stderr, "\n");
+        }
+    }
+    void Say(const std::string &text)
+    {
+        if (!quiet_) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+    }
+
+private:
+    bool quiet_;
+    bool tty_;
+};
+
+bool TuneJob(RuntimeSession &session, const Job &job, const Options &o, LogRouter &router, ProgressLine &progress,
+             KernelReport *report, std::string *error)
+{
+    if (!session.PrepareArgs(job, error)) {
+        return false;
+    }
+    const std::vector<orvex_tune::Candidate> candidates =
+        MakeCandidates(session.AvailableLocalSizes(job.global), job.global.size());
+    progress.Say("tuning " + job.name + " at " + SizesText(job.global) + ": " + std::to_string(candidates.size()) +
+                 " candidates, " + std::to_string(o.measure.warmups) + " warm-up + " + std::to_string(o.measure.runs) +
+                 " runs each");
+    double best = 0;
+    std::string lastRefusal;
+    const RunOnce run = [&](const orvex_tune::Candidate &c, double *micros) {
+        // A refused launch is an outcome here, not an error to show.
+        router.SetMuted(true);
+        const bool ok = session.Run(job, c, micros);
+        router.SetMuted(false);
+        const std::string why = router.TakeLastError();
+        if (!ok) {
+            lastRefusal = why;
+        }
+        return ok;
+    };
+    const Progress told = [&](size_t i, size_t count, const CandidateResult &r) {
+        if (r.status == CandidateStatus::kMeasured && (i == 0 || r.median < best)) {
+            best = r.median;
+        }
+        progress.Candidate(job.name, i, count, r, best);
+        if (r.status == CandidateStatus::kFailed && o.verbose) {
+            std::fprintf(stderr, "\n  %s\n", lastRefusal.c_str());
+        }
+    };
+    report->name = job.name;
+    report->global = job.global;
+    const bool ok = MeasureCandidates(candidates, o.measure, run, told, &report->results, error);
+    progress.Done();
+    if (!ok) {
+        *error = "kernel '" + job.name + "': " + *error + (lastRefusal.empty() ? "" : ": " + lastRefusal);
+        return false;
+    }
+    report->decision = Decide(report->results, o.marginPercent);
+    return true;
+}
+
+TunedEntry EntryOf(const KernelReport &k)
+{
+    TunedEntry e;
+    e.name = k.name;
+    for (const size_t s : k.results[k.decision.bestIndex].candidate.local) {
+        e.local.push_back(static_cast<int32_t>(s));
+    }
+    return e;
+}
+
+int Run(const Options &o)
+{
+    std::vector<Job> jobs;
+    std::string error;
+    if (!CollectJobs(o, &jobs, &error)) {
+        return Fail(kBadInput, error);
+    }
+    std::vector<TunedEntry> kept;
+    if (o.update && access(o.output.c_str(), F_OK) == 0) {
+        std::string text;
+        if (!ReadWholeFile(o.output, &text, &error)) {
+            return Fail(kBadInput, error);
+        }
+        if (!ParseTunedText(text, &kept, &error)) {
+            return Fail(kBadInput, "cannot update '" + o.output + "', which the runtime would not read (" + error +
+                                       "); fix it or write it without --update");
+        }
+    }
+    // The temporary file is made first: an unwritable output is found
+    // before minutes of measuring.
+    AtomicFile out;
+    if (!out.Open(o.output, &error)) {
+        return Fail(kBadInput, error);
+    }
+
+    LogRouter router(o.verbose);
+    orvex_host::HostSim host;
+    nxa_algo_mem_allocator_t hostAllocator = host.Allocator();
+    ProgressLine progress(o.quiet);
+    std::vector<KernelReport> reports;
+    {
+        RuntimeSession session(&hostAllocator);
+        if (!session.Start(o.program, &error)) {
+            return Fail(kFailed, error);
+        }
+        for (const Job &j : jobs) {
+            if (!session.HasKernel(j.name)) {
+                return Fail(kBadInput, "unknown kernel '" + j.name + "': not in program '" + o.program + "'");
+            }
+        }
+        for (const Job &j : jobs) {
+            KernelReport report;
+            if (!TuneJob(session, j, o, router, progress, &report, &error)) {
+                return Fail(kFailed, error);
+            }
+            reports.push_back(std::move(report));
+        }
+    }
+
+    std::fputs(FormatTable(reports, o.marginPercent, o.verbose).c_str(), stdout);
+    std::fflush(stdout);
+    if (!o.chart.empty()) {
+        if (!WritePng(o.chart, DrawChart(reports), &error)) {
+            return Fail(kFailed, error);
+        }
+        progress.Say("chart written to " + o.chart);
+    }
+
+    std::set<std::string> tuned;
+    std::vector<TunedEntry> fresh;
+    for (const KernelReport &k : reports) {
+        tuned.insert(k.name);
+        if (k.decision.writeEntry) {
+            fresh.push_back(EntryOf(k));
+        }
+    }
+    const std::vector<TunedEntry> entries = MergeTuned(kept, tuned, fresh);
+    std::string text;
+    if (!FormatTunedText(entries, &text, &error) || !out.Write(text, &error)) {
+        return Fail(kFailed, error);
+    }
+    // Read back before the file takes the output's name, so that a file
+    // the runtime refuses never replaces a good one.
+    if (!ReadBackThroughRuntime(&hostAllocator, o.program, out.TempPath(), entries, router, &error)) {
+        return Fail(kFailed, error);
+    }
+    if (!out.Commit(&error)) {
+        return Fail(kFailed, error);
+    }
+    progress.Say("wrote " + std::to_string(entries.size()) + " entries to " + o.output +
+                 " (read back through the runtime)");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string defaultProgram = std::string(ORVEX_CL_ASSET_DIR) + "orvexV3.bin";
+    Options options;
+    std::string error;
+    switch (ParseOptions(argc, argv, defaultProgram, &options, &error)) {
+        case ParseResult::kHelp:
+            std::fputs(HelpText(defaultProgram).c_str(), stdout);
+            return 0;
+        case ParseResult::kError:
+            std::fprintf(stderr, "orvex_tune: %s\n\n%s", error.c_str(), HelpText(defaultProgram).c_str());
+            return kBadInput;
+        case ParseResult::kRun:
+            break;
+    }
+    return Run(options);
+}

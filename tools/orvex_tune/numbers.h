@@ -1,0 +1,19 @@
+// Whole-word number parsing for the command line and the job file: the
+// text must be one number and nothing else, in range.
+#ifndef ORVEX_TUNE_NUMBERS_H
+#define ORVEX_TUNE_NUMBERS_H
+
+#include <cstdint>
+#include <string>
+
+namespace orvex_tune {
+
+// Decimal, no sign.
+bool ParseUnsigned(const std::string &text, uint64_t max, uint64_t *value);
+bool ParseSigned(const std::string &text, int64_t min, int64_t max, int64_t *value);
+// A finite number.
+bool ParseReal(const std::string &text, double *value);
+
+}  // namespace orvex_tune
+
+#endif

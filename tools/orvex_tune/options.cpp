@@ -1,0 +1,195 @@
+#include "options.h"
+
+#include "numbers.h"
+
+namespace orvex_tune {
+
+namespace {
+
+// Splits "--name=value" into its two parts; other words stay whole.
+bool SplitInline(const std::string &word, std::string *name, std::string *value)
+{
+    const size_t eq = word.find('=');
+    if (word.compare(0, 2, "--") != 0 || eq == std::string::npos) {
+        return false;
+    }
+    *name = word.substr(0, eq);
+    *value = word.substr(eq + 1);
+    return true;
+}
+
+bool IntInRange(const std::string &text, int64_t min, int64_t max, int *value)
+{
+    int64_t v = 0;
+    if (!ParseSigned(text, min, max, &v)) {
+        return false;
+    }
+    *value = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+ParseResult ParseOptions(int argc, const char *const *argv, const std::string &defaultProgram, Options *options,
+                         std::string *error)
+{
+    Options o;
+    o.program = defaultProgram;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        std::string name = word;
+        std::string value;
+        const bool inlineValue = SplitInline(word, &name, &value);
+        // Fetches the option's value from "--name=value" or the next word.
+        auto takeValue = [&](std::string *out) {
+            if (inlineValue) {
+                *out = value;
+                return true;
+            }
+            if (i + 1 >= argc) {
+                *error = "option " + name + " needs a value";
+                return false;
+            }
+            *out = argv[++i];
+            return true;
+        };
+        auto noValue = [&]() {
+            if (inlineValue) {
+                *error = "option " + name + " takes no value";
+                return false;
+            }
+            return true;
+        };
+        std::string v;
+        if (name == "-h" || name == "--help") {
+            return ParseResult::kHelp;
+        } else if (name == "-p" || name == "--program") {
+            if (!takeValue(&o.program)) {
+                return ParseResult::kError;
+            }
+        } else if (name == "-j" || name == "--jobs") {
+            if (!takeValue(&o.jobFile)) {
+                return ParseResult::kError;
+            }
+        } else if (name == "-k" || name == "--kernel") {
+            if (!takeValue(&v)) {
+                return ParseResult::kError;
+            }
+            o.kernelSpecs.push_back(v);
+        } else if (name == "-o" || name == "--output") {
+            if (!takeValue(&o.output)) {
+                return ParseResult::kError;
+            }
+        } else if (name == "-u" || name == "--update") {
+            if (!noValue()) {
+                return ParseResult::kError;
+            }
+            o.update = true;
+        } else if (name == "-n" || name == "--runs") {
+            if (!takeValue(&v)) {
+                return ParseResult::kError;
+            }
+            if (!IntInRange(v, 1, 1000, &o.measure.runs)) {
+                *error = "--runs needs a number of timed runs from 1 to 1000, not '" + v + "'";
+                return ParseResult::kError;
+            }
+        } else if (name == "--warmup") {
+            if (!takeValue(&v)) {
+                return ParseResult::kError;
+            }
+            if (!IntInRange(v, 1, 1000, &o.measure.warmups)) {
+                *error = "--warmup needs a number of discarded runs from 1 to 1000, not '" + v + "'";
+                return ParseResult::kError;
+            }
+        } else if (name == "-m" || name == "--margin") {
+            if (!takeValue(&v)) {
+                return ParseResult::kError;
+            }
+            if (!ParseReal(v, &o.marginPercent) || o.marginPercent < 0 || o.marginPercent >= 100) {
+                *error = "--margin needs a percentage from 0 to below 100, not '" + v + "'";
+                return ParseResult::kError;
+            }
+        } else if (name == "--prune") {
+            if (!takeValue(&v)) {
+                return ParseResult::kError;
+            }
+            double f = 0;
+            if (!ParseReal(v, &f) || (f != 0 && f < 1) || f > 1e6) {
+                *error = "--prune needs 0 (off) or a factor of at least 1, not '" + v + "'";
+                return ParseResult::kError;
+            }
+            o.measure.pruneFactor = f;
+        } else if (name == "-c" || name == "--chart") {
+            if (!takeValue(&o.chart)) {
+                return ParseResult::kError;
+            }
+        } else if (name == "-q" || name == "--quiet") {
+            if (!noValue()) {
+                return ParseResult::kError;
+            }
+            o.quiet = true;
+        } else if (name == "-v" || name == "--verbose") {
+            if (!noValue()) {
+                return ParseResult::kError;
+            }
+            o.verbose = true;
+        } else if (!word.empty() && word[0] == '-') {
+            *error = "unknown option " + name;
+            return ParseResult::kError;
+        } else {
+            o.names.push_back(word);
+        }
+    }
+    if (o.output.empty()) {
+        *error = "no output file: give --output FILE";
+        return ParseResult::kError;
+    }
+    if (o.program.empty()) {
+        *error = "no program: give --program FILE.cl or FILE.bin";
+        return ParseResult::kError;
+    }
+    if (o.jobFile.empty() && o.kernelSpecs.empty()) {
+        *error = "nothing to tune: give --jobs FILE or --kernel 'NAME GLOBAL ARG...'";
+        return ParseResult::kError;
+    }
+    if (!o.names.empty() && o.jobFile.empty()) {
+        *error = "kernel names select jobs of a job file: give --jobs FILE";
+        return ParseResult::kError;
+    }
+    *options = std::move(o);
+    return ParseResult::kRun;
+}
+
+std::string HelpText(const std::string &defaultProgram)
+{
+    return "usage: orvex_tune [options] --output FILE [NAME...]\n"
+           "\n"
+           "Measures the local work sizes of OpenCL kernels through the GPU runtime and\n"
+           "writes the tuned work-size file the runtime reads at bring-up.\n"
+           "\n"
+           "  -p, --program FILE   .cl source or .bin program binary (default\n"
+           "                       " +
+           defaultProgram +
+           ")\n"
+           "  -j, --jobs FILE      job file: one 'NAME GLOBAL ARG...' line per kernel;\n"
+           "                       NAME... on the command line picks some of its jobs\n"
+           "  -k, --kernel JOB     one job given on the command line (repeatable)\n"
+           "  -o, --output FILE    the tuned work-size file to write\n"
+           "  -u, --update         keep the entries of FILE for kernels not tuned now\n"
+           "  -n, --runs N         timed runs per candidate (default 5)\n"
+           "      --warmup N       discarded runs before them (default 1)\n"
+           "  -m, --margin PCT     write an entry only when the best time is more than PCT\n"
+           "                       percent below the implementation's choice (default 5)\n"
+           "      --prune F        drop a candidate whose first timed run is F times the\n"
+           "                       best median so far (default 2; 0 measures all fully)\n"
+           "  -c, --chart FILE     PNG chart of time against local size per kernel\n"
+           "  -q, --quiet          no progress while measuring\n"
+           "  -v, --verbose        every candidate in the tables, and the runtime's messages\n"
+           "  -h, --help           this text\n"
+           "\n"
+           "A job is NAME GLOBAL ARG...: GLOBAL is 1 to 3 sizes joined by 'x' (2000x1500);\n"
+           "each ARG, in argument order, is buf:BYTES[:zero|rand|rand10] (a buffer in\n"
+           "shared memory) or TYPE:VALUE with TYPE one of i16 u16 i32 u32 i64 u64 f32 f64.\n";
+}
+
+}  // namespace orvex_tune

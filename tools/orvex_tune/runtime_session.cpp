@@ -1,0 +1,180 @@
+#include "runtime_session.h"
+
+#include <cstring>
+#include <new>
+
+#include "orvex/NxAllocator.h"
+#include "orvex/opencl_loader.h"
+
+namespace orvex_tune {
+
+namespace {
+
+constexpr const char *kOwner = "orvex_tune";
+
+// Argument kinds of the runtime's argument record.
+constexpr int32_t kArgHandle = 2;
+constexpr int32_t kArg4Byte = 3;
+constexpr int32_t kArg8Byte = 5;
+constexpr int32_t kArg2Byte = 7;
+
+int32_t RecordKind(ArgKind kind)
+{
+    switch (kind) {
+        case ArgKind::kBuffer:
+            return kArgHandle;
+        case ArgKind::kI16:
+        case ArgKind::kU16:
+            return kArg2Byte;
+        case ArgKind::kI64:
+        case ArgKind::kU64:
+        case ArgKind::kF64:
+            return kArg8Byte;
+        default:
+            return kArg4Byte;
+    }
+}
+
+void FillBuffer(void *address, uint32_t bytes, Fill fill)
+{
+    uint8_t *p = static_cast<uint8_t *>(address);
+    if (fill == Fill::kZero) {
+        std::memset(p, 0, bytes);
+        return;
+    }
+    // A fixed xorshift sequence: the same data in every run.
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (uint32_t i = 0; i < bytes; i += 2) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const uint16_t word =
+            fill == Fill::kRandom10 ? static_cast<uint16_t>(state & 0x3FF) : static_cast<uint16_t>(state >> 48);
+        p[i] = static_cast<uint8_t>(word);
+        if (i + 1 < bytes) {
+            p[i + 1] = static_cast<uint8_t>(word >> 8);
+        }
+    }
+}
+
+}  // namespace
+
+RuntimeSession::RuntimeSession(nxa_algo_mem_allocator_t *host) : host_(host) {}
+
+RuntimeSession::~RuntimeSession()
+{
+    Stop();
+}
+
+bool RuntimeSession::Start(const std::string &program, std::string *error)
+{
+    Stop();
+    std::unique_ptr<VXC::OpenCL> cl(new (std::nothrow) VXC::OpenCL);
+    VXC::OpenCLLoader *loader = new (std::nothrow) VXC::OpenCLLoader;
+    if (!cl || loader == nullptr) {
+        delete loader;
+        *error = "out of memory bringing up the GPU runtime";
+        return false;
+    }
+    // Init owns the loader from here on, also when it fails.
+    if (!cl->Init(loader, true)) {
+        *error = "the GPU runtime could not be initialised (no OpenCL driver or device)";
+        return false;
+    }
+    std::unique_ptr<VXC::NxAllocator> allocator(new (std::nothrow) VXC::NxAllocator);
+    if (!allocator) {
+        *error = "out of memory bringing up the GPU runtime";
+        return false;
+    }
+    if (!cl->SetAllocator(allocator.get(), host_)) {
+        *error = "the GPU runtime's memory-object allocator could not be set up";
+        return false;
+    }
+    allocator.release();  // the runtime owns it now
+    if (!cl->BuildCLFile(program)) {
+        *error = "cannot build program '" + program + "' (a .cl source or .bin program binary)";
+        return false;
+    }
+    cl_ = std::move(cl);
+    return true;
+}
+
+bool RuntimeSession::HasKernel(const std::string &name)
+{
+    int status = 0;
+    return cl_ && cl_->GetKernelByName(cl_->GetProgram(), name, status) != nullptr;
+}
+
+std::vector<size_t> RuntimeSession::AvailableLocalSizes(const std::vector<size_t> &global) const
+{
+    return cl_ ? cl_->GetAvailableLocalWorkSizes(global.data(), global.size()) : std::vector<size_t>{};
+}
+
+bool RuntimeSession::PrepareArgs(const Job &job, std::string *error)
+{
+    FreeBuffers();
+    for (const JobArg &a : job.args) {
+        VXC::OpenCL::Arg arg;
+        std::memset(&arg, 0, sizeof arg);
+        arg.type = RecordKind(a.kind);
+        if (a.kind == ArgKind::kBuffer) {
+            DriverMemAttr attr{0, 1};
+            void *address = host_->driver_mem_malloc(a.bytes, kOwner, &attr);
+            nxa_ibuf *handle = address != nullptr && host_->get_ibuf != nullptr ? host_->get_ibuf(address) : nullptr;
+            if (address != nullptr) {
+                buffers_.push_back(address);
+            }
+            if (handle == nullptr) {
+                *error = "cannot allocate a shared buffer of " + std::to_string(a.bytes) + " bytes";
+                FreeBuffers();
+                return false;
+            }
+            FillBuffer(address, a.bytes, a.fill);
+            arg.value.ptr = handle;
+            arg.size = static_cast<int32_t>(a.bytes);
+            arg.memFlags = CL_MEM_READ_WRITE;
+            arg.isIon = true;
+        } else {
+            std::memcpy(arg.value.bytes, a.value, sizeof arg.value.bytes);
+        }
+        args_.push_back(arg);
+    }
+    return true;
+}
+
+bool RuntimeSession::Run(const Job &job, const Candidate &candidate, double *micros)
+{
+    if (!cl_) {
+        return false;
+    }
+    VXC::OpenCL::WorkGroup wg{};
+    wg.workDim = job.global.size();
+    wg.globalWorkSize = job.global.data();
+    wg.localWorkSize = candidate.local.empty() ? nullptr : candidate.local.data();
+    if (!cl_->Call(job.name, wg, args_.data(), args_.size())) {
+        return false;
+    }
+    *micros = static_cast<double>(cl_->GetKernelDuration());
+    return true;
+}
+
+void RuntimeSession::FreeBuffers()
+{
+    // Memory objects over the buffers go first.
+    if (cl_) {
+        cl_->Finish();
+    }
+    for (void *address : buffers_) {
+        host_->driver_mem_free(address, kOwner, nullptr);
+    }
+    buffers_.clear();
+    args_.clear();
+}
+
+void RuntimeSession::Stop()
+{
+    FreeBuffers();
+    cl_.reset();
+}
+
+}  // namespace orvex_tune

@@ -1,0 +1,50 @@
+// The GPU runtime the tool measures with: brought up like the library's
+// own bring-up but with profiling on and without a tuned table (so every
+// launch uses the local size it is given), over the camera host simulator's
+// shared memory.
+#ifndef ORVEX_TUNE_RUNTIME_SESSION_H
+#define ORVEX_TUNE_RUNTIME_SESSION_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "job.h"
+#include "orvex/OpenCL.h"
+#include "orvex/nxa_mem_allocator.h"
+#include "selection.h"
+
+namespace orvex_tune {
+
+class RuntimeSession {
+public:
+    explicit RuntimeSession(nxa_algo_mem_allocator_t *host);
+    ~RuntimeSession();
+    RuntimeSession(const RuntimeSession &) = delete;
+    RuntimeSession &operator=(const RuntimeSession &) = delete;
+
+    // Loads the driver, creates the profiling runtime and builds program.
+    bool Start(const std::string &program, std::string *error);
+    bool HasKernel(const std::string &name);
+    // The runtime's valid local sizes for the global sizes, flattened.
+    std::vector<size_t> AvailableLocalSizes(const std::vector<size_t> &global) const;
+    // Allocates and fills the job's buffers and builds its argument list;
+    // the buffers of an earlier job are freed first.
+    bool PrepareArgs(const Job &job, std::string *error);
+    // One launch of the prepared job with the candidate's local size.
+    bool Run(const Job &job, const Candidate &candidate, double *micros);
+    // Tears the runtime down and frees the buffers.
+    void Stop();
+
+private:
+    void FreeBuffers();
+
+    nxa_algo_mem_allocator_t *host_;
+    std::unique_ptr<VXC::OpenCL> cl_;
+    std::vector<void *> buffers_;
+    std::vector<VXC::OpenCL::Arg> args_;
+};
+
+}  // namespace orvex_tune
+
+#endif

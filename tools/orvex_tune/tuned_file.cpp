@@ -1,0 +1,233 @@
+#include "tuned_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_set>
+
+namespace orvex_tune {
+
+namespace {
+
+std::string Errno()
+{
+    return std::strerror(errno);
+}
+
+bool NameIsWritable(const std::string &name)
+{
+    return !name.empty() && name.find_first_of(",\n") == std::string::npos;
+}
+
+}  // namespace
+
+bool ParseTunedText(const std::string &text, std::vector<TunedEntry> *entries, std::string *error)
+{
+    std::vector<TunedEntry> parsed;
+    std::unordered_set<std::string> names;
+    std::istringstream in(text);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+        if (line.empty()) {
+            continue;
+        }
+        // Fields are the successive reads up to the next comma; a read that
+        // meets the end of the line at once yields none.
+        std::vector<std::string> fields;
+        std::istringstream fieldsIn(line);
+        std::string field;
+        while (std::getline(fieldsIn, field, ',')) {
+            fields.push_back(field);
+        }
+        if (fields.size() != 2) {
+            *error = where + "not one name and one field of sizes separated by a comma";
+            return false;
+        }
+        TunedEntry entry;
+        entry.name = fields[0];
+        std::istringstream numbers(fields[1]);
+        int value = 0;
+        while (numbers >> value) {
+            entry.local.push_back(value);
+        }
+        if (entry.local.empty() || entry.local.size() > 3) {
+            *error = where + "not one to three sizes";
+            return false;
+        }
+        if (!names.insert(entry.name).second) {
+            *error = where + "kernel '" + entry.name + "' has a second entry";
+            return false;
+        }
+        parsed.push_back(std::move(entry));
+    }
+    *entries = std::move(parsed);
+    return true;
+}
+
+bool FormatTunedText(const std::vector<TunedEntry> &entries, std::string *text, std::string *error)
+{
+    std::unordered_set<std::string> names;
+    std::string out;
+    for (const TunedEntry &e : entries) {
+        if (!NameIsWritable(e.name)) {
+            *error = "kernel name '" + e.name + "' cannot be written (empty, or holds a comma or a line feed)";
+            return false;
+        }
+        if (e.local.empty() || e.local.size() > 3) {
+            *error = "kernel '" + e.name + "' has " + std::to_string(e.local.size()) + " sizes (1 to 3 allowed)";
+            return false;
+        }
+        if (!names.insert(e.name).second) {
+            *error = "kernel '" + e.name + "' would be written twice";
+            return false;
+        }
+        out += e.name;
+        for (size_t i = 0; i < e.local.size(); ++i) {
+            out += (i == 0 ? "," : " ") + std::to_string(e.local[i]);
+        }
+        out += '\n';
+    }
+    *text = std::move(out);
+    return true;
+}
+
+std::vector<TunedEntry> MergeTuned(const std::vector<TunedEntry> &kept, const std::set<std::string> &tunedNames,
+                                   const std::vector<TunedEntry> &fresh)
+{
+    std::map<std::string, const TunedEntry *> freshByName;
+    for (const TunedEntry &e : fresh) {
+        freshByName.emplace(e.name, &e);
+    }
+    std::vector<TunedEntry> merged;
+    std::unordered_set<std::string> placed;
+    for (const TunedEntry &e : kept) {
+        if (tunedNames.count(e.name) == 0) {
+            merged.push_back(e);
+            continue;
+        }
+        const auto it = freshByName.find(e.name);
+        if (it != freshByName.end() && placed.insert(e.name).second) {
+            merged.push_back(*it->second);
+        }
+    }
+    for (const TunedEntry &e : fresh) {
+        if (placed.insert(e.name).second) {
+            merged.push_back(e);
+        }
+    }
+    return merged;
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+    if (!committed_ && !tempPath_.empty()) {
+        unlink(tempPath_.c_str());
+    }
+}
+
+bool AtomicFile::Open(const std::string &target, std::string *error)
+{
+    if (target.empty() || target.back() == '/') {
+        *error = "cannot write '" + target + "': not a file name";
+        return false;
+    }
+    struct stat st {};
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        *error = "cannot write '" + target + "': not a regular file";
+        return false;
+    }
+    std::string pattern = target + ".tmp.XXXXXX";
+    fd_ = mkstemp(&pattern[0]);
+    if (fd_ < 0) {
+        *error = "cannot write '" + target + "': " + Errno();
+        return false;
+    }
+    tempPath_ = pattern;
+    target_ = target;
+    // mkstemp makes the file private; the runtime's file is read by other
+    // processes, so it gets the old file's mode or the usual one.
+    if (fchmod(fd_, exists ? (st.st_mode & 07777) : 0644) != 0) {
+        *error = "cannot write '" + target + "': " + Errno();
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::Write(const std::string &text, std::string *error)
+{
+    if (fd_ < 0) {
+        *error = "cannot write '" + target_ + "': not open";
+        return false;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            *error = "cannot write '" + tempPath_ + "': " + Errno();
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (fsync(fd_) != 0) {
+        *error = "cannot write '" + tempPath_ + "': " + Errno();
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) {
+        *error = "cannot write '" + tempPath_ + "': " + Errno();
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::Commit(std::string *error)
+{
+    if (tempPath_.empty() || fd_ >= 0) {
+        *error = "cannot write '" + target_ + "': nothing written";
+        return false;
+    }
+    if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+        *error = "cannot replace '" + target_ + "': " + Errno();
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+bool ReadWholeFile(const std::string &path, std::string *text, std::string *error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read '" + path + "': " + Errno();
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) {
+        *error = "cannot read '" + path + "'";
+        return false;
+    }
+    *text = content.str();
+    return true;
+}
+
+}  // namespace orvex_tune
