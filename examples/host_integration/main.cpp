@@ -141,7 +141,7 @@ int main()
 
     // 3. A frame: packed 10-bit samples (format 10, rows on 16-byte
     // boundaries), every sample 0x2A8 here.
-    const size_t pitch = (kWidth * 10 / 16 + 7) / 8 * 8 * 2;
+    const size_t pitch = (kWidth * 10 / 8 + 15) / 16 * 16;
     std::vector<uint8_t> packed(pitch * kHeight);
     for (size_t row = 0; row < kHeight; ++row) {
         for (int x = 0; x < kWidth; ++x) {

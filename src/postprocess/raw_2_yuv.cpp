@@ -70,9 +70,20 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     ORVEX_LOGD("start to Process Raw2Yuv.");
     // Taken over first, so the session's holder is empty on every return.
     Session::RawBuffer raw = std::move(*session->GetMRawProcessOutParams());
+    // Refusals of what the host contract excludes, before anything is
+    // allocated or called: without records or an allocator record there is
+    // no RAW buffer to convert; without a raw2x object nothing converts it.
+    if (frame == nullptr || runInfo == nullptr) {
+        ORVEX_LOGE("no frame record or no run record.");
+        return kNoHandle;
+    }
     ContextAI *context = ContextAI::GetInstance()->GetContext();
-    if (context->raw2x == nullptr || !context->allocator) {
-        ORVEX_LOGE("no raw2x object or allocator record: call OrvexInit before Process.");
+    if (!context->allocator) {
+        ORVEX_LOGE("no allocator record: call OrvexInit before Process.");
+        return kNoHandle;
+    }
+    if (context->raw2x == nullptr) {
+        ORVEX_LOGE("no raw2x object: OrvexInit was given none.");
         return kRaw2xFailed;
     }
     UniqueArr<uint8_t> yuv(nullptr, FreeAlign);

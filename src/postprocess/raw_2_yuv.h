@@ -14,8 +14,9 @@ class Raw2Yuv {
 public:
     explicit Raw2Yuv(Session *session) : session(session) {}
 
-    // 0, or -998 (no buffer handle), -996 (cache maintenance or the raw2x
-    // call failed, or no OrvexInit yet), -990 (the copy was refused).
+    // 0, or -998 (no buffer handle; also no records or no OrvexInit yet),
+    // -996 (cache maintenance or the raw2x call failed, or there is no raw2x
+    // object), -990 (the copy was refused).
     int Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo);
     // Everything but the buffer addresses; the caller zero-fills param.
     void InitRaw2xParamBase(camera::MetaFrame *frame, OrvexRunInfo *runInfo, Raw2xParam &param);

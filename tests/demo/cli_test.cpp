@@ -100,7 +100,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"raw2x", "--raw2x gpu", 2, "--raw2x must be opencl or cpu, not 'gpu'"},
         BadRun{"flag_with_value", "--verbose=1", 2, "--verbose takes no value"},
         BadRun{"mipi_width", "--packing mipi --width 66 --input DIR/short.raw", 2, "multiple of 4"},
-        BadRun{"pitch_too_short", "--width 14", 2, "does not fit the library's packed row pitch"},
         BadRun{"stride_without_input", "--input-stride 100", 2, "--input-stride applies to --input files only"},
         BadRun{"stride_below_row", "--input DIR/short.raw --width 64 --input-stride 79", 2,
                "--input-stride 79 is below the 80 bytes"},

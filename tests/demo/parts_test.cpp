@@ -63,20 +63,6 @@ TEST(DemoPacking, RowsDecodeAsTheirLayoutsSay)
     }
 }
 
-// The library's fixed format-10 pitch is shorter than a packed row for a
-// few widths; the demo refuses those.
-TEST(DemoPacking, WidthsWhoseRowsOutgrowTheLibraryPitch)
-{
-    for (int width = 2; width <= 200; width += 2) {
-        EXPECT_EQ(orvex_demo::Le10PitchFits(width),
-                  (width * 10 + 7) / 8 <= static_cast<int>(orvex_test::Raw10Pitch(width)))
-            << width;
-    }
-    // 14 samples take 18 bytes; 140 / 16 = 8 units is already a multiple of 8: 16 bytes.
-    EXPECT_FALSE(orvex_demo::Le10PitchFits(14));
-    EXPECT_TRUE(orvex_demo::Le10PitchFits(16));
-}
-
 ParseResult Parse(std::vector<const char *> args, DemoOptions *o, std::string *error)
 {
     args.insert(args.begin(), "orvex_demo");

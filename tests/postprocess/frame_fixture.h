@@ -32,6 +32,7 @@ struct HostFrame {
     std::vector<uint8_t> output;  // the host's buffer; room past the image
     camera::MetaFrame meta;
     OrvexRunInfo run;
+    OrvexRunInfo *runRecord = &run;  // what Process is given
 
     HostFrame(int w, int h, int format = kFormatRaw10, unsigned seed = 5) :
         width(w), height(h), packed(RandomBytes(std::max<size_t>(SourceBytes(kFormatRaw10, w, h, 0), 1), seed)),

@@ -17,11 +17,11 @@ TEST(Raw2YuvBeforeInit, FrameIsRefused)
     session.SetYuvHeight(8);
     session.SetYuvStride(16);
     orvex_test::LogCapture log;
-    EXPECT_EQ(session.Process(&frame.meta, &frame.run), -996);
-    EXPECT_EQ(
-        orvex_test::MessagesOf(log, "raw_2_yuv.cpp"),
-        (std::vector<std::string>{"Process: start to Process Raw2Yuv.",
-                                  "Process: no raw2x object or allocator record: call OrvexInit before Process."}));
+    // No allocator record: no RAW buffer can exist, which is what -998 says.
+    EXPECT_EQ(session.Process(&frame.meta, &frame.run), -998);
+    EXPECT_EQ(orvex_test::MessagesOf(log, "raw_2_yuv.cpp"),
+              (std::vector<std::string>{"Process: start to Process Raw2Yuv.",
+                                        "Process: no allocator record: call OrvexInit before Process."}));
     for (const auto &r : log.Records()) {
         if (r.message.find("call OrvexInit before Process.") != std::string::npos) {
             EXPECT_EQ(r.level, 6);  // error

@@ -51,7 +51,7 @@ protected:
     int Run(HostFrame &frame)
     {
         orvex_test::LogCapture log;
-        const int status = session.Process(&frame.meta, &frame.run);
+        const int status = session.Process(&frame.meta, frame.runRecord);
         stage = MessagesOf(log, "raw_2_yuv.cpp");
         all = log.Messages();
         return status;
@@ -226,6 +226,11 @@ public:
     orvex_host::HostSim &Host() { return sim; }
     orvex_test::ScriptedRaw2x &Object() { return object; }
     void Reinit() { Init(); }
+    void ReinitWithout()
+    {
+        OrvexInitInfo info{&record, nullptr};
+        OrvexInit(&info);
+    }
 };
 
 namespace {
@@ -248,7 +253,7 @@ TEST_P(Raw2YuvFailure, HostOutputUntouched)
     Strings failures;
     for (const auto &m : stage) {
         if (m.find("ERROR: ") != std::string::npos || m.find("guardc") != std::string::npos ||
-            m.find("OrvexInit") != std::string::npos) {
+            m.find("OrvexInit") != std::string::npos || m.find(" record.") != std::string::npos) {
             failures.push_back(m);
         }
     }
@@ -320,6 +325,11 @@ INSTANTIATE_TEST_SUITE_P(
                         static_cast<Raw2YuvFailure &>(s).Host().SetGetIbufReturnsNull(true);
                     },
                     -998, {}, "DriverMemMalloc get ibuf fail p:", false},
+        FailureCase{"no_raw2x_object",
+                    [](HostFrame &, Raw2YuvStage &s) { static_cast<Raw2YuvFailure &>(s).ReinitWithout(); }, -996,
+                    {"Process: no raw2x object: OrvexInit was given none."}, nullptr, false},
+        FailureCase{"no_run_record", [](HostFrame &f, Raw2YuvStage &) { f.runRecord = nullptr; }, -998,
+                    {"Process: no frame record or no run record."}, nullptr, false},
         FailureCase{"host_without_get_ibuf",
                     [](HostFrame &, Raw2YuvStage &s) {
                         auto &t = static_cast<Raw2YuvFailure &>(s);

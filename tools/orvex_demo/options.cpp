@@ -239,12 +239,6 @@ ParseResult ParseOptions(int argc, const char *const *argv, DemoOptions *options
                  " samples takes";
         return ParseResult::kError;
     }
-    if (!Le10PitchFits(options->width)) {
-        *error = "width " + std::to_string(options->width) +
-                 " does not fit the library's packed row pitch for format 10; choose another width (for example " +
-                 std::to_string(options->width + 2) + ")";
-        return ParseResult::kError;
-    }
     return ParseResult::kRun;
 }
 
@@ -292,8 +286,8 @@ Run and output:
   --save-raw FILE    also write the packed frame handed to the library (the
                      le packing with the library's 16-byte row pitch)
   --no-progress      no progress bar
-  --verbose          show every message the library logs (warnings and errors
-                     are always shown)
+  --verbose          show every message the library logs as it comes (otherwise
+                     only the error messages of a frame that failed)
   -h, --help         this text
 
 Exit status: 0 done, 1 a frame failed, 2 bad arguments, 3 a file could not be

@@ -9,7 +9,7 @@ namespace orvex_demo {
 
 namespace {
 
-constexpr int kLevelWarn = 5;
+constexpr int kLevelError = 6;
 
 double Ms(Clock::duration d)
 {
@@ -28,12 +28,7 @@ void Echo(const char *tag, const char *message)
     std::fprintf(stderr, "[%s] %s%s", tag, message, (n > 0 && message[n - 1] == '\n') ? "" : "\n");
 }
 
-void QuietSink(void *, int, int level, unsigned int, const char *tag, const char *message)
-{
-    if (level >= kLevelWarn) {
-        Echo(tag, message);
-    }
-}
+void QuietSink(void *, int, int, unsigned int, const char *, const char *) {}
 
 }  // namespace
 
@@ -56,8 +51,11 @@ void StageClock::Sink(void *ctx, int, int level, unsigned int, const char *tag, 
 {
     auto *self = static_cast<StageClock *>(ctx);
     self->OnMessage(level, message);
-    if (self->echoAll_ || level >= kLevelWarn) {
+    if (self->echoAll_) {
         Echo(tag, message);
+    } else if (level >= kLevelError) {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->errors_.push_back(std::string("[") + tag + "] " + message);
     }
 }
 
@@ -81,6 +79,7 @@ void StageClock::OnMessage(int, const char *message)
 void StageClock::BeginFrame()
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    errors_.clear();
     begin_ = Clock::now();
     unpackBegin_ = unpackEnd_ = bringUpBegin_ = bringUpEnd_ = copyBegin_ = begin_;
     raw2x_ = Clock::duration::zero();
@@ -98,6 +97,12 @@ void StageClock::EndFrame()
     ms[kTotal] = Ms(end - begin_);
     ms[kOther] = ms[kTotal] - ms[kUnpack] - ms[kBringUp] - ms[kRaw2x] - ms[kCopyTearDown];
     frames_.push_back(ms);
+}
+
+std::vector<std::string> StageClock::FrameErrors()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return errors_;
 }
 
 void StageClock::AddRaw2x(Clock::duration d)
