@@ -24,22 +24,26 @@ Arg Buffer(const Raw2xStreamInfo &stream, cl_mem_flags flags)
     return a;
 }
 
-Arg Int(int32_t v)
+// A scalar argument: `type` names its width (3 and 4: 4 bytes).
+template <typename T>
+Arg Scalar(int32_t type, T v)
 {
+    static_assert(sizeof(T) == 4, "4-byte scalars only");
     Arg a;
     std::memset(&a, 0, sizeof(a));
-    a.type = 3;
-    a.value.i32 = v;
+    a.type = type;
+    std::memcpy(&a.value, &v, sizeof(v));
     return a;
+}
+
+Arg Int(int32_t v)
+{
+    return Scalar(3, v);
 }
 
 Arg Float(float v)
 {
-    Arg a;
-    std::memset(&a, 0, sizeof(a));
-    a.type = 4;
-    a.value.f32 = v;
-    return a;
+    return Scalar(4, v);
 }
 
 }  // namespace

@@ -1,38 +1,24 @@
 // The frame end to end on PoCL: Session::Process with the OpenCL raw2x
 // object, whose kernel comes from the host root's program binary and runs
 // on the host simulator's shared buffers imported without copies.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "adapter_probe.h"
 #include "frame_fixture.h"
 #include "host_raw2x/opencl_raw2x.h"
 #include "orvex/opencl_interface.h"
 #include "orvex/orvex_interface.h"
 #include "orvex/session.h"
-#include "orvex_cl_adapter.h"
 
 namespace {
 
 using orvex_host::CacheOp;
 using orvex_host::Raw2xSettings;
 using orvex_test::HostFrame;
-
-// Mappings of imported buffers the driver adapter still holds.
-int LiveImports()
-{
-    void *adapter = dlopen(ORVEX_VENDOR_LIB_DIR "libOpenCL.so", RTLD_NOW);
-    if (adapter == nullptr) {
-        return -1;
-    }
-    auto live = reinterpret_cast<int (*)()>(dlsym(adapter, "orvexClAdapterLiveImports"));
-    const int n = live != nullptr ? live() : -1;
-    dlclose(adapter);
-    return n;
-}
 
 // The OpenCL object, noting whether the runtime was up while it ran.
 class WatchedOpenClRaw2x : public Raw2xObject {
@@ -76,7 +62,7 @@ protected:
         OrvexDestroy();
         EXPECT_TRUE(sim.Outstanding().empty());
         EXPECT_EQ(GetOpenCL(), nullptr);
-        EXPECT_EQ(LiveImports(), 0);
+        EXPECT_EQ(orvex_test::LiveImports(), 0);
     }
 
     // One frame through the session; the image must match both the CPU
@@ -103,13 +89,8 @@ protected:
         ASSERT_EQ(orvex_host::CpuRaw2x(Tinted()).Process(&p, 0), 0);
         EXPECT_LE(orvex_test::MaxImageDifference(frame.output.data(), cpuImage.data(), width, height, width), 1);
 
-        orvex_test::ReferenceSettings r;
-        r.redColumn = orvex_host::RedColumn(Tinted().pattern);
-        r.redRow = orvex_host::RedRow(Tinted().pattern);
-        r.black = Tinted().blackLevel;
-        r.gainR = Tinted().gainR;
-        r.gainB = Tinted().gainB;
-        const orvex_test::ReferenceConversion reference(samples.data(), width, height, width, r);
+        const orvex_test::ReferenceConversion reference(samples.data(), width, height, width,
+                                                        orvex_test::ReferenceOf(Tinted()));
         int worst = 0;
         auto check = [&](int bx, int by) {
             uint8_t luma[4];

@@ -1,7 +1,6 @@
 // A thousand small frames through one session with the OpenCL raw2x
 // object: every host buffer given back, no imported buffer left with the
 // driver, no runtime left installed, and the process does not grow.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "adapter_probe.h"
 #include "frame_fixture.h"
 #include "host_raw2x/opencl_raw2x.h"
 #include "orvex/opencl_interface.h"
@@ -17,17 +17,6 @@
 #include "orvex/session.h"
 
 namespace {
-
-int LiveImports()
-{
-    void *adapter = dlopen(ORVEX_VENDOR_LIB_DIR "libOpenCL.so", RTLD_NOW);
-    auto live = adapter != nullptr ? reinterpret_cast<int (*)()>(dlsym(adapter, "orvexClAdapterLiveImports")) : nullptr;
-    const int n = live != nullptr ? live() : -1;
-    if (adapter != nullptr) {
-        dlclose(adapter);
-    }
-    return n;
-}
 
 int OpenDescriptors()
 {
@@ -91,7 +80,7 @@ TEST(FrameSoak, ThousandFramesBalanceEverything)
     }
     EXPECT_EQ(sim.MallocCalls(), 2 * kFrames);
     EXPECT_EQ(sim.Frees().size(), static_cast<size_t>(2 * kFrames));
-    EXPECT_EQ(LiveImports(), 0);
+    EXPECT_EQ(orvex_test::LiveImports(), 0);
     EXPECT_EQ(OpenDescriptors(), descriptors);
     // A context, program or queue lost per frame would add far more than this.
     EXPECT_LT(ResidentKiB() - resident, 16 * 1024L);

@@ -19,6 +19,7 @@
 #include "log_capture.h"
 #include "orvex/frame_records.h"
 #include "orvex/raw2x_param.h"
+#include "raw2x_fixture.h"
 #include "reference_conversion.h"
 #include "reference_unpack.h"
 
@@ -55,14 +56,7 @@ struct HostFrame {
     std::vector<uint8_t> Expected(const orvex_host::Raw2xSettings &s) const
     {
         const std::vector<uint16_t> samples = Samples();
-        ReferenceSettings r;
-        r.redColumn = orvex_host::RedColumn(s.pattern);
-        r.redRow = orvex_host::RedRow(s.pattern);
-        r.black = s.blackLevel;
-        r.gainR = s.gainR;
-        r.gainG = s.gainG;
-        r.gainB = s.gainB;
-        return ReferenceConversion(samples.data(), width, height, width, r).Nv12(width);
+        return ReferenceConversion(samples.data(), width, height, width, ReferenceOf(s)).Nv12(width);
     }
 
     bool OutputUntouched() const

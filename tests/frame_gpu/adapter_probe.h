@@ -1,0 +1,24 @@
+// What the host root's OpenCL driver adapter reports of its own state.
+#ifndef ORVEX_TEST_ADAPTER_PROBE_H
+#define ORVEX_TEST_ADAPTER_PROBE_H
+
+#include <dlfcn.h>
+
+namespace orvex_test {
+
+// Mappings of imported buffers the adapter still holds; -1 when it cannot be asked.
+inline int LiveImports()
+{
+    void *adapter = dlopen(ORVEX_VENDOR_LIB_DIR "libOpenCL.so", RTLD_NOW);
+    if (adapter == nullptr) {
+        return -1;
+    }
+    auto live = reinterpret_cast<int (*)()>(dlsym(adapter, "orvexClAdapterLiveImports"));
+    const int n = live != nullptr ? live() : -1;
+    dlclose(adapter);
+    return n;
+}
+
+}  // namespace orvex_test
+
+#endif
