@@ -596,6 +596,26 @@ size_t SaturatingProduct(size_t a, size_t b)
     size_t product = 0;
     return __builtin_mul_overflow(a, b, &product) ? SIZE_MAX : product;
 }
+
+// The argument checks of the selection functions, in their order; the local
+// sizes only for the functions that take them.
+bool SizeArgumentsValid(const char *operation, const size_t *globalWorkSizes, bool takesLocal,
+                        const size_t *localWorkSizes, size_t workDim)
+{
+    if (globalWorkSizes == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: globalWorkSizes is null", operation);
+        return false;
+    }
+    if (takesLocal && localWorkSizes == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: localWorkSizes is null", operation);
+        return false;
+    }
+    if (workDim == 0) {
+        ORVEX_PLAIN_LOGE("%s: workDim is 0", operation);
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 std::vector<size_t> OpenCL::GetFactors(size_t value, size_t maxFactor)
@@ -637,16 +657,7 @@ std::vector<std::vector<size_t>> OpenCL::GetAllFactors(const size_t *globalWorkS
 bool OpenCL::GetLocalWorkSizes(const size_t *globalWorkSizes, size_t *localWorkSizes, size_t workDim,
                                size_t primaryDim) const
 {
-    if (globalWorkSizes == nullptr) {
-        ORVEX_PLAIN_LOGE("%s: globalWorkSizes is null", "GetLocalWorkSizes");
-        return false;
-    }
-    if (localWorkSizes == nullptr) {
-        ORVEX_PLAIN_LOGE("%s: localWorkSizes is null", "GetLocalWorkSizes");
-        return false;
-    }
-    if (workDim == 0) {
-        ORVEX_PLAIN_LOGE("%s: workDim is 0", "GetLocalWorkSizes");
+    if (!SizeArgumentsValid("GetLocalWorkSizes", globalWorkSizes, true, localWorkSizes, workDim)) {
         return false;
     }
     // A primary dimension outside the launch would be written past the
@@ -687,16 +698,7 @@ bool OpenCL::GetLocalWorkSizes(const size_t *globalWorkSizes, size_t *localWorkS
 
 bool OpenCL::CheckLocalWorkSizes(const size_t *globalWorkSizes, const size_t *localWorkSizes, size_t workDim) const
 {
-    if (globalWorkSizes == nullptr) {
-        ORVEX_PLAIN_LOGE("%s: globalWorkSizes is null", "CheckLocalWorkSizes");
-        return false;
-    }
-    if (localWorkSizes == nullptr) {
-        ORVEX_PLAIN_LOGE("%s: localWorkSizes is null", "CheckLocalWorkSizes");
-        return false;
-    }
-    if (workDim == 0) {
-        ORVEX_PLAIN_LOGE("%s: workDim is 0", "CheckLocalWorkSizes");
+    if (!SizeArgumentsValid("CheckLocalWorkSizes", globalWorkSizes, true, localWorkSizes, workDim)) {
         return false;
     }
     size_t product = 1;
@@ -733,12 +735,7 @@ bool OpenCL::CheckLocalWorkSizes(const size_t *globalWorkSizes, const size_t *lo
 std::vector<size_t> OpenCL::GetAvailableLocalWorkSizes(const size_t *globalWorkSizes, size_t workDim) const
 {
     std::vector<size_t> candidates;
-    if (globalWorkSizes == nullptr) {
-        ORVEX_PLAIN_LOGE("%s: globalWorkSizes is null", "GetAvailableLocalWorkSizes");
-        return candidates;
-    }
-    if (workDim == 0) {
-        ORVEX_PLAIN_LOGE("%s: workDim is 0", "GetAvailableLocalWorkSizes");
+    if (!SizeArgumentsValid("GetAvailableLocalWorkSizes", globalWorkSizes, false, nullptr, workDim)) {
         return candidates;
     }
     if (workDim > 3) {

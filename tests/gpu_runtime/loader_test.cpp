@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,19 @@ TEST(DynamicLibrary, BatchResolutionCountsHitsAndListsMisses)
     EXPECT_EQ(missing, (Names{"no_such_symbol_anywhere", "nor_this_one"}));
     EXPECT_EQ(At(log, kError),
               (Names{"failed to load symbol: no_such_symbol_anywhere", "failed to load symbol: nor_this_one"}));
+}
+
+// Init and GetSymbolAddress by slot number (after the two destructor slots).
+TEST(DynamicLibrary, SlotsInInterfaceOrder)
+{
+    std::unique_ptr<VXC::DynamicLibrary> lib = VXC::DynamicLibraryCreate();
+    ASSERT_NE(lib, nullptr);
+    void **slots = *reinterpret_cast<void ***>(lib.get());
+    auto init = reinterpret_cast<bool (*)(VXC::DynamicLibrary *, const std::string &, const std::string &)>(slots[2]);
+    auto symbol = reinterpret_cast<void *(*)(VXC::DynamicLibrary *, const std::string &)>(slots[3]);
+    ASSERT_TRUE(init(lib.get(), "", "libm.so.6"));
+    EXPECT_NE(symbol(lib.get(), "cos"), nullptr);
+    EXPECT_EQ(symbol(lib.get(), "no_such_symbol_anywhere"), nullptr);
 }
 
 TEST(Loader, NoDriverFailsBeforeTheVendorLibrary)

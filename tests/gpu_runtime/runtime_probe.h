@@ -34,6 +34,11 @@ public:
     VXC::OpenCLLoader *Loader() const { return loader.get(); }
     const std::string &ProgramFile() const { return programFile; }
     size_t ProgramCount() const { return programs.size(); }
+    cl_program ProgramOf(const std::string &path) const
+    {
+        auto found = programs.find(path);
+        return found == programs.end() ? nullptr : found->second.Get();
+    }
     size_t KernelCount() const { return kernels.size(); }
     bool HasAllocator() const { return allocator != nullptr; }
 };

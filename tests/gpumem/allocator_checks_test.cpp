@@ -11,28 +11,11 @@
 #include "log_capture.h"
 #include "orvex/NxAllocator.h"
 #include "orvex/opencl_loader.h"
+#include "runtime_env.h"
 
 namespace {
 
-using Names = std::vector<std::string>;
-
-std::string Hex(const void *p)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%p", p);
-    return text;
-}
-
-Names Errors(const orvex_test::LogCapture &log)
-{
-    Names out;
-    for (const auto &r : log.Records()) {
-        if (r.level == 6) {
-            out.push_back(r.message);
-        }
-    }
-    return out;
-}
+using namespace gpumem_test;
 
 class AllocatorChecks : public ::testing::Test {
 protected:
@@ -94,7 +77,7 @@ TEST_F(AllocatorChecks, ImportsCheckTheirPreconditionsInOrder)
         EXPECT_EQ(allocator.GetMemObj(nullptr, *handle, 64, CL_MEM_READ_WRITE, true), nullptr);
         EXPECT_EQ(allocator.GetMemObjInterface(nullptr, address, 64, CL_MEM_READ_WRITE, true), nullptr);
         EXPECT_EQ(allocator.GetMemObjInterface(nullptr, handle, 64, CL_MEM_READ_WRITE), nullptr);
-        EXPECT_EQ(Errors(log), c.expected);
+        EXPECT_EQ(At(log, kError), c.expected);
         EXPECT_EQ(log.Records().size(), c.expected.size());
     }
 }
@@ -112,7 +95,7 @@ TEST_F(AllocatorChecks, OperationsBeforeInitOrWithoutALoader)
         EXPECT_FALSE(allocator.Invalidate(address));
         EXPECT_EQ(allocator.GetMemObjByAddr(address), nullptr);
     }
-    EXPECT_EQ(Errors(log),
+    EXPECT_EQ(At(log, kError),
               (Names{"Init: allocator is null", "Clear: allocator is null", "FastMalloc: allocator is null",
                      "FastFree: allocator is null", "Flush: allocator is empty", "Invalidate: allocator is empty",
                      "~NxAllocator: allocator is null"}));
@@ -131,9 +114,9 @@ TEST_F(AllocatorChecks, OperationsBeforeInitOrWithoutALoader)
     EXPECT_EQ(allocator.GetMemObjInterface(nullptr, address, 64, CL_MEM_USE_HOST_PTR, false), nullptr);
     EXPECT_EQ(allocator.GetClImage(nullptr, nullptr, format, desc, 0), nullptr);
     EXPECT_FALSE(allocator.ReleaseMemObj(reinterpret_cast<cl_mem>(address)));
-    EXPECT_EQ(Errors(log), (Names{"FastMalloc: OpenCL loader is null", "Flush: get_ibuf is null",
-                                  "GetMemObj: OpenCL loader is null", "GetMemObjInterface: OpenCL loader is null",
-                                  "GetClImage: OpenCL loader is null", "ReleaseMemObj: OpenCL loader is null"}));
+    EXPECT_EQ(At(log, kError), (Names{"FastMalloc: OpenCL loader is null", "Flush: get_ibuf is null",
+                                      "GetMemObj: OpenCL loader is null", "GetMemObjInterface: OpenCL loader is null",
+                                      "GetClImage: OpenCL loader is null", "ReleaseMemObj: OpenCL loader is null"}));
 }
 
 TEST_F(AllocatorChecks, RecordCopyThatCannotBeAllocatedLeavesNoRecord)
@@ -147,7 +130,7 @@ TEST_F(AllocatorChecks, RecordCopyThatCannotBeAllocatedLeavesNoRecord)
     orvex_test::StopFailingAllocations();
     // The previous copy is gone with the failed one.
     EXPECT_EQ(allocator.GetMemObj(nullptr, address, 64, CL_MEM_READ_WRITE, true), nullptr);
-    EXPECT_EQ(Errors(log), (Names{"Init: failed to alloc allocator", "GetMemObj: allocator is empty"}));
+    EXPECT_EQ(At(log, kError), (Names{"Init: failed to alloc allocator", "GetMemObj: allocator is empty"}));
 }
 
 }  // namespace

@@ -15,26 +15,14 @@
 #include "orvex/NxAllocator.h"
 #include "orvex/orvex_interface.h"
 #include "orvex/ostra_malloc.h"
+#include "runtime_env.h"
 
 namespace {
 
-using gpumem_test::Hex;
+using namespace gpumem_test;
 using orvex_host::CacheOp;
-using Names = std::vector<std::string>;
 
 constexpr int kWarn = 5;
-constexpr int kError = 6;
-
-Names At(const orvex_test::LogCapture &log, int level)
-{
-    Names out;
-    for (const auto &r : log.Records()) {
-        if (r.level == level) {
-            out.push_back(r.message);
-        }
-    }
-    return out;
-}
 
 class AllocatorTest : public ::testing::Test {
 protected:
@@ -75,8 +63,8 @@ protected:
     const uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
     orvex_host::HostSim sim;
     nxa_algo_mem_allocator_t record = sim.Allocator();
-    gpumem_test::ClEnv env;
-    gpumem_test::Recorder recorder{env.loader};
+    ClEnv env;
+    Recorder recorder{env.loader};
     std::unique_ptr<VXC::NxAllocator> allocator = std::make_unique<VXC::NxAllocator>();
     std::vector<void *> buffers;
     orvex_test::LogCapture log;

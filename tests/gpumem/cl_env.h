@@ -7,7 +7,6 @@
 #ifndef ORVEX_TEST_GPUMEM_CL_ENV_H
 #define ORVEX_TEST_GPUMEM_CL_ENV_H
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -268,13 +267,6 @@ private:
     static inline size_t created_ = 0;
     static inline size_t released_ = 0;
 };
-
-inline std::string Hex(const void *p)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%p", p);
-    return text;
-}
 
 }  // namespace gpumem_test
 

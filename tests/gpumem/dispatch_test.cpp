@@ -22,89 +22,12 @@
 #include "orvex/OpenCL.h"
 #include "orvex/orvex_interface.h"
 #include "orvex/ostra_malloc.h"
+#include "runtime_env.h"
 
 namespace {
 
-using gpumem_test::Hex;
+using namespace gpumem_test;
 using orvex_host::CacheOp;
-using Arg = VXC::OpenCL::Arg;
-using WorkGroup = VXC::OpenCL::WorkGroup;
-using Names = std::vector<std::string>;
-using Sizes = std::vector<size_t>;
-
-constexpr int kDebug = 3;
-constexpr int kError = 6;
-
-Names At(const orvex_test::LogCapture &log, int level)
-{
-    Names out;
-    for (const auto &r : log.Records()) {
-        if (r.level == level) {
-            out.push_back(r.message);
-        }
-    }
-    return out;
-}
-
-// Debug lines of the profiler (the tuned-size lookup logs at debug too).
-Names ProfilingLines(const orvex_test::LogCapture &log)
-{
-    Names out;
-    for (const std::string &m : At(log, kDebug)) {
-        if (m.compare(0, 7, "kernel ") == 0) {
-            out.push_back(m);
-        }
-    }
-    return out;
-}
-
-// The runtime with the state a test sets or inspects directly.
-class Runtime : public VXC::OpenCL {
-public:
-    VXC::OpenCLLoader *Loader() { return loader.get(); }
-    VXC::Allocator *Memory() { return allocator.get(); }
-    bool SyncEnabled() const { return syncEnabled; }
-    void Tune(const std::string &kernel, const Sizes &sizes) { optimizedLocalWorkSizes[kernel] = sizes; }
-    void Untune(const std::string &kernel) { optimizedLocalWorkSizes.erase(kernel); }
-};
-
-Arg Memory(int32_t type, void *value, int32_t size, cl_mem_flags flags = CL_MEM_READ_WRITE)
-{
-    Arg arg{};
-    arg.type = type;
-    arg.value.ptr = value;
-    arg.size = size;
-    arg.memFlags = flags;
-    arg.isIon = true;
-    return arg;
-}
-
-template <typename T>
-Arg Scalar(int32_t type, T value)
-{
-    Arg arg{};
-    arg.type = type;
-    std::memcpy(arg.value.bytes, &value, sizeof(value));
-    return arg;
-}
-
-// A 1D image over `buffer` of `width` 32-bit unsigned texels.
-Arg Image(cl_mem buffer, int32_t width)
-{
-    Arg arg{};
-    arg.type = 9;
-    arg.buffer = buffer;
-    arg.imageFormat = cl_image_format{CL_R, CL_UNSIGNED_INT32};
-    arg.imageType = CL_MEM_OBJECT_IMAGE1D_BUFFER;
-    arg.width = width;
-    arg.imageFlags = CL_MEM_READ_ONLY;
-    return arg;
-}
-
-WorkGroup Geometry(size_t workDim, const size_t *global, const size_t *local)
-{
-    return WorkGroup{workDim, 0, nullptr, global, local};
-}
 
 class DispatchTest : public ::testing::Test {
 protected:
@@ -124,7 +47,7 @@ protected:
         for (void *p : buffers) {
             FreeAlign(p);
         }
-        EXPECT_EQ(gpumem_test::Recorder::Released(), gpumem_test::Recorder::Created()) << "memory objects left";
+        EXPECT_EQ(Recorder::Released(), Recorder::Created()) << "memory objects left";
         EXPECT_EQ(liveImports(), 0) << "imported mappings left behind";
         EXPECT_TRUE(sim.Outstanding().empty());
         OrvexDestroy();
@@ -160,7 +83,7 @@ protected:
     }
     nxa_ibuf *HandleOf(const void *p) const { return sim.Find(p).value().ibuf; }
     uint64_t SerialOf(const void *p) const { return sim.Find(p).value().serial; }
-    const gpumem_test::Recorded &Calls() const { return recorder->Calls(); }
+    const Recorded &Calls() const { return recorder->Calls(); }
     bool Cached(const void *p) { return runtime->Memory()->GetMemObjByAddr(p) != nullptr; }
 
     // fill(out, value) over n work-items, the buffer passed as `type`.
@@ -178,7 +101,7 @@ protected:
     orvex_host::HostSim sim;
     nxa_algo_mem_allocator_t record = sim.Allocator();
     std::unique_ptr<Runtime> runtime;
-    std::optional<gpumem_test::Recorder> recorder;
+    std::optional<Recorder> recorder;
     std::vector<void *> buffers;
     orvex_test::LogCapture log;
 };

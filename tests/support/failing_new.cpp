@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<int> g_failNext{0};
 std::atomic<size_t> g_failFromSize{static_cast<size_t>(-1)};
+std::atomic<size_t> g_failOfSize{0};
 std::atomic<bool> g_counting{false};
 std::atomic<int> g_failAt{0};  // 0: none
 std::atomic<int> g_made{0};
@@ -36,7 +37,7 @@ void *Allocate(size_t size)
 
 bool ShouldFail(size_t size)
 {
-    if (size >= g_failFromSize.load()) {
+    if (size >= g_failFromSize.load() || (size != 0 && size == g_failOfSize.load())) {
         return true;
     }
     int pending = g_failNext.load();
@@ -62,6 +63,11 @@ void FailAllocationsFrom(size_t size)
     g_failFromSize = size;
 }
 
+void FailAllocationsOfSize(size_t size)
+{
+    g_failOfSize = size;
+}
+
 void FailNthAllocation(int n)
 {
     g_counting = false;
@@ -78,6 +84,7 @@ int AllocationsSinceArmed()
 void StopFailingAllocations()
 {
     g_failNext = 0;
+    g_failOfSize = 0;
     g_failFromSize = static_cast<size_t>(-1);
     g_counting = false;
     g_failAt = 0;

@@ -1,6 +1,7 @@
 #include "log_router.h"
 
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 #include "hilog/hilog_capture.h"
@@ -10,15 +11,16 @@ namespace orvex_tune {
 struct LogRouter::State {
     std::mutex mutex;
     bool echoAll = false;
-    bool muted = false;
     bool keeping = false;
     std::vector<LogLine> kept;
+    std::deque<LogLine> recent;
     std::string lastError;
 };
 
 namespace {
 constexpr int kWarn = 5;
 constexpr int kError = 6;
+constexpr size_t kRecent = 8;
 }  // namespace
 
 LogRouter::LogRouter(bool echoAll) : state_(new State)
@@ -30,12 +32,6 @@ LogRouter::LogRouter(bool echoAll) : state_(new State)
 LogRouter::~LogRouter()
 {
     HilogCaptureSetSink(nullptr, nullptr);
-}
-
-void LogRouter::SetMuted(bool muted)
-{
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->muted = muted;
 }
 
 void LogRouter::StartKeeping()
@@ -54,6 +50,14 @@ std::vector<LogLine> LogRouter::TakeKept()
     return kept;
 }
 
+std::vector<LogLine> LogRouter::TakeRecent()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::vector<LogLine> recent(state_->recent.begin(), state_->recent.end());
+    state_->recent.clear();
+    return recent;
+}
+
 std::string LogRouter::TakeLastError()
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -62,22 +66,29 @@ std::string LogRouter::TakeLastError()
     return last;
 }
 
-void LogRouter::Sink(void *ctx, int, int level, unsigned int, const char *tag, const char *message)
+void LogRouter::Sink(void *ctx, int, int level, unsigned int, const char *, const char *message)
 {
     State *s = static_cast<State *>(ctx);
-    const std::string text = message != nullptr ? message : "";
+    LogLine line{level, message != nullptr ? message : ""};
+    while (!line.message.empty() && line.message.back() == '\n') {
+        line.message.pop_back();
+    }
     std::lock_guard<std::mutex> lock(s->mutex);
-    if (s->keeping) {
-        s->kept.push_back(LogLine{level, text});
+    if (s->echoAll) {
+        const char *name = level >= kError ? "E" : level >= kWarn ? "W" : level == 4 ? "I" : "D";
+        std::fprintf(stderr, "  runtime %s: %s\n", name, line.message.c_str());
     }
     if (level >= kError) {
-        s->lastError = text;
+        s->lastError = line.message;
     }
-    const bool show = s->echoAll || (!s->muted && level >= kWarn);
-    if (show) {
-        const char *name = level >= kError ? "E" : level >= kWarn ? "W" : level == 4 ? "I" : "D";
-        std::fprintf(stderr, "  runtime %s %s: %s%s", name, tag != nullptr ? tag : "", text.c_str(),
-                     !text.empty() && text.back() == '\n' ? "" : "\n");
+    if (level >= kWarn) {
+        s->recent.push_back(line);
+        if (s->recent.size() > kRecent) {
+            s->recent.pop_front();
+        }
+    }
+    if (s->keeping) {
+        s->kept.push_back(std::move(line));
     }
 }
 

@@ -1,8 +1,9 @@
 // Where the runtime's messages go while the tool runs. The runtime logs
-// through the system-log stand-in; the router takes them over so that the
-// profiling line of every launch does not flood the terminal, keeps the
-// last error for the candidate that caused it, and collects warnings while
-// the written file is read back.
+// through the system-log stand-in, and a normal bring-up already logs
+// warnings and errors (no vendor queue library, the context address), and
+// with profiling a line per launch. The router takes the messages over:
+// shown all with --verbose, otherwise kept back, the last few remembered
+// so that a failure can be explained with them.
 #ifndef ORVEX_TUNE_LOG_ROUTER_H
 #define ORVEX_TUNE_LOG_ROUTER_H
 
@@ -19,18 +20,18 @@ struct LogLine {
 
 class LogRouter {
 public:
-    // echoAll: every message goes on to standard error; otherwise only
-    // warnings and errors, and none while muted.
+    // echoAll: every message goes on to standard error as it comes.
     explicit LogRouter(bool echoAll);
     ~LogRouter();
     LogRouter(const LogRouter &) = delete;
     LogRouter &operator=(const LogRouter &) = delete;
 
-    // While muted, warnings and errors are kept but not shown.
-    void SetMuted(bool muted);
     // Messages from now on are kept until TakeKept.
     void StartKeeping();
     std::vector<LogLine> TakeKept();
+    // The last warnings and errors (at most eight), oldest first; cleared
+    // by the call.
+    std::vector<LogLine> TakeRecent();
     // The text of the last error message, cleared by the call.
     std::string TakeLastError();
 

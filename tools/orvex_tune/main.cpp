@@ -33,6 +33,16 @@ int Fail(int code, const std::string &message)
     return code;
 }
 
+// A failure inside the runtime, with what the runtime said last.
+int FailInRuntime(LogRouter &router, const std::string &message)
+{
+    std::fprintf(stderr, "orvex_tune: %s\n", message.c_str());
+    for (const LogLine &line : router.TakeRecent()) {
+        std::fprintf(stderr, "  runtime %s: %s\n", line.level >= 6 ? "E" : "W", line.message.c_str());
+    }
+    return kFailed;
+}
+
 // The jobs to run: the job file's (all, or those named), then --kernel's.
 bool CollectJobs(const Options &o, std::vector<Job> *jobs, std::string *error)
 {
@@ -142,9 +152,7 @@ bool TuneJob(RuntimeSession &session, const Job &job, const Options &o, LogRoute
     std::string lastRefusal;
     const RunOnce run = [&](const orvex_tune::Candidate &c, double *micros) {
         // A refused launch is an outcome here, not an error to show.
-        router.SetMuted(true);
         const bool ok = session.Run(job, c, micros);
-        router.SetMuted(false);
         const std::string why = router.TakeLastError();
         if (!ok) {
             lastRefusal = why;
@@ -215,7 +223,7 @@ int Run(const Options &o)
     {
         RuntimeSession session(&hostAllocator);
         if (!session.Start(o.program, &error)) {
-            return Fail(kFailed, error);
+            return FailInRuntime(router, error);
         }
         for (const Job &j : jobs) {
             if (!session.HasKernel(j.name)) {
@@ -225,7 +233,7 @@ int Run(const Options &o)
         for (const Job &j : jobs) {
             KernelReport report;
             if (!TuneJob(session, j, o, router, progress, &report, &error)) {
-                return Fail(kFailed, error);
+                return FailInRuntime(router, error);
             }
             reports.push_back(std::move(report));
         }
@@ -256,7 +264,7 @@ int Run(const Options &o)
     // Read back before the file takes the output's name, so that a file
     // the runtime refuses never replaces a good one.
     if (!ReadBackThroughRuntime(&hostAllocator, o.program, out.TempPath(), entries, router, &error)) {
-        return Fail(kFailed, error);
+        return FailInRuntime(router, error);
     }
     if (!out.Commit(&error)) {
         return Fail(kFailed, error);

@@ -59,7 +59,48 @@ void FillBuffer(void *address, uint32_t bytes, Fill fill)
 
 }  // namespace
 
-RuntimeSession::RuntimeSession(nxa_algo_mem_allocator_t *host) : host_(host) {}
+bool JobArgs::Prepare(const Job &job, std::string *error)
+{
+    Free();
+    for (const JobArg &a : job.args) {
+        VXC::OpenCL::Arg arg;
+        std::memset(&arg, 0, sizeof arg);
+        arg.type = RecordKind(a.kind);
+        if (a.kind == ArgKind::kBuffer) {
+            DriverMemAttr attr{0, 1};
+            void *address = host_->driver_mem_malloc(a.bytes, kOwner, &attr);
+            nxa_ibuf *handle = address != nullptr && host_->get_ibuf != nullptr ? host_->get_ibuf(address) : nullptr;
+            if (address != nullptr) {
+                buffers_.push_back(address);
+            }
+            if (handle == nullptr) {
+                *error = "cannot allocate a shared buffer of " + std::to_string(a.bytes) + " bytes";
+                Free();
+                return false;
+            }
+            FillBuffer(address, a.bytes, a.fill);
+            arg.value.ptr = handle;
+            arg.size = static_cast<int32_t>(a.bytes);
+            arg.memFlags = CL_MEM_READ_WRITE;
+            arg.isIon = true;
+        } else {
+            std::memcpy(arg.value.bytes, a.value, sizeof arg.value.bytes);
+        }
+        args_.push_back(arg);
+    }
+    return true;
+}
+
+void JobArgs::Free()
+{
+    for (void *address : buffers_) {
+        host_->driver_mem_free(address, kOwner, nullptr);
+    }
+    buffers_.clear();
+    args_.clear();
+}
+
+RuntimeSession::RuntimeSession(nxa_algo_mem_allocator_t *host) : host_(host), args_(host) {}
 
 RuntimeSession::~RuntimeSession()
 {
@@ -112,34 +153,8 @@ std::vector<size_t> RuntimeSession::AvailableLocalSizes(const std::vector<size_t
 
 bool RuntimeSession::PrepareArgs(const Job &job, std::string *error)
 {
-    FreeBuffers();
-    for (const JobArg &a : job.args) {
-        VXC::OpenCL::Arg arg;
-        std::memset(&arg, 0, sizeof arg);
-        arg.type = RecordKind(a.kind);
-        if (a.kind == ArgKind::kBuffer) {
-            DriverMemAttr attr{0, 1};
-            void *address = host_->driver_mem_malloc(a.bytes, kOwner, &attr);
-            nxa_ibuf *handle = address != nullptr && host_->get_ibuf != nullptr ? host_->get_ibuf(address) : nullptr;
-            if (address != nullptr) {
-                buffers_.push_back(address);
-            }
-            if (handle == nullptr) {
-                *error = "cannot allocate a shared buffer of " + std::to_string(a.bytes) + " bytes";
-                FreeBuffers();
-                return false;
-            }
-            FillBuffer(address, a.bytes, a.fill);
-            arg.value.ptr = handle;
-            arg.size = static_cast<int32_t>(a.bytes);
-            arg.memFlags = CL_MEM_READ_WRITE;
-            arg.isIon = true;
-        } else {
-            std::memcpy(arg.value.bytes, a.value, sizeof arg.value.bytes);
-        }
-        args_.push_back(arg);
-    }
-    return true;
+    FreeArgs();
+    return args_.Prepare(job, error);
 }
 
 bool RuntimeSession::Run(const Job &job, const Candidate &candidate, double *micros)
@@ -151,30 +166,30 @@ bool RuntimeSession::Run(const Job &job, const Candidate &candidate, double *mic
     wg.workDim = job.global.size();
     wg.globalWorkSize = job.global.data();
     wg.localWorkSize = candidate.local.empty() ? nullptr : candidate.local.data();
-    if (!cl_->Call(job.name, wg, args_.data(), args_.size())) {
+    if (!cl_->Call(job.name, wg, args_.Data(), args_.Count())) {
         return false;
     }
     *micros = static_cast<double>(cl_->GetKernelDuration());
     return true;
 }
 
-void RuntimeSession::FreeBuffers()
+void RuntimeSession::FreeArgs()
 {
-    // Memory objects over the buffers go first.
+    // The runtime's memory objects over the buffers go first.
     if (cl_) {
         cl_->Finish();
     }
-    for (void *address : buffers_) {
-        host_->driver_mem_free(address, kOwner, nullptr);
-    }
-    buffers_.clear();
-    args_.clear();
+    args_.Free();
 }
 
 void RuntimeSession::Stop()
 {
-    FreeBuffers();
-    cl_.reset();
+    // The runtime and its imports of the buffers go before the buffers.
+    if (cl_) {
+        cl_->Finish();
+        cl_.reset();
+    }
+    args_.Free();
 }
 
 }  // namespace orvex_tune

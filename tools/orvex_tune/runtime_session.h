@@ -16,6 +16,28 @@
 
 namespace orvex_tune {
 
+// A job's arguments as the runtime's argument records, over buffers in the
+// host's shared memory (imported without copies), freed on destruction.
+class JobArgs {
+public:
+    explicit JobArgs(nxa_algo_mem_allocator_t *host) : host_(host) {}
+    ~JobArgs() { Free(); }
+    JobArgs(const JobArgs &) = delete;
+    JobArgs &operator=(const JobArgs &) = delete;
+
+    // Allocates and fills the job's buffers; earlier ones are freed first.
+    bool Prepare(const Job &job, std::string *error);
+    // The memory objects of a runtime over the buffers must be gone first.
+    void Free();
+    const VXC::OpenCL::Arg *Data() const { return args_.data(); }
+    size_t Count() const { return args_.size(); }
+
+private:
+    nxa_algo_mem_allocator_t *host_;
+    std::vector<void *> buffers_;
+    std::vector<VXC::OpenCL::Arg> args_;
+};
+
 class RuntimeSession {
 public:
     explicit RuntimeSession(nxa_algo_mem_allocator_t *host);
@@ -33,16 +55,15 @@ public:
     bool PrepareArgs(const Job &job, std::string *error);
     // One launch of the prepared job with the candidate's local size.
     bool Run(const Job &job, const Candidate &candidate, double *micros);
-    // Tears the runtime down and frees the buffers.
+    // Tears the runtime down, then frees the buffers.
     void Stop();
 
 private:
-    void FreeBuffers();
+    void FreeArgs();
 
     nxa_algo_mem_allocator_t *host_;
     std::unique_ptr<VXC::OpenCL> cl_;
-    std::vector<void *> buffers_;
-    std::vector<VXC::OpenCL::Arg> args_;
+    JobArgs args_;
 };
 
 }  // namespace orvex_tune

@@ -23,6 +23,8 @@ struct Scheduler::Task {
 
 namespace {
 
+constexpr int kSpins = 64;
+
 // The task the current thread is running, and for which scheduler.
 thread_local const void *tlsScheduler = nullptr;
 thread_local const void *tlsTask = nullptr;
@@ -108,7 +110,10 @@ void Scheduler::Submit(ffrt_function_header_t *f, const std::vector<const void *
     ++outstanding_;
     if (task->pending == 0) {
         ready_.push_back(task);
-        workCv_.notify_one();
+        readyHint_.store(ready_.size(), std::memory_order_relaxed);
+        if (idle_ > 0) {
+            workCv_.notify_one();
+        }
     }
 }
 
@@ -116,21 +121,33 @@ void Scheduler::WorkerLoop()
 {
     tlsScheduler = this;
     std::unique_lock<std::mutex> lock(mutex_);
+    // A spare started for a blocked worker leaves once that one is back;
+    // everyone leaves once a shutdown has run every task.
+    auto leave = [this] { return alive_ - blocked_ > poolSize_ || (stopping_ && outstanding_ == 0); };
     for (;;) {
-        // A spare started for a blocked worker leaves once that one is back.
-        const bool surplus = alive_ - blocked_ > poolSize_;
-        const bool drained = stopping_ && outstanding_ == 0;
-        if (surplus || drained) {
+        if (leave()) {
             break;
         }
         if (ready_.empty()) {
-            ++idle_;
-            workCv_.wait(lock);
-            --idle_;
+            // Tasks often come in streams: look again a few times before
+            // sleeping, which saves a wake-up per task.
+            if (!stopping_) {
+                lock.unlock();
+                for (int spin = 0; spin < kSpins && readyHint_.load(std::memory_order_relaxed) == 0; ++spin) {
+                    std::this_thread::yield();
+                }
+                lock.lock();
+            }
+            if (ready_.empty() && !leave()) {
+                ++idle_;
+                workCv_.wait(lock);
+                --idle_;
+            }
             continue;
         }
         TaskPtr task = std::move(ready_.front());
         ready_.pop_front();
+        readyHint_.store(ready_.size(), std::memory_order_relaxed);
         tlsTask = task.get();
         lock.unlock();
         RunAndDestroy(task->fn);
@@ -156,10 +173,16 @@ void Scheduler::FinishLocked(const TaskPtr &task)
             chains_.erase(it);
         }
     }
+    // The finishing worker takes the first task that became ready itself.
+    bool keptOne = false;
     for (const TaskPtr &next : task->successors) {
         if (--next->pending == 0) {
             ready_.push_back(next);
-            workCv_.notify_one();
+            readyHint_.store(ready_.size(), std::memory_order_relaxed);
+            if (keptOne && idle_ > 0) {
+                workCv_.notify_one();
+            }
+            keptOne = true;
         }
     }
     task->successors.clear();

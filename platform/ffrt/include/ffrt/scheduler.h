@@ -7,6 +7,7 @@
 #ifndef ORVEX_STANDIN_FFRT_SCHEDULER_H
 #define ORVEX_STANDIN_FFRT_SCHEDULER_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,7 @@ private:
     std::condition_variable doneCv_;
     std::unordered_map<const void *, std::deque<TaskPtr>> chains_;  // unfinished tasks per address
     std::deque<TaskPtr> ready_;
+    std::atomic<size_t> readyHint_{0};  // ready_.size() for spinning workers that do not hold the lock
     std::list<std::thread> threads_;
     std::vector<std::thread::id> retired_;  // exited spare workers, joined at the next spawn
     uint64_t nextSeq_ = 1;

@@ -1,0 +1,106 @@
+// The runtime object as the dispatch tests use it, and the argument records
+// they pass to Call.
+#ifndef ORVEX_TEST_GPUMEM_RUNTIME_ENV_H
+#define ORVEX_TEST_GPUMEM_RUNTIME_ENV_H
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "log_capture.h"
+#include "orvex/OpenCL.h"
+
+namespace gpumem_test {
+
+using Arg = VXC::OpenCL::Arg;
+using WorkGroup = VXC::OpenCL::WorkGroup;
+using Names = std::vector<std::string>;
+using Sizes = std::vector<size_t>;
+
+constexpr int kDebug = 3;
+constexpr int kError = 6;
+
+// The text %p gives.
+inline std::string Hex(const void *p)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%p", p);
+    return text;
+}
+
+// Messages logged at one level, in order.
+inline Names At(const orvex_test::LogCapture &log, int level)
+{
+    Names out;
+    for (const auto &r : log.Records()) {
+        if (r.level == level) {
+            out.push_back(r.message);
+        }
+    }
+    return out;
+}
+
+// Debug lines of the profiler (the tuned-size lookup logs at debug too).
+inline Names ProfilingLines(const orvex_test::LogCapture &log)
+{
+    Names out;
+    for (const std::string &m : At(log, kDebug)) {
+        if (m.compare(0, 7, "kernel ") == 0) {
+            out.push_back(m);
+        }
+    }
+    return out;
+}
+
+// The runtime with the state a test sets or inspects directly.
+class Runtime : public VXC::OpenCL {
+public:
+    VXC::OpenCLLoader *Loader() { return loader.get(); }
+    VXC::Allocator *Memory() { return allocator.get(); }
+    bool SyncEnabled() const { return syncEnabled; }
+    void Tune(const std::string &kernel, const Sizes &sizes) { optimizedLocalWorkSizes[kernel] = sizes; }
+    void Untune(const std::string &kernel) { optimizedLocalWorkSizes.erase(kernel); }
+};
+
+inline Arg Memory(int32_t type, void *value, int32_t size, cl_mem_flags flags = CL_MEM_READ_WRITE)
+{
+    Arg arg{};
+    arg.type = type;
+    arg.value.ptr = value;
+    arg.size = size;
+    arg.memFlags = flags;
+    arg.isIon = true;
+    return arg;
+}
+
+template <typename T>
+Arg Scalar(int32_t type, T value)
+{
+    Arg arg{};
+    arg.type = type;
+    std::memcpy(arg.value.bytes, &value, sizeof(value));
+    return arg;
+}
+
+// A 1D image over `buffer` of `width` 32-bit unsigned texels.
+inline Arg Image(cl_mem buffer, int32_t width)
+{
+    Arg arg{};
+    arg.type = 9;
+    arg.buffer = buffer;
+    arg.imageFormat = cl_image_format{CL_R, CL_UNSIGNED_INT32};
+    arg.imageType = CL_MEM_OBJECT_IMAGE1D_BUFFER;
+    arg.width = width;
+    arg.imageFlags = CL_MEM_READ_ONLY;
+    return arg;
+}
+
+inline WorkGroup Geometry(size_t workDim, const size_t *global, const size_t *local)
+{
+    return WorkGroup{workDim, 0, nullptr, global, local};
+}
+
+}  // namespace gpumem_test
+
+#endif

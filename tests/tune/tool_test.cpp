@@ -1,0 +1,149 @@
+// orvex_tune as a user runs it: real kernels on PoCL, measured through the
+// runtime. Times are whatever the machine gives, so the run is checked for
+// structure only; bad input must fail clearly and leave the file alone.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tuned_file.h"
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class TuneTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/orvex_tune_tool.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        conf = dir + "/orvex_opencl_optimized.conf";
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    // Runs the tool with the fixture program; arguments are shell words.
+    Outcome Run(const std::string &args)
+    {
+        const std::string command = std::string("'") + ORVEX_TUNE_TOOL + "' --program '" + ORVEX_TUNE_KERNELS + "' " +
+                                    args + " > '" + dir + "/out' 2> '" + dir + "/err'";
+        const int status = std::system(command.c_str());
+        Outcome o;
+        o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        o.out = Read(dir + "/out");
+        o.err = Read(dir + "/err");
+        return o;
+    }
+    static std::string Read(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return in ? s.str() : "<missing>";
+    }
+    std::string Put(const std::string &name, const std::string &text)
+    {
+        std::ofstream(dir + "/" + name) << text;
+        return dir + "/" + name;
+    }
+
+    std::string dir;
+    std::string conf;
+};
+
+// Every written size divides the kernel's global size in its dimension.
+void ExpectValidEntry(const orvex_tune::TunedEntry &e, const std::vector<size_t> &global)
+{
+    ASSERT_EQ(e.local.size(), global.size()) << e.name;
+    for (size_t d = 0; d < global.size(); ++d) {
+        ASSERT_GT(e.local[d], 0) << e.name;
+        EXPECT_EQ(global[d] % static_cast<size_t>(e.local[d]), 0u) << e.name << " dimension " << d;
+    }
+}
+
+TEST_F(TuneTool, TunesOneTwoAndThreeDimensionsAndKeepsOtherEntries)
+{
+    const std::string jobs = Put("jobs.txt", "# fixture kernels\n"
+                                             "tune_fill_1d 256 buf:1024 u32:7\n"
+                                             "tune_fill_2d 16x8 buf:512 u32:7\n"
+                                             "tune_fill_3d 4x4x2 buf:128 u32:7\n");
+    Put("orvex_opencl_optimized.conf", "kept_kernel,4 4\ntune_fill_2d,1 1\n");
+    const Outcome o =
+        Run("--jobs '" + jobs + "' --output '" + conf + "' --update --runs 2 --chart '" + dir + "/chart.png'");
+    ASSERT_EQ(o.code, 0) << o.err;
+    for (const char *name : {"tune_fill_1d", "tune_fill_2d", "tune_fill_3d"}) {
+        EXPECT_NE(o.out.find(name), std::string::npos) << o.out;
+        EXPECT_NE(o.err.find(std::string("tuning ") + name), std::string::npos) << o.err;
+    }
+    EXPECT_NE(o.err.find("read back through the runtime"), std::string::npos) << o.err;
+
+    std::vector<orvex_tune::TunedEntry> entries;
+    std::string error;
+    ASSERT_TRUE(orvex_tune::ParseTunedText(Read(conf), &entries, &error)) << error << Read(conf);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0], (orvex_tune::TunedEntry{"kept_kernel", {4, 4}}));
+    const std::map<std::string, std::vector<size_t>> globals = {
+        {"tune_fill_1d", {256}}, {"tune_fill_2d", {16, 8}}, {"tune_fill_3d", {4, 4, 2}}};
+    for (size_t i = 1; i < entries.size(); ++i) {
+        ASSERT_EQ(globals.count(entries[i].name), 1u) << entries[i].name;
+        ExpectValidEntry(entries[i], globals.at(entries[i].name));
+    }
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, (dir + "/chart.png").c_str()), 0) << image.message;
+    png_image_free(&image);
+}
+
+TEST_F(TuneTool, BadInputFailsClearlyAndLeavesTheFileUntouched)
+{
+    const std::string old = "kept_kernel,4 4\n";
+    const std::string badJobs = Put("bad_jobs.txt", "tune_fill_1d 256 buf:1024 u32:7\ntune_fill_2d 16x8 q:1\n");
+    const std::string goodJobs = Put("good_jobs.txt", "tune_fill_1d 256 buf:1024 u32:7\n");
+    const struct {
+        std::string args;
+        const char *message;
+    } cases[] = {
+        {"--kernel 'no_such_kernel 64 buf:256'", "unknown kernel 'no_such_kernel': not in program"},
+        {"--jobs '" + goodJobs + "' no_such_kernel", "unknown kernel 'no_such_kernel': no job for it"},
+        {"--kernel 'tune_fill_1d 0 buf:256 u32:1'", "global size '0' has a dimension of 0"},
+        {"--kernel 'tune_fill_2d 16x0 buf:256 u32:1'", "global size '16x0' has a dimension of 0"},
+        {"--jobs '" + badJobs + "'", "bad_jobs.txt:2: argument 'q:1': unknown kind 'q'"},
+        {"--jobs '" + dir + "/no_jobs.txt'", "cannot read '"},
+    };
+    for (const auto &c : cases) {
+        Put("orvex_opencl_optimized.conf", old);
+        const Outcome o = Run(c.args + " --output '" + conf + "' --runs 1");
+        EXPECT_NE(o.code, 0) << c.args;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << c.args << "\n" << o.err;
+        EXPECT_EQ(Read(conf), old) << c.args;
+    }
+
+    // An existing file the runtime would refuse is not updated.
+    const std::string refused = "k1,16 16\nk1,32 32\n";
+    Put("orvex_opencl_optimized.conf", refused);
+    Outcome o = Run("--jobs '" + goodJobs + "' --output '" + conf + "' --update --runs 1");
+    EXPECT_NE(o.code, 0);
+    EXPECT_NE(o.err.find("line 2: kernel 'k1' has a second entry"), std::string::npos) << o.err;
+    EXPECT_EQ(Read(conf), refused);
+
+    // Outputs that cannot be written are found before anything is measured.
+    for (const std::string &out : {dir + "/no/such/dir/tuned.conf", dir, std::string("/proc/tuned.conf")}) {
+        o = Run("--jobs '" + goodJobs + "' --output '" + out + "' --runs 1");
+        EXPECT_NE(o.code, 0) << out;
+        EXPECT_NE(o.err.find("cannot write '" + out + "'"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("tuning "), std::string::npos) << o.err;
+    }
+    // No temporary file stayed behind.
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "' | grep tmp)\"").c_str()), 0);
+}
+
+}  // namespace
