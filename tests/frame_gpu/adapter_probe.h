@@ -4,6 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <thread>
+
 namespace orvex_test {
 
 // Mappings of imported buffers the adapter still holds; -1 when it cannot be asked.

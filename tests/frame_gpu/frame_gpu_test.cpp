@@ -62,7 +62,7 @@ protected:
         OrvexDestroy();
         EXPECT_TRUE(sim.Outstanding().empty());
         EXPECT_EQ(GetOpenCL(), nullptr);
-        EXPECT_EQ(orvex_test::LiveImports(), 0);
+        EXPECT_EQ(orvex_test::LiveImportsSettled(), 0);
     }
 
     // One frame through the session; the image must match both the CPU
