@@ -22,6 +22,18 @@ inline int LiveImports()
     return n;
 }
 
+// The same once the implementation has run the release callbacks it runs on
+// threads of its own after the last reference goes (given a few seconds).
+inline int LiveImportsSettled()
+{
+    int n = LiveImports();
+    for (int i = 0; i < 500 && n > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = LiveImports();
+    }
+    return n;
+}
+
 }  // namespace orvex_test
 
 #endif
