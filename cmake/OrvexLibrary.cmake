@@ -1,10 +1,3 @@
-# liborvexV3.so: every source under src/, common/src/ and bounded/src/.
-file(GLOB_RECURSE ORVEX_SOURCES CONFIGURE_DEPENDS
-  "${CMAKE_SOURCE_DIR}/src/*.cpp"
-  "${CMAKE_SOURCE_DIR}/common/src/*.cpp"
-  "${CMAKE_SOURCE_DIR}/bounded/src/*.cpp"
-  "${CMAKE_SOURCE_DIR}/bounded/src/*.c")
-
 # What every consumer of the library needs: the public include tree
 # (included as "orvex/<name>.h") and the platform links.
 add_library(orvex_usage INTERFACE)
@@ -28,7 +21,11 @@ target_include_directories(orvex_private INTERFACE
 
 # One object library feeds both the shipped shared library and a static
 # archive that white-box tests link instead of it (never both at once).
-add_library(orvex_objs OBJECT ${ORVEX_SOURCES})
+# Its sources are listed by subsystem in src/, common/ and bounded/.
+add_library(orvex_objs OBJECT)
+add_subdirectory(src)
+add_subdirectory(common)
+add_subdirectory(bounded)
 orvex_strict(orvex_objs)
 set_target_properties(orvex_objs PROPERTIES
   CXX_VISIBILITY_PRESET hidden
@@ -47,31 +44,10 @@ find_package(Threads REQUIRED)
 target_link_libraries(orvex_usage INTERFACE ${ORVEX_PLATFORM_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
 target_link_libraries(orvex_objs PRIVATE orvex_usage orvex_private)
 
-# The export list: every cmake/exports/*.c.sym line is a C symbol, every
-# *.cxx.sym line a demangled C++ name or glob. Everything else stays local.
-file(GLOB ORVEX_C_SYMS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/exports/*.c.sym")
-file(GLOB ORVEX_CXX_SYMS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/exports/*.cxx.sym")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVEX_C_SYMS} ${ORVEX_CXX_SYMS})
-set(ORVEX_MAP "{\n  global:\n")
-foreach(f IN LISTS ORVEX_C_SYMS)
-  file(STRINGS "${f}" lines REGEX "^[^#]")
-  foreach(l IN LISTS lines)
-    string(APPEND ORVEX_MAP "    ${l};\n")
-  endforeach()
-endforeach()
-set(ORVEX_CXX_MAP "")
-foreach(f IN LISTS ORVEX_CXX_SYMS)
-  file(STRINGS "${f}" lines REGEX "^[^#]")
-  foreach(l IN LISTS lines)
-    string(APPEND ORVEX_CXX_MAP "      ${l};\n")
-  endforeach()
-endforeach()
-if(ORVEX_CXX_MAP)
-  string(APPEND ORVEX_MAP "    extern \"C++\" {\n${ORVEX_CXX_MAP}    };\n")
-endif()
-string(APPEND ORVEX_MAP "  local: *;\n};\n")
+# Everything not in the export lists stays local.
+include(cmake/OrvexExports.cmake)
 set(ORVEX_MAP_FILE "${CMAKE_BINARY_DIR}/orvexV3.map")
-file(CONFIGURE OUTPUT "${ORVEX_MAP_FILE}" CONTENT "${ORVEX_MAP}")
+orvex_write_version_script("${ORVEX_MAP_FILE}")
 
 add_library(orvexV3 SHARED $<TARGET_OBJECTS:orvex_objs>)
 target_link_libraries(orvexV3 PUBLIC orvex_usage)

@@ -113,7 +113,6 @@ private:
             case 'E':
             case 'f':
             case 'g':
-            case 'G':
                 return ScanFloat(field);
             case 'c':
             case 'C':

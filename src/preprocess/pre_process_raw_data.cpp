@@ -32,10 +32,15 @@ FrameKind Classify(const camera::MetaFrame *frame)
     }
 }
 
-// Samples of the frame. A product that does not fit 32 bits would wrap to a
-// buffer smaller than the frame, so it counts as 0 (no buffer) instead.
+// Samples of the frame. A width or height below 1 means none (two negative
+// ones must not make a positive product), and a product that does not fit
+// 32 bits would wrap to a buffer smaller than the frame, so it counts as 0
+// (no buffer) too.
 int SampleCount(const camera::MetaFrame &frame)
 {
+    if (frame.width < 1 || frame.height < 1) {
+        return 0;
+    }
     const int64_t samples = static_cast<int64_t>(frame.width) * frame.height;
     return samples > INT_MAX ? 0 : static_cast<int>(samples);
 }

@@ -198,6 +198,38 @@ TEST(ScanRules, LiteralMismatchInsideAConversionFails)
     EXPECT_EQ(sscanf_s("5x", "%dy", &v), 1);
 }
 
+// The floating conversions are e, E, f and g: "%G" is a literal 'G', so on
+// "7" it fails before any field, and nothing is stored, neither a float nor
+// the character of the %c that follows.
+int ScanCapitalG(char *dest)
+{
+    return sscanf_s("7", "%G%c", dest, 1u);
+}
+int ScanCapitalG(wchar_t *dest)
+{
+    return swscanf_s(L"7", L"%G%c", dest, 1u);
+}
+
+template <typename C>
+void ExpectCapitalGIsALiteral()
+{
+    constexpr size_t kGuard = 8;
+    C frame[kGuard + 1 + kGuard];
+    for (C &c : frame) {
+        c = C('#');
+    }
+    EXPECT_EQ(ScanCapitalG(frame + kGuard), -1);
+    for (size_t i = 0; i < sizeof(frame) / sizeof(frame[0]); ++i) {
+        EXPECT_EQ(frame[i], C('#')) << "element " << i;
+    }
+}
+
+TEST(ScanRules, CapitalGIsNotAFloatingConversion)
+{
+    ExpectCapitalGIsALiteral<char>();
+    ExpectCapitalGIsALiteral<wchar_t>();
+}
+
 TEST(ScanRules, FormatEndingInsideAScanSet)
 {
     char buf[8] = "zzzzzzz";

@@ -241,6 +241,7 @@ TEST_F(RegistryTest, HostWithoutHandlesGetsItsMemoryBack)
         const auto logs = Logs(capture);
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_EQ(logs[0].level, kError);
+        EXPECT_EQ(logs[0].function, "DriverMemMalloc");
         EXPECT_EQ(logs[0].text.rfind(c.message, 0), 0u) << logs[0].text;
         EXPECT_TRUE(sim.Outstanding().empty()) << "the memory went back to the host";
         ASSERT_FALSE(sim.Frees().empty());
@@ -348,9 +349,11 @@ TEST_F(RegistryTest, SecondInitSwitchesEveryLaterAllocation)
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(g_secondMallocs, 1);
     FreeAlign(first);
+    EXPECT_EQ(g_secondFrees, 0) << "a buffer goes back through the record that allocated it";
     FreeAlign(later);
-    EXPECT_EQ(g_secondFrees, 2) << "frees go through the record installed now";
+    EXPECT_EQ(g_secondFrees, 1);
     EXPECT_EQ(sim.MallocCalls(), 2);
+    EXPECT_TRUE(sim.Outstanding().empty());
 }
 
 TEST_F(RegistryTest, ChangingTheHostRecordAfterInitHasNoEffect)

@@ -134,6 +134,32 @@ TEST_F(PrinterTest, FillCharacterAndLongMessages)
     }
 }
 
+// The ids are written in decimal and right-aligned whatever base, alignment
+// or sign flags the host left on the stream, and those flags are kept.
+TEST_F(PrinterTest, IdsInDecimalWhateverTheStreamFlags)
+{
+    const std::ios::fmtflags cases[] = {
+        std::ios::hex,
+        std::ios::oct | std::ios::showbase,
+        std::ios::dec | std::ios::left,
+        std::ios::hex | std::ios::internal | std::ios::showpos | std::ios::uppercase,
+    };
+    for (const std::ios::fmtflags flags : cases) {
+        SCOPED_TRACE(static_cast<int>(flags));
+        for (bool stringForm : {false, true}) {
+            std::ostringstream out;
+            out.flags(flags);
+            VXC::OStreamLogPrinter p(&out);
+            PrintSample(p, stringForm);
+            const ParsedLine line = ParseLine(out.str());
+            ASSERT_TRUE(line.ok) << out.str();
+            ExpectOwnIds(line);
+            EXPECT_EQ(line.message, "m 7 x");
+            EXPECT_EQ(out.flags(), flags);
+        }
+    }
+}
+
 // A format that cannot be applied still gives a line, with an empty
 // message; the system log gets nothing for it.
 TEST_F(PrinterTest, RefusedFormatGivesEmptyMessage)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -264,6 +265,31 @@ TEST(UnpackWorkers, BandGuards)
             EXPECT_EQ(band.result, c.expected) << c.what;
             EXPECT_EQ(log.CountContaining("ERROR: out of bounds failed in "), c.logsOutOfBounds ? 1U : 0U) << c.what;
             EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint16_t v) { return v == kSentinel; })) << c.what;
+        }
+    }
+}
+
+// A negative MIPI stride is out of bounds (as a row pitch it would reach
+// gigabytes away); format 10 takes no stride, so there it changes nothing.
+TEST(UnpackWorkers, NegativeStride)
+{
+    const struct {
+        void *(*worker)(void *);
+        int expected;
+    } cases[] = {{MipiRawTo16Caller, ORVEX_UNPACK_OUT_OF_BOUNDS}, {Raw10To16Caller, 0}};
+    for (const auto &c : cases) {
+        for (int stride : {-1, -5, INT_MIN}) {
+            std::vector<uint8_t> src(64, 0x11);
+            std::vector<uint16_t> out(8, kSentinel);
+            orvex_test::LogCapture log;
+            UnpackBand band{orvex_test::AsSource(src), out.data(), 8, stride, 0, 1, 7};
+            c.worker(&band);
+            EXPECT_EQ(band.result, c.expected) << stride;
+            const bool refused = c.expected == ORVEX_UNPACK_OUT_OF_BOUNDS;
+            EXPECT_EQ(log.CountContaining("ERROR: out of bounds failed in "), refused ? 1U : 0U) << stride;
+            if (refused) {
+                EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint16_t v) { return v == kSentinel; }));
+            }
         }
     }
 }

@@ -172,7 +172,7 @@ TEST_F(PreProcessStage, FrameWithoutSamplesGetsNoBuffer)
     const struct {
         int width;
         int height;
-    } cases[] = {{0, 3000}, {4000, 0}, {-8, 4}, {65537, 65537}};
+    } cases[] = {{0, 3000}, {4000, 0}, {-8, 4}, {-8, -4}, {-1, -1}, {65537, 65537}};
     for (const auto &c : cases) {
         std::vector<uint8_t> packed(256, 0x33);
         camera::MetaFrame frame = Frame(10, c.width, c.height, 77);

@@ -101,6 +101,15 @@ TEST_F(TuneTool, TunesOneTwoAndThreeDimensionsAndKeepsOtherEntries)
     image.version = PNG_IMAGE_VERSION;
     ASSERT_NE(png_image_begin_read_from_file(&image, (dir + "/chart.png").c_str()), 0) << image.message;
     png_image_free(&image);
+
+    // Plain process memory instead of imported shared memory.
+    const Outcome plain =
+        Run("--kernel 'tune_fill_1d 256 buf:1024 u32:7' --plain-buffers --output '" + dir + "/plain.conf' --runs 1");
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    ASSERT_TRUE(orvex_tune::ParseTunedText(Read(dir + "/plain.conf"), &entries, &error)) << error;
+    for (const auto &e : entries) {
+        ExpectValidEntry(e, globals.at(e.name));
+    }
 }
 
 TEST_F(TuneTool, BadInputFailsClearlyAndLeavesTheFileUntouched)

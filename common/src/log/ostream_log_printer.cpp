@@ -18,8 +18,14 @@ void WriteLine(std::ostream &out, const std::string &now, const char *levelText,
     const pid_t pid = getpid();
     const pid_t tid = gettid();
     const std::string message = StringFormat::ToString(fmt, args);
-    out << now << std::setw(6) << pid << ' ' << std::setw(6) << tid << ' ' << levelText << g_logTagPrefix << tag << ": "
-        << message << std::endl;
+    // The ids in decimal and right-aligned whatever flags the stream's owner
+    // left set; those flags are back before anything else is written.
+    const std::ios::fmtflags flags = out.flags();
+    out << now;
+    out.flags(std::ios::dec | std::ios::right);
+    out << std::setw(6) << pid << ' ' << std::setw(6) << tid;
+    out.flags(flags);
+    out << ' ' << levelText << g_logTagPrefix << tag << ": " << message << std::endl;
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ namespace {
 struct BufferListEntry {
     nxa_ibuf *ibuf;
     void *addr;  // what getAddr reported at allocation; only listed
+    // The record that allocated the buffer, which also frees it: a later
+    // OrvexInit may install another one.
+    std::shared_ptr<nxa_algo_mem_allocator_t> host;
 };
 
 // Created at load in this order and destroyed at unload; entries still
@@ -60,19 +63,6 @@ void GiveBack(const nxa_algo_mem_allocator_t &host, void *p)
     host.driver_mem_free(p, g_ownerTag.c_str(), nullptr);
 }
 
-nxa_ibuf *HandleFor(const nxa_algo_mem_allocator_t &host, void *p)
-{
-    if (host.get_ibuf == nullptr) {
-        ORVEX_LOGE("getIbuf is NULL , pls checkout your mem_allocator version.");
-        return nullptr;
-    }
-    nxa_ibuf *ibuf = host.get_ibuf(p);
-    if (ibuf == nullptr) {
-        ORVEX_LOGE("%s get ibuf fail p:%p", "DriverMemMalloc", p);
-    }
-    return ibuf;
-}
-
 }  // namespace
 
 int32_t g_totalMallocSize = 0;
@@ -100,12 +90,24 @@ void *DriverMemMalloc(int size)
         ORVEX_LOGE("allocate buffer is failed for driver_mem_malloc. size:%d", size);
         return nullptr;
     }
-    nxa_ibuf *ibuf = HandleFor(*host, p);
-    if (ibuf == nullptr) {
+    if (host->get_ibuf == nullptr) {
+        ORVEX_LOGE("getIbuf is NULL , pls checkout your mem_allocator version.");
         GiveBack(*host, p);
         return nullptr;
     }
-    g_bufferList.push_back(BufferListEntry{ibuf, ibuf->getAddr(ibuf)});
+    nxa_ibuf *ibuf = host->get_ibuf(p);
+    if (ibuf == nullptr) {
+        ORVEX_LOGE("%s get ibuf fail p:%p", __func__, p);
+        GiveBack(*host, p);
+        return nullptr;
+    }
+    try {
+        g_bufferList.push_back(BufferListEntry{ibuf, ibuf->getAddr(ibuf), host});
+    } catch (const std::exception &e) {
+        ORVEX_LOGE("registering the buffer failed: %s", e.what());
+        GiveBack(*host, p);
+        return nullptr;
+    }
     return ibuf->getAddr(ibuf);
 }
 
@@ -120,10 +122,7 @@ void DriverMemFree(const void *p)
     if (it == g_bufferList.end()) {
         return;
     }
-    const auto host = HostAllocator();
-    if (host) {
-        GiveBack(*host, it->ibuf->getAddr(it->ibuf));
-    }
+    GiveBack(*it->host, it->ibuf->getAddr(it->ibuf));
     g_bufferList.erase(it);
 }
 

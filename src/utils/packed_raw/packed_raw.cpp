@@ -24,6 +24,7 @@ constexpr size_t kClearBytesCap = 0x7FFFFFFF;
 struct Packing {
     size_t (*pitchBytes)(const UnpackBand &band);
     orvex_unpack::RowFn orvex_unpack::RowKernels::*row;
+    bool takesStride;  // the caller's stride is the row pitch
 };
 
 size_t Raw10Pitch(const UnpackBand &band)
@@ -36,15 +37,17 @@ size_t MipiPitch(const UnpackBand &band)
     return static_cast<size_t>(static_cast<uint32_t>(band.stride));
 }
 
-const Packing kRaw10Packing = {Raw10Pitch, &orvex_unpack::RowKernels::raw10Row};
-const Packing kMipiPacking = {MipiPitch, &orvex_unpack::RowKernels::mipiRow};
+const Packing kRaw10Packing = {Raw10Pitch, &orvex_unpack::RowKernels::raw10Row, false};
+const Packing kMipiPacking = {MipiPitch, &orvex_unpack::RowKernels::mipiRow, true};
 
 // A negative width is refused here as well: it would turn the clearing and
 // the row arithmetic into huge sizes even for a band that starts at row 0.
-bool RowsOutOfBounds(const UnpackBand &band)
+// So is a negative stride where it is the row pitch.
+bool RowsOutOfBounds(const UnpackBand &band, const Packing &packing)
 {
     const int64_t offset = static_cast<int64_t>(band.width) * band.startRow;
-    return band.width < 0 || static_cast<uint64_t>(offset) >= kRowOffsetLimit;
+    return band.width < 0 || (packing.takesStride && band.stride < 0) ||
+           static_cast<uint64_t>(offset) >= kRowOffsetLimit;
 }
 
 // Capacity (and count) of the band's clearing; huge bands are capped.
@@ -71,7 +74,7 @@ void ConvertBand(UnpackBand *band, const char *worker, const Packing &packing)
         return;
     }
     band->result = ORVEX_UNPACK_OUT_OF_BOUNDS;
-    if (RowsOutOfBounds(*band)) {
+    if (RowsOutOfBounds(*band, packing)) {
         ORVEX_BAND_LOGE(worker, "ERROR: %s failed in %s line %d,error code:%d !\n", "out of bounds", worker, __LINE__,
                         0);
         return;

@@ -1,8 +1,7 @@
-// arm64 row converters (NEON is always present there). A step loads 16
-// bytes of which it uses 10, so it runs only while the load stays inside
-// the row's sample bytes; the portable code finishes the row.
-#if defined(__aarch64__)
-
+// arm64 row converters (NEON is always present there), built for arm64
+// targets only. A step loads 16 bytes of which it uses 10, so it runs only
+// while the load stays inside the row's sample bytes; the portable code
+// finishes the row.
 #include <arm_neon.h>
 
 #include "utils/packed_raw/unpack_kernels.h"
@@ -71,5 +70,3 @@ bool Always()
 const RowKernels kNeonKernels = {"neon", Always, Raw10RowNeon, MipiRowNeon};
 
 }  // namespace orvex_unpack
-
-#endif

@@ -1,9 +1,7 @@
-// x86-64 row converters (SSSE3 and AVX2, chosen at run time). A vector step
-// loads 16 bytes per 128-bit lane of which it uses 10, so it runs only while
-// the whole load stays inside the row's sample bytes; the portable code
-// finishes the row.
-#if defined(__x86_64__)
-
+// x86-64 row converters (SSSE3 and AVX2, chosen at run time), built for
+// x86-64 targets only. A vector step loads 16 bytes per 128-bit lane of
+// which it uses 10, so it runs only while the whole load stays inside the
+// row's sample bytes; the portable code finishes the row.
 #include <immintrin.h>
 
 #include "utils/packed_raw/unpack_kernels.h"
@@ -137,5 +135,3 @@ const RowKernels kSsse3Kernels = {"ssse3", HasSsse3, Raw10RowSsse3, MipiRowSsse3
 const RowKernels kAvx2Kernels = {"avx2", HasAvx2, Raw10RowAvx2, MipiRowAvx2};
 
 }  // namespace orvex_unpack
-
-#endif
