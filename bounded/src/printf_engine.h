@@ -9,7 +9,7 @@
 #include "printf_format.h"
 #include "printf_output.h"
 
-namespace nxg {
+namespace nxguardc {
 
 template <typename Ch>
 class Engine {
@@ -466,6 +466,6 @@ int Format(Ch *dest, size_t size, const Ch *format, va_list ap)
     return st == kOverflow ? -2 : static_cast<int>(engine.End() - dest);
 }
 
-}  // namespace nxg
+}  // namespace nxguardc
 
 #endif

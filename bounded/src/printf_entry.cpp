@@ -9,12 +9,12 @@ namespace {
 // that the call needs no indirection and the engine can be inlined.
 int Narrow(char *dest, size_t size, const char *format, va_list args)
 {
-    return nxg::Format(dest, size, format, args);
+    return nxguardc::Format(dest, size, format, args);
 }
 
 int Wide(wchar_t *dest, size_t size, const wchar_t *format, va_list args)
 {
-    return nxg::Format(dest, size, format, args);
+    return nxguardc::Format(dest, size, format, args);
 }
 
 constexpr size_t kMaxCount = 0x7FFFFFFE;
