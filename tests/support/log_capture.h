@@ -35,8 +35,8 @@ public:
 
 private:
     static void Sink(void *ctx, int type, int level, unsigned int domain, const char *tag, const char *message);
-    mutable std::mutex mutex_;
-    std::vector<LogRecord> records_;
+    mutable std::mutex stateMutex;
+    std::vector<LogRecord> records;
 };
 
 // The "%s, %s, %d, " prefix the library's logging macros put before a message.
