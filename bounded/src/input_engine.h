@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine_results.h"
 #include "input_float.h"
 #include "input_integer.h"
 #include "input_scanset.h"
@@ -21,8 +22,8 @@ class Scanner {
 public:
     Scanner(GrdInputSource *source, const C *format, va_list *args) : input(source), fmt(format), argList(args) {}
 
-    // Fields assigned; -1 when input ended before any conversion; -2 after
-    // an error that was not at the end of input.
+    // Fields assigned; kScanInputEnded when input ended before any
+    // conversion; kScanFailed after an error that was not at the end of input.
     int Run()
     {
         Step step = Step::Go;
@@ -30,9 +31,9 @@ public:
             step = Directive();
         }
         if (input.HitEnd()) {
-            return assigned == 0 && !processed ? -1 : assigned;
+            return assigned == 0 && !processed ? kScanInputEnded : assigned;
         }
-        return step == Step::Fail ? -2 : assigned;
+        return step == Step::Fail ? kScanFailed : assigned;
     }
 
 private:
@@ -366,7 +367,7 @@ template <typename C>
 int RunEngine(GrdInputSource *source, const C *format, va_list args)
 {
     if (source == nullptr || format == nullptr) {
-        return -2;
+        return kScanFailed;
     }
     va_list own;
     va_copy(own, args);

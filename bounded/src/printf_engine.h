@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "engine_results.h"
 #include "printf_format.h"
 #include "printf_output.h"
 
@@ -446,11 +447,11 @@ template <typename Ch>
 int Format(Ch *dest, size_t size, const Ch *format, va_list ap)
 {
     if (dest == nullptr || size == 0) {
-        return -1;  // no room even for the terminator
+        return kFormatFailed;  // no room even for the terminator
     }
     if (format == nullptr) {
         dest[0] = 0;
-        return -1;
+        return kFormatFailed;
     }
     size = size < kMaxEngineSize ? size : kMaxEngineSize;
     ArgList args;
@@ -460,10 +461,10 @@ int Format(Ch *dest, size_t size, const Ch *format, va_list ap)
     va_end(args.ap);
     if (st == kFail) {
         dest[0] = 0;
-        return -1;
+        return kFormatFailed;
     }
     *engine.End() = 0;
-    return st == kOverflow ? -2 : static_cast<int>(engine.End() - dest);
+    return st == kOverflow ? kFormatTruncated : static_cast<int>(engine.End() - dest);
 }
 
 }  // namespace nxguardc
