@@ -1,12 +1,15 @@
 // RAW-to-YUV conversion of the reference raw2x algorithm: black level,
 // white balance on the mosaic, gradient-corrected demosaic, BT.601 transfer
 // curve and studio-range BT.601 YCbCr, written as a 4:2:0 semi-planar image
-// (luma plane, then interleaved CbCr). One work-item per 2x2 block; the
-// launch may be rounded up, so items outside the image do nothing.
+// (luma plane, then interleaved CbCr).
+//
+// One work-item converts eight 2x2 blocks side by side, one block per
+// vector lane: global size (ceil(width / 16), height / 2). The launch may be
+// rounded up, so items outside the image do nothing.
 
 // Mirror without repeating the edge sample; the period is even, so the
 // Bayer phase of the index is kept.
-inline int Mirror(int i, int n)
+inline int Raw2yuvMirror(int i, int n)
 {
     if (n == 1) {
         return 0;
@@ -19,79 +22,171 @@ inline int Mirror(int i, int n)
     return i < n ? i : period - i;
 }
 
-inline float Encode(float l)
+// l^0.45 as 2^(0.45 log2 l), with polynomial fits (Chebyshev interpolation)
+// of log2 on [1, 2) and of 2^x on [0, 1): plain arithmetic, which runs in
+// vector lanes where powr does not; relative error below 1e-6. l is normal.
+inline float8 Raw2yuvPow045(float8 l)
+{
+    const int8 bits = as_int8(l);
+    const float8 e = convert_float8((bits >> 23) - 127);
+    const float8 t = as_float8((bits & 0x007FFFFF) | 0x3F800000) - 1.0f;
+    const float8 log2m =
+        2.443438720e-06f +
+        t * (1.442453526f +
+             t * (-0.7173127803f +
+                  t * (0.4545084922f + t * (-0.2726975649f + t * (0.1176130841f + t * -0.02456853475f)))));
+    const float8 y = 0.45f * (e + log2m);
+    const float8 yi = floor(y);
+    const float8 f = y - yi;
+    const float8 p =
+        0.9999998984f +
+        f * (0.6931544897f + f * (0.2401418182f + f * (0.05586033708f + f * (0.008949590423f + f * 0.001893754058f))));
+    return as_float8(as_int8(p) + (convert_int8(yi) << 23));
+}
+
+// The transfer curve: 4.5 L below 0.018, 1.099 L^0.45 - 0.099 above.
+inline float8 Raw2yuvEncode(float8 l)
 {
     l = clamp(l, 0.0f, 1.0f);
-    return l < 0.018f ? 4.5f * l : 1.099f * powr(l, 0.45f) - 0.099f;
+    const float8 curve = 1.099f * Raw2yuvPow045(fmax(l, 0.018f)) - 0.099f;
+    return select(curve, 4.5f * l, isless(l, 0.018f));
 }
 
-inline uchar Quantise(float v)
+inline uchar8 Raw2yuvQuantise(float8 v)
 {
-    return convert_uchar_sat(floor(v + 0.5f));
+    return convert_uchar8_sat(floor(v + 0.5f));
 }
 
-// Window of 6 x 6 normalised samples; the block's pixels sit at 2..3.
-#define W(dx, dy) win[(py + (dy)) * 6 + (px + (dx))]
+// What eight blocks give: both luma rows and the chroma row, interleaved as
+// they lie in the image (16 bytes each).
+typedef struct {
+    uchar16 luma[2];
+    uchar16 chroma;
+} Raw2yuvBytes;
+
+// tap[r][k], lane i: the normalised, balanced sample at row 2 by - 2 + r and
+// column 2 (bx0 + i) - 2 + k; the blocks' own pixels are taps 2 and 3.
+inline Raw2yuvBytes Raw2yuvConvert(float8 tap[6][6], int redColumn, int redRow)
+{
+    float8 er[4], eg[4], eb[4];
+    for (int k = 0; k < 4; ++k) {
+        const int py = 2 + (k >> 1);
+        const int px = 2 + (k & 1);
+        const bool redY = (k >> 1) == redRow;
+        const bool redX = (k & 1) == redColumn;
+#define P(dx, dy) tap[py + (dy)][px + (dx)]
+        const float8 c = P(0, 0);
+        const float8 cross2 = P(-2, 0) + P(2, 0) + P(0, -2) + P(0, 2);
+        const float8 diag = P(-1, -1) + P(1, -1) + P(-1, 1) + P(1, 1);
+        const float8 horiz1 = P(-1, 0) + P(1, 0);
+        const float8 vert1 = P(0, -1) + P(0, 1);
+        const float8 horiz2 = P(-2, 0) + P(2, 0);
+        const float8 vert2 = P(0, -2) + P(0, 2);
+#undef P
+        float8 r, g, b;
+        if (redY == redX) {
+            // A red or blue site: green from the cross, the other colour from the diagonals.
+            g = (4.0f * c + 2.0f * (horiz1 + vert1) - cross2) / 8.0f;
+            const float8 other = (6.0f * c + 2.0f * diag - 1.5f * cross2) / 8.0f;
+            r = redY ? c : other;
+            b = redY ? other : c;
+        } else {
+            // A green site: its row's colour from the horizontal neighbours,
+            // its column's from the vertical ones.
+            const float8 rowColour = (5.0f * c + 4.0f * horiz1 - diag - horiz2 + 0.5f * vert2) / 8.0f;
+            const float8 columnColour = (5.0f * c + 4.0f * vert1 - diag - vert2 + 0.5f * horiz2) / 8.0f;
+            g = c;
+            r = redY ? rowColour : columnColour;
+            b = redY ? columnColour : rowColour;
+        }
+        er[k] = Raw2yuvEncode(r);
+        eg[k] = Raw2yuvEncode(g);
+        eb[k] = Raw2yuvEncode(b);
+    }
+    const uchar16 interleave = (uchar16)(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    Raw2yuvBytes out;
+    for (int dy = 0; dy < 2; ++dy) {
+        const int l = 2 * dy;
+        const uchar8 left = Raw2yuvQuantise(16.0f + 219.0f * (0.299f * er[l] + 0.587f * eg[l] + 0.114f * eb[l]));
+        const uchar8 right =
+            Raw2yuvQuantise(16.0f + 219.0f * (0.299f * er[l + 1] + 0.587f * eg[l + 1] + 0.114f * eb[l + 1]));
+        out.luma[dy] = shuffle2(left, right, interleave);
+    }
+    const float8 mr = (er[0] + er[1] + er[2] + er[3]) * 0.25f;
+    const float8 mg = (eg[0] + eg[1] + eg[2] + eg[3]) * 0.25f;
+    const float8 mb = (eb[0] + eb[1] + eb[2] + eb[3]) * 0.25f;
+    const float8 y = 0.299f * mr + 0.587f * mg + 0.114f * mb;
+    const uchar8 cb = Raw2yuvQuantise(128.0f + 224.0f * (mb - y) / 1.772f);
+    const uchar8 cr = Raw2yuvQuantise(128.0f + 224.0f * (mr - y) / 1.402f);
+    out.chroma = shuffle2(cb, cr, interleave);
+    return out;
+}
 
 __kernel void orvex_raw2yuv_nv12(__global const ushort *raw, __global uchar *yuv, int width, int height, int rawStride,
                                  int yuvStride, int rawOffset, int yuvOffset, int redColumn, int redRow, int black,
                                  float gainR, float gainG, float gainB)
 {
-    const int bx = get_global_id(0);
+    const int blocks = width / 2;
+    const int bx0 = get_global_id(0) * 8;
     const int by = get_global_id(1);
-    if (bx >= width / 2 || by >= height / 2) {
+    if (bx0 >= blocks || by >= height / 2) {
         return;
     }
+    // Gains by the parity of a sample's row and column; a window starts on an
+    // even row and column, and mirroring keeps parities.
     const float scale = 1.0f / (float)(1023 - black);
-    float win[36];
-    for (int r = 0; r < 6; ++r) {
-        const int y = Mirror(2 * by - 2 + r, height);
-        __global const ushort *row = raw + rawOffset + (size_t)y * (size_t)rawStride;
-        const bool redY = (y & 1) == redRow;
-        for (int c = 0; c < 6; ++c) {
-            const int x = Mirror(2 * bx - 2 + c, width);
-            const bool redX = (x & 1) == redColumn;
-            const float gain = redY ? (redX ? gainR : gainG) : (redX ? gainG : gainB);
-            const int sample = min((int)row[x], 1023) - black;
-            win[r * 6 + c] = (float)max(sample, 0) * gain * scale;
-        }
-    }
+    const float redRowGain[2] = {(redColumn == 0 ? gainR : gainG) * scale, (redColumn == 0 ? gainG : gainR) * scale};
+    const float blueRowGain[2] = {(redColumn == 0 ? gainG : gainB) * scale, (redColumn == 0 ? gainB : gainG) * scale};
+    __global const ushort *src = raw + rawOffset;
+    __global uchar *luma = yuv + yuvOffset + (size_t)(2 * by) * (size_t)yuvStride + 2 * bx0;
+    __global uchar *chroma = yuv + yuvOffset + (size_t)yuvStride * (size_t)(height + by) + 2 * bx0;
+    const bool inside = bx0 >= 1 && by >= 1 && 2 * by + 4 <= height && 2 * bx0 + 18 <= width;
 
-    float3 encoded[4];
-    __global uchar *luma = yuv + yuvOffset;
-    for (int dy = 0; dy < 2; ++dy) {
-        const int py = 2 + dy;
-        const bool redY = ((2 * by + dy) & 1) == redRow;
-        for (int dx = 0; dx < 2; ++dx) {
-            const int px = 2 + dx;
-            const bool redX = ((2 * bx + dx) & 1) == redColumn;
-            const float c = W(0, 0);
-            const float cross1 = W(-1, 0) + W(1, 0) + W(0, -1) + W(0, 1);
-            const float cross2 = W(-2, 0) + W(2, 0) + W(0, -2) + W(0, 2);
-            const float diag = W(-1, -1) + W(1, -1) + W(-1, 1) + W(1, 1);
-            const float horiz1 = W(-1, 0) + W(1, 0);
-            const float vert1 = W(0, -1) + W(0, 1);
-            const float horiz2 = W(-2, 0) + W(2, 0);
-            const float vert2 = W(0, -2) + W(0, 2);
-            float3 rgb;
-            if (redY == redX) {
-                const float g = (4.0f * c + 2.0f * cross1 - cross2) / 8.0f;
-                const float other = (6.0f * c + 2.0f * diag - 1.5f * cross2) / 8.0f;
-                rgb = redY ? (float3)(c, g, other) : (float3)(other, g, c);
-            } else {
-                const float rowColour = (5.0f * c + 4.0f * horiz1 - diag - horiz2 + 0.5f * vert2) / 8.0f;
-                const float columnColour = (5.0f * c + 4.0f * vert1 - diag - vert2 + 0.5f * horiz2) / 8.0f;
-                rgb = redY ? (float3)(rowColour, c, columnColour) : (float3)(columnColour, c, rowColour);
+    float8 tap[6][6];
+    for (int r = 0; r < 6; ++r) {
+        const bool redY = (r & 1) == redRow;
+        const float g0 = redY ? redRowGain[0] : blueRowGain[0];
+        const float g1 = redY ? redRowGain[1] : blueRowGain[1];
+        ushort16 a;  // columns 2 bx0 - 2 .. 2 bx0 + 13
+        ushort4 b;   // columns 2 bx0 + 14 .. 2 bx0 + 17
+        if (inside) {
+            __global const ushort *row = src + (size_t)(2 * by - 2 + r) * (size_t)rawStride + (2 * bx0 - 2);
+            a = vload16(0, row);
+            b = vload4(0, row + 16);
+        } else {
+            __global const ushort *row = src + (size_t)Raw2yuvMirror(2 * by - 2 + r, height) * (size_t)rawStride;
+            // Lanes past the last block read mirrored samples too; they are not stored.
+            ushort v[20];
+            for (int k = 0; k < 20; ++k) {
+                v[k] = row[Raw2yuvMirror(2 * bx0 - 2 + k, width)];
             }
-            const float3 e = (float3)(Encode(rgb.x), Encode(rgb.y), Encode(rgb.z));
-            encoded[dy * 2 + dx] = e;
-            luma[(size_t)(2 * by + dy) * (size_t)yuvStride + (size_t)(2 * bx + dx)] =
-                Quantise(16.0f + 219.0f * (0.299f * e.x + 0.587f * e.y + 0.114f * e.z));
+            a = vload16(0, v);
+            b = vload4(0, v + 16);
         }
+        // max(min(s, 1023) - black, 0) in saturating 16-bit arithmetic.
+        a = sub_sat(min(a, (ushort)1023), (ushort)black);
+        b = sub_sat(min(b, (ushort)1023), (ushort)black);
+        tap[r][0] = convert_float8(a.even) * g0;
+        tap[r][1] = convert_float8(a.odd) * g1;
+        tap[r][2] = convert_float8((ushort8)(a.s2468, a.sACE, b.s0)) * g0;
+        tap[r][3] = convert_float8((ushort8)(a.s3579, a.sBDF, b.s1)) * g1;
+        tap[r][4] = convert_float8((ushort8)(a.s468A, a.sCE, b.s0, b.s2)) * g0;
+        tap[r][5] = convert_float8((ushort8)(a.s579B, a.sDF, b.s1, b.s3)) * g1;
     }
-    const float3 m = (encoded[0] + encoded[1] + encoded[2] + encoded[3]) * 0.25f;
-    const float y = 0.299f * m.x + 0.587f * m.y + 0.114f * m.z;
-    __global uchar *chroma = luma + (size_t)yuvStride * (size_t)height + (size_t)by * (size_t)yuvStride + 2 * bx;
-    chroma[0] = Quantise(128.0f + 224.0f * (m.z - y) / 1.772f);
-    chroma[1] = Quantise(128.0f + 224.0f * (m.x - y) / 1.402f);
+    const Raw2yuvBytes out = Raw2yuvConvert(tap, redColumn, redRow);
+    if (bx0 + 8 <= blocks) {
+        vstore16(out.luma[0], 0, luma);
+        vstore16(out.luma[1], 0, luma + yuvStride);
+        vstore16(out.chroma, 0, chroma);
+        return;
+    }
+    uchar bytes[3][16];
+    vstore16(out.luma[0], 0, bytes[0]);
+    vstore16(out.luma[1], 0, bytes[1]);
+    vstore16(out.chroma, 0, bytes[2]);
+    for (int k = 0; k < 2 * (blocks - bx0); ++k) {
+        luma[k] = bytes[0][k];
+        luma[yuvStride + k] = bytes[1][k];
+        chroma[k] = bytes[2][k];
+    }
 }

@@ -5,9 +5,10 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ make binutils file
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev
   clang libclang-rt-14-dev clang-format-14
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
+  libpng-dev
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
 )
 

@@ -73,7 +73,7 @@ bool LoadJob(Setup &s)
 // The router keeps the runtime's profiling lines off the terminal.
 bool FindWorst(Setup &s, LogRouter &)
 {
-    RuntimeSession session(&s.allocator);
+    RuntimeSession session(&s.allocator, false);
     if (!session.Start(kProgram, &s.error) || !session.PrepareArgs(s.job, &s.error)) {
         return false;
     }
@@ -84,8 +84,9 @@ bool FindWorst(Setup &s, LogRouter &)
     settings.pruneFactor = 0;
     std::vector<CandidateResult> results;
     const RunOnce run = [&](const Candidate &c, double *micros) { return session.Run(s.job, c, micros); };
-    const Progress progress = [](size_t i, size_t count, const CandidateResult &) {
-        std::fprintf(stderr, "\rfinding the worst candidate: %zu/%zu", i + 1, count);
+    const Progress progress = [](int round, int, size_t i, size_t count, const CandidateResult &) {
+        std::fprintf(stderr, "\rfinding the worst candidate: %s %zu/%zu", round == 0 ? "warm-up" : "timed run", i + 1,
+                     count);
     };
     if (!MeasureCandidates(candidates, settings, run, progress, &results, &s.error)) {
         return false;
@@ -151,7 +152,7 @@ void RunWith(benchmark::State &state, const std::string &conf, const std::string
         state.SkipWithError("the runtime could not be brought up");
         return;
     }
-    JobArgs args(&s.allocator);
+    JobArgs args(&s.allocator, false);
     std::string error;
     if (!args.Prepare(s.job, &error)) {
         DestroyOpencl();

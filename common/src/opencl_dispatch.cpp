@@ -36,6 +36,44 @@ std::string SizesText(const char *name, const size_t *sizes, cl_uint workDim)
     return text;
 }
 
+// Waits for the queue, then lets the allocator drop what it cached.
+bool FinishQueue(const OpenCLLoader &loader, cl_command_queue queue, Allocator *allocator)
+{
+    const cl_int status = loader.clFinish(queue);
+    if (status != CL_SUCCESS) {
+        ORVEX_PLAIN_LOGE("%s, clFinish: %s", "Finish", OpenCLErrToString(status).c_str());
+        return false;
+    }
+    if (allocator != nullptr) {
+        allocator->Clear();
+    }
+    return true;
+}
+
+bool FinishForInvalidate(const OpenCLLoader &loader, cl_command_queue queue, Allocator *allocator)
+{
+    if (!FinishQueue(loader, queue, allocator)) {
+        ORVEX_PLAIN_LOGE("%s: failed to finish", "FinishAndInvalidate");
+        return false;
+    }
+    return true;
+}
+
+// One cache maintenance request and its messages.
+template <typename Request>
+bool Maintain(const char *operation, const char *verb, const Allocator *allocator, Request request)
+{
+    if (allocator == nullptr) {
+        ORVEX_PLAIN_LOGE("%s: allocator is null", operation);
+        return false;
+    }
+    if (!request()) {
+        ORVEX_PLAIN_LOGE("%s: allocator failed to %s", operation, verb);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void OpenCL::Profiling(const std::string &kernelName, const WorkGroup &workGroup, const size_t *globalWorkSizes,
@@ -69,15 +107,7 @@ uint64_t OpenCL::GetKernelDuration() const
 
 bool OpenCL::Finish()
 {
-    const cl_int status = loader->clFinish(queueGPU.Get());
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clFinish: %s", "Finish", OpenCLErrToString(status).c_str());
-        return false;
-    }
-    if (allocator) {
-        allocator->Clear();
-    }
-    return true;
+    return FinishQueue(*loader, queueGPU.Get(), allocator.get());
 }
 
 bool OpenCL::FinishAndReadBuffer(void *dst, size_t size, cl_mem mem)
@@ -115,89 +145,35 @@ bool OpenCL::FinishAndInvalidate(const void *ptr)
     if (ptr == nullptr) {
         return true;
     }
-    const cl_int status = loader->clFinish(queueGPU.Get());
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clFinish: %s", "Finish", OpenCLErrToString(status).c_str());
-        ORVEX_PLAIN_LOGE("%s: failed to finish", "FinishAndInvalidate");
-        return false;
-    }
-    if (allocator) {
-        allocator->Clear();
-    }
-    return Invalidate(ptr);
+    return FinishForInvalidate(*loader, queueGPU.Get(), allocator.get()) && Invalidate(ptr);
 }
 
 bool OpenCL::FinishAndInvalidate(nxa_ibuf &ibuf)
 {
-    const cl_int status = loader->clFinish(queueGPU.Get());
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clFinish: %s", "Finish", OpenCLErrToString(status).c_str());
-        ORVEX_PLAIN_LOGE("%s: failed to finish", "FinishAndInvalidate");
-        return false;
-    }
-    if (allocator) {
-        allocator->Clear();
-    }
-    return Invalidate(ibuf);
+    return FinishForInvalidate(*loader, queueGPU.Get(), allocator.get()) && Invalidate(ibuf);
 }
 
 bool OpenCL::Flush(const void *ptr) const
 {
-    if (ptr == nullptr) {
-        return true;
-    }
-    if (!allocator) {
-        ORVEX_PLAIN_LOGE("%s: allocator is null", "Flush");
-        return false;
-    }
-    if (!allocator->Flush(ptr)) {
-        ORVEX_PLAIN_LOGE("%s: allocator failed to flush", "Flush");
-        return false;
-    }
-    return true;
+    return ptr == nullptr || Maintain("Flush", "flush", allocator.get(), [&] { return allocator->Flush(ptr); });
 }
 
+// The allocator is required by the handle forms too, although the handle
+// does the work itself.
 bool OpenCL::Flush(nxa_ibuf &ibuf) const
 {
-    // The allocator is required here although the handle flushes itself.
-    if (!allocator) {
-        ORVEX_PLAIN_LOGE("%s: allocator is null", "Flush");
-        return false;
-    }
-    if (!ibuf.flushCache(&ibuf)) {
-        ORVEX_PLAIN_LOGE("%s: allocator failed to flush", "Flush");
-        return false;
-    }
-    return true;
+    return Maintain("Flush", "flush", allocator.get(), [&] { return ibuf.flushCache(&ibuf); });
 }
 
 bool OpenCL::Invalidate(const void *ptr) const
 {
-    if (ptr == nullptr) {
-        return true;
-    }
-    if (!allocator) {
-        ORVEX_PLAIN_LOGE("%s: allocator is null", "Invalidate");
-        return false;
-    }
-    if (!allocator->Invalidate(ptr)) {
-        ORVEX_PLAIN_LOGE("%s: allocator failed to invalidate", "Invalidate");
-        return false;
-    }
-    return true;
+    return ptr == nullptr ||
+           Maintain("Invalidate", "invalidate", allocator.get(), [&] { return allocator->Invalidate(ptr); });
 }
 
 bool OpenCL::Invalidate(nxa_ibuf &ibuf) const
 {
-    if (!allocator) {
-        ORVEX_PLAIN_LOGE("%s: allocator is null", "Invalidate");
-        return false;
-    }
-    if (!ibuf.invalidateCache(&ibuf)) {
-        ORVEX_PLAIN_LOGE("%s: allocator failed to invalidate", "Invalidate");
-        return false;
-    }
-    return true;
+    return Maintain("Invalidate", "invalidate", allocator.get(), [&] { return ibuf.invalidateCache(&ibuf); });
 }
 
 cl_mem OpenCL::GetMemObj(void *ptr, int size, cl_mem_flags memFlags, bool isIon)

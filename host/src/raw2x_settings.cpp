@@ -36,6 +36,32 @@ const char *BayerPatternName(BayerPattern pattern)
     return kPatternNames[static_cast<int>(pattern) & 3];
 }
 
+const char *Raw2xStatusText(int32_t status)
+{
+    switch (status) {
+        case kRaw2xOk:
+            return "done";
+        case kRaw2xBadParam:
+            return "no record, or settings out of range";
+        case kRaw2xBadFormat:
+            return "a stream format other than 274 in, 513 out";
+        case kRaw2xBadGeometry:
+            return "stream sizes differ, are zero or odd, or a stride is below the width";
+        case kRaw2xShortBuffer:
+            return "a stream's size is below what its geometry needs";
+        case kRaw2xNoBuffer:
+            return "a stream without CPU address";
+        case kRaw2xNoRuntime:
+            return "no GPU runtime installed";
+        case kRaw2xKernelFailed:
+            return "the conversion kernel could not be run";
+        case kRaw2xFinishFailed:
+            return "waiting for the kernel or cache maintenance failed";
+        default:
+            return "unknown status";
+    }
+}
+
 uint64_t Raw16BytesNeeded(int32_t width, int32_t height, int32_t stride)
 {
     return (static_cast<uint64_t>(height - 1) * static_cast<uint64_t>(stride) + static_cast<uint64_t>(width)) * 2u;

@@ -40,7 +40,15 @@ int32_t CheckRgbParam(const Raw2xParam *param)
 
 }  // namespace
 
-WrappedRaw2x::WrappedRaw2x(const Raw2xSettings &settings, unsigned threads) : raw_(settings, threads) {}
+WrappedRaw2x::WrappedRaw2x(const Raw2xSettings &settings, unsigned threads) : cpu_(settings, threads), converter_(&cpu_)
+{}
+
+WrappedRaw2x::WrappedRaw2x(Raw2xObject *converter) : cpu_(Raw2xSettings(), 1), converter_(converter)
+{
+    if (converter_ == nullptr) {
+        converter_ = &cpu_;
+    }
+}
 
 WrappedRaw2x::~WrappedRaw2x() = default;
 
@@ -71,7 +79,7 @@ int32_t WrappedRaw2x::Raw2Yuv(Raw2xParam *param)
         std::lock_guard<std::mutex> lock(mutex_);
         ++calls_.raw2yuv;
     }
-    return raw_.Process(param, param != nullptr ? param->mountPosition : 0);
+    return converter_->Process(param, param != nullptr ? param->mountPosition : 0);
 }
 
 int32_t WrappedRaw2x::Rgb2Yuv(Raw2xParam *param)

@@ -5,12 +5,10 @@
 
 #include "log/orvex_log.h"
 #include "orvex/ostra_malloc.h"
+#include "postprocess/raw_2_yuv.h"
 #include "preprocess/pre_process_raw_data.h"
 
 namespace {
-// What the RAW-to-YUV stage reports for a frame without a usable RAW buffer.
-constexpr int kNoRawBuffer = -998;
-
 long NowMilliseconds()
 {
     const auto us =
@@ -72,10 +70,12 @@ void Session::SetYuvStride(unsigned int stride)
 
 int Session::Process(void *metaFrame, void *runInfo)
 {
+    auto *frame = static_cast<camera::MetaFrame *>(metaFrame);
+    auto *run = static_cast<OrvexRunInfo *>(runInfo);
     PreProcessRawData preProcess(this);
-    (void)preProcess.Process(static_cast<camera::MetaFrame *>(metaFrame), static_cast<OrvexRunInfo *>(runInfo));
-    // The RAW-to-YUV stage completes this slot.
-    return kNoRawBuffer;
+    (void)preProcess.Process(frame, run);
+    Raw2Yuv raw2Yuv(this);
+    return raw2Yuv.Process(frame, run);
 }
 
 void Session::Destory()

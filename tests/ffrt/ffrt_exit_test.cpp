@@ -45,4 +45,15 @@ TEST(FfrtExitTest, TasksPendingAtExitRunAndAreDestroyedOnce)
         ::testing::ExitedWithCode(0), "runs=40 destroys=40 early=0");
 }
 
+TEST(FfrtExitTest, ExitFromInsideATaskEndsTheProcess)
+{
+    // The unload shutdown then runs on a worker, which cannot wait for itself.
+    EXPECT_EXIT(
+        {
+            Submit([] { std::exit(3); }, {&g_exitKey});
+            orvex_test::WaitOn({&g_exitKey});
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 }  // namespace

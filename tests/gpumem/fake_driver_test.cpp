@@ -22,7 +22,7 @@ namespace {
 
 using namespace gpumem_test;
 
-class FakeDriverTest : public ::testing::Test {
+class MemoryOnFakeDriver : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -75,7 +75,7 @@ protected:
 
 // A refused hand-over leaves the allocator with the caller and the runtime
 // without one.
-TEST_F(FakeDriverTest, SetAllocatorRefusals)
+TEST_F(MemoryOnFakeDriver, SetAllocatorRefusals)
 {
     struct Case {
         const char *name;
@@ -111,7 +111,7 @@ TEST_F(FakeDriverTest, SetAllocatorRefusals)
 // The allocator's imports refused by the driver: the message, a null
 // result, nothing cached; a parent imported before a refused sub-buffer
 // stays for the next request.
-TEST_F(FakeDriverTest, RefusedImportsAndSubBuffers)
+TEST_F(MemoryOnFakeDriver, RefusedImportsAndSubBuffers)
 {
     sim.UsePool(4 * page);
     uint32_t *start = Alloc(page);
@@ -181,7 +181,7 @@ TEST_F(FakeDriverTest, RefusedImportsAndSubBuffers)
 }
 
 // Failures of the calls around a launch and of the completion members.
-TEST_F(FakeDriverTest, DispatchAndCompletionFailures)
+TEST_F(MemoryOnFakeDriver, DispatchAndCompletionFailures)
 {
     uint32_t *out = Alloc(256);
     const std::string host = Hex(out);
@@ -249,7 +249,7 @@ TEST_F(FakeDriverTest, DispatchAndCompletionFailures)
     }
 }
 
-TEST_F(FakeDriverTest, RefusedImagesBuffersAndReleases)
+TEST_F(MemoryOnFakeDriver, RefusedImagesBuffersAndReleases)
 {
     uint32_t *out = Alloc(256);
     std::vector<unsigned char> host(64);
@@ -278,7 +278,7 @@ TEST_F(FakeDriverTest, RefusedImagesBuffersAndReleases)
     EXPECT_TRUE(runtime->Finish());
 }
 
-TEST_F(FakeDriverTest, ProfiledDurationIsTheKernelsInMicroseconds)
+TEST_F(MemoryOnFakeDriver, ProfiledDurationIsTheKernelsInMicroseconds)
 {
     ASSERT_TRUE(BringUp(true));
     fake.set_kernel_duration_ns(2'500'999);

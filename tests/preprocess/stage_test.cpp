@@ -210,19 +210,21 @@ TEST_F(PreProcessStage, HeldBufferIsReusedOnlyWhenLargeEnough)
     }
 }
 
-// Session::Process runs the stage first; until the RAW-to-YUV stage exists
-// the slot reports that no RAW buffer reached it.
+// Session::Process runs the stage first: the frame is unpacked (the record
+// says so) before the RAW-to-YUV stage, which refuses it here for want of a
+// raw2x object and gives the buffer back.
 TEST_F(PreProcessStage, SessionProcessRunsTheStage)
 {
     std::vector<uint8_t> packed =
         orvex_test::RandomBytes(orvex_test::SourceBytes(orvex_test::kFormatRaw10, 24, 5, 0), 3);
     camera::MetaFrame frame = Frame(10, 24, 5, 32);
     OrvexRunInfo run{orvex_test::AsSource(packed), nullptr, nullptr, nullptr};
-    EXPECT_EQ(session.Process(&frame, &run), -998);
+    EXPECT_EQ(session.Process(&frame, &run), -996);
     EXPECT_EQ(frame.format, 6);
-    ASSERT_NE(Holder(), nullptr);
-    const std::vector<uint16_t> expected = orvex_test::ReferenceFrame(packed, orvex_test::kFormatRaw10, 24, 5, 0);
-    EXPECT_EQ(std::memcmp(Holder().get(), expected.data(), expected.size() * sizeof(uint16_t)), 0);
+    EXPECT_EQ(frame.stride, 24);
+    EXPECT_EQ(sim.MallocCalls(), 1);
+    EXPECT_EQ(Holder(), nullptr);
+    EXPECT_TRUE(sim.Outstanding().empty());
 }
 
 }  // namespace

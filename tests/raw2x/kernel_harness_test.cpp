@@ -84,8 +84,8 @@ protected:
         for (cl_uint i = 0; i < 3; ++i) {
             ASSERT_EQ(clSetKernelArg(kernel, 11 + i, sizeof(cl_float), &gains[i]), CL_SUCCESS);
         }
-        // Rounded up past the image, as a tuned launch would be.
-        const size_t global[2] = {(static_cast<size_t>(job.width / 2) + 7) / 8 * 8,
+        // Eight blocks per item, rounded up past the image as a tuned launch would be.
+        const size_t global[2] = {(static_cast<size_t>(job.width / 16) + 1 + 7) / 8 * 8,
                                   (static_cast<size_t>(job.height / 2) + 7) / 8 * 8};
         const size_t local[2] = {8, 8};
         ASSERT_EQ(clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, local, 0, nullptr, nullptr), CL_SUCCESS);

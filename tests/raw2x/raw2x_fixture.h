@@ -16,6 +16,19 @@ namespace orvex_test {
 
 constexpr uint8_t kSentinel = 0xA5;
 
+// The reference model's settings for an object's.
+inline ReferenceSettings ReferenceOf(const orvex_host::Raw2xSettings &s)
+{
+    ReferenceSettings r;
+    r.redColumn = orvex_host::RedColumn(s.pattern);
+    r.redRow = orvex_host::RedRow(s.pattern);
+    r.black = s.blackLevel;
+    r.gainR = s.gainR;
+    r.gainG = s.gainG;
+    r.gainB = s.gainB;
+    return r;
+}
+
 struct Raw2xJob {
     int width, height, rawStride, yuvStride;
     std::vector<uint16_t> raw;
@@ -35,14 +48,7 @@ struct Raw2xJob {
 
     std::vector<uint8_t> Reference(const orvex_host::Raw2xSettings &s) const
     {
-        ReferenceSettings r;
-        r.redColumn = orvex_host::RedColumn(s.pattern);
-        r.redRow = orvex_host::RedRow(s.pattern);
-        r.black = s.blackLevel;
-        r.gainR = s.gainR;
-        r.gainG = s.gainG;
-        r.gainB = s.gainB;
-        return ReferenceConversion(raw.data(), width, height, rawStride, r).Nv12(yuvStride, kSentinel);
+        return ReferenceConversion(raw.data(), width, height, rawStride, ReferenceOf(s)).Nv12(yuvStride, kSentinel);
     }
 
     // True when every byte past the width of every row still holds the sentinel.

@@ -113,37 +113,45 @@ public:
 
     static uint8_t Round(double v) { return static_cast<uint8_t>(std::min(255.0, std::max(0.0, std::floor(v + 0.5)))); }
 
+    // One 2x2 block: its four luma samples (row by row) and its Cb, Cr.
+    void Block(int bx, int by, uint8_t luma[4], uint8_t chroma[2]) const
+    {
+        double mean[3] = {0, 0, 0};
+        for (int j = 0; j < 2; ++j) {
+            for (int i = 0; i < 2; ++i) {
+                double rgb[3];
+                Linear(2 * bx + i, 2 * by + j, rgb);
+                double e[3];
+                for (int k = 0; k < 3; ++k) {
+                    e[k] = Transfer(rgb[k]);
+                    mean[k] += e[k] / 4;
+                }
+                luma[j * 2 + i] = Round(16 + 219 * Luma(e));
+            }
+        }
+        const double y = Luma(mean);
+        chroma[0] = Round(128 + 224 * (mean[2] - y) / 1.772);
+        chroma[1] = Round(128 + 224 * (mean[0] - y) / 1.402);
+    }
+
     // The whole image, luma rows and chroma rows of yuvStride bytes; bytes
     // past the width keep `fill`.
     std::vector<uint8_t> Nv12(int yuvStride, uint8_t fill = 0) const
     {
         std::vector<uint8_t> out(static_cast<size_t>(yuvStride) * h_ * 3 / 2, fill);
-        std::vector<double> enc(static_cast<size_t>(w_) * h_ * 3);
-        for (int y = 0; y < h_; ++y) {
-            for (int x = 0; x < w_; ++x) {
-                double rgb[3];
-                Linear(x, y, rgb);
-                double *e = &enc[(static_cast<size_t>(y) * w_ + x) * 3];
-                for (int k = 0; k < 3; ++k) {
-                    e[k] = Transfer(rgb[k]);
-                }
-                out[static_cast<size_t>(y) * yuvStride + x] = Round(16 + 219 * Luma(e));
-            }
-        }
         for (int by = 0; by < h_ / 2; ++by) {
             for (int bx = 0; bx < w_ / 2; ++bx) {
-                double mean[3] = {0, 0, 0};
-                for (int k = 0; k < 3; ++k) {
-                    for (int j = 0; j < 2; ++j) {
-                        for (int i = 0; i < 2; ++i) {
-                            mean[k] += enc[(static_cast<size_t>(2 * by + j) * w_ + 2 * bx + i) * 3 + k] / 4;
-                        }
+                uint8_t luma[4];
+                uint8_t chroma[2];
+                Block(bx, by, luma, chroma);
+                for (int j = 0; j < 2; ++j) {
+                    for (int i = 0; i < 2; ++i) {
+                        out[static_cast<size_t>(2 * by + j) * yuvStride + 2 * bx + i] = luma[j * 2 + i];
                     }
                 }
-                const double y = Luma(mean);
                 uint8_t *c = &out[static_cast<size_t>(yuvStride) * (h_ + by) + 2 * bx];
-                c[0] = Round(128 + 224 * (mean[2] - y) / 1.772);
-                c[1] = Round(128 + 224 * (mean[0] - y) / 1.402);
+                c[0] = chroma[0];
+                c[1] = chroma[1];
             }
         }
         return out;

@@ -173,6 +173,18 @@ TEST(WrappedRaw2xRaw, EntryFourIsTheCpuReferenceConversion)
     ASSERT_EQ(cpu.Process(&b, 90), 0);
     EXPECT_EQ(viaEntry, direct);
     EXPECT_NE(viaEntry, std::vector<uint8_t>(viaEntry.size(), 0));
+
+    // Or any raw2x object the host names for it.
+    orvex_host::Raw2xSettings other;
+    other.blackLevel = 200;
+    orvex_host::CpuRaw2x named(other, 1);
+    WrappedRaw2x wrapping(&named);
+    std::vector<uint8_t> viaNamed(viaEntry.size()), byNamed(viaEntry.size());
+    Raw2xParam c = record(viaNamed), d = record(byNamed);
+    ASSERT_EQ(wrapping.Raw2Yuv(&c), 0);
+    ASSERT_EQ(named.Process(&d, 90), 0);
+    EXPECT_EQ(viaNamed, byNamed);
+    EXPECT_NE(viaNamed, viaEntry);
     EXPECT_EQ(algo.Raw2Yuv(nullptr), orvex_host::kRaw2xBadParam);
 }
 

@@ -17,6 +17,7 @@ CandidateResult Result(std::vector<size_t> local, double median, CandidateStatus
 {
     CandidateResult r;
     r.candidate.local = std::move(local);
+    r.runs = {median};
     r.median = median;
     r.status = status;
     return r;

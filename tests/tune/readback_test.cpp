@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
 #include "log_router.h"
 #include "orvex/opencl_interface.h"
 #include "readback.h"
+#include "scratch_dir.h"
 #include "tuned_file.h"
 
 namespace {
@@ -21,21 +19,18 @@ class TuneReadBack : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/orvex_tune_readback.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(dir.Made());
         host = sim.Allocator();
     }
     void TearDown() override
     {
         DestroyOpencl();
-        std::system(("rm -rf '" + dir + "'").c_str());
         EXPECT_TRUE(sim.Outstanding().empty());
     }
     // Writes the entries with the tuner's writer.
     std::string Written(const std::vector<TunedEntry> &entries)
     {
-        const std::string path = dir + "/tuned.conf";
+        const std::string path = dir / "tuned.conf";
         std::string text;
         std::string error;
         orvex_tune::AtomicFile f;
@@ -43,16 +38,11 @@ protected:
         EXPECT_TRUE(f.Open(path, &error) && f.Write(text, &error) && f.Commit(&error)) << error;
         return path;
     }
-    std::string Put(const std::string &text)
-    {
-        const std::string path = dir + "/by_hand.conf";
-        std::ofstream(path) << text;
-        return path;
-    }
+    std::string Put(const std::string &text) { return dir.Put("by_hand.conf", text); }
 
     orvex_host::HostSim sim;
     nxa_algo_mem_allocator_t host{};
-    std::string dir;
+    tune_test::ScratchDir dir;
 };
 
 const std::vector<TunedEntry> kEntries = {
@@ -114,7 +104,7 @@ TEST_F(TuneReadBack, RefusedOrChangedFilesAreCaught)
         EXPECT_EQ(GetOpenCL(), nullptr);
     }
     EXPECT_FALSE(
-        orvex_tune::ReadBackThroughRuntime(&host, ORVEX_TUNE_KERNELS, dir + "/missing.conf", {}, router, &error));
+        orvex_tune::ReadBackThroughRuntime(&host, ORVEX_TUNE_KERNELS, dir / "missing.conf", {}, router, &error));
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
 }
 

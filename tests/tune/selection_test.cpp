@@ -141,6 +141,30 @@ TEST(TuneSelection, SlowCandidatesArePrunedAndRefusedOnesSkipped)
     EXPECT_TRUE(o.decision.writeEntry);
 }
 
+TEST(TuneSelection, ALoadChangeFallsOnEveryCandidateAlike)
+{
+    // Three candidates of the same cost; the machine is twice as slow for
+    // the first nine launches. Measured one after the other, the last one
+    // would look twice as fast as the implementation's choice.
+    size_t launches = 0;
+    const orvex_tune::RunOnce run = [&](const Candidate &, double *micros) {
+        *micros = launches++ < 9 ? 200 : 100;
+        return true;
+    };
+    MeasureSettings settings;
+    settings.runs = 4;
+    settings.pruneFactor = 0;
+    std::vector<CandidateResult> results;
+    std::string error;
+    ASSERT_TRUE(
+        MeasureCandidates({Candidate{}, Candidate{{8}}, Candidate{{16}}}, settings, run, nullptr, &results, &error));
+    EXPECT_EQ(launches, 15u);
+    for (const CandidateResult &r : results) {
+        EXPECT_EQ(r.runs, (std::vector<double>{200, 200, 100, 100}));
+    }
+    EXPECT_FALSE(Decide(results, 0).writeEntry);
+}
+
 TEST(TuneSelection, NothingToCompareWhenTheDefaultCannotRun)
 {
     Scripted s{Script{{{}, {}}, {{8}, {5}}}};

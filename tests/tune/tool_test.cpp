@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <map>
 
+#include "scratch_dir.h"
 #include "tuned_file.h"
 
 namespace {
@@ -21,42 +21,25 @@ struct Outcome {
 
 class TuneTool : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/orvex_tune_tool.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        conf = dir + "/orvex_opencl_optimized.conf";
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void SetUp() override { ASSERT_TRUE(dir.Made()); }
 
     // Runs the tool with the fixture program; arguments are shell words.
     Outcome Run(const std::string &args)
     {
         const std::string command = std::string("'") + ORVEX_TUNE_TOOL + "' --program '" + ORVEX_TUNE_KERNELS + "' " +
-                                    args + " > '" + dir + "/out' 2> '" + dir + "/err'";
+                                    args + " > '" + dir / "out" + "' 2> '" + dir / "err" + "'";
         const int status = std::system(command.c_str());
         Outcome o;
         o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.out = Read(dir + "/out");
-        o.err = Read(dir + "/err");
+        o.out = Read(dir / "out");
+        o.err = Read(dir / "err");
         return o;
     }
-    static std::string Read(const std::string &path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return in ? s.str() : "<missing>";
-    }
-    std::string Put(const std::string &name, const std::string &text)
-    {
-        std::ofstream(dir + "/" + name) << text;
-        return dir + "/" + name;
-    }
+    static std::string Read(const std::string &path) { return tune_test::ScratchDir::Read(path); }
+    std::string Put(const std::string &name, const std::string &text) { return dir.Put(name, text); }
 
-    std::string dir;
-    std::string conf;
+    tune_test::ScratchDir dir;
+    const std::string conf = dir / "orvex_opencl_optimized.conf";
 };
 
 // Every written size divides the kernel's global size in its dimension.
@@ -77,7 +60,7 @@ TEST_F(TuneTool, TunesOneTwoAndThreeDimensionsAndKeepsOtherEntries)
                                              "tune_fill_3d 4x4x2 buf:128 u32:7\n");
     Put("orvex_opencl_optimized.conf", "kept_kernel,4 4\ntune_fill_2d,1 1\n");
     const Outcome o =
-        Run("--jobs '" + jobs + "' --output '" + conf + "' --update --runs 2 --chart '" + dir + "/chart.png'");
+        Run("--jobs '" + jobs + "' --output '" + conf + "' --update --runs 2 --chart '" + dir / "chart.png" + "'");
     ASSERT_EQ(o.code, 0) << o.err;
     for (const char *name : {"tune_fill_1d", "tune_fill_2d", "tune_fill_3d"}) {
         EXPECT_NE(o.out.find(name), std::string::npos) << o.out;
@@ -99,8 +82,17 @@ TEST_F(TuneTool, TunesOneTwoAndThreeDimensionsAndKeepsOtherEntries)
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, (dir + "/chart.png").c_str()), 0) << image.message;
+    ASSERT_NE(png_image_begin_read_from_file(&image, (dir / "chart.png").c_str()), 0) << image.message;
     png_image_free(&image);
+
+    // Plain process memory instead of imported shared memory.
+    const Outcome plain = Run("--kernel 'tune_fill_1d 256 buf:1024 u32:7' --plain-buffers --output '" +
+                              dir / "plain.conf" + "' --runs 1");
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    ASSERT_TRUE(orvex_tune::ParseTunedText(Read(dir / "plain.conf"), &entries, &error)) << error;
+    for (const auto &e : entries) {
+        ExpectValidEntry(e, globals.at(e.name));
+    }
 }
 
 TEST_F(TuneTool, BadInputFailsClearlyAndLeavesTheFileUntouched)
@@ -117,7 +109,7 @@ TEST_F(TuneTool, BadInputFailsClearlyAndLeavesTheFileUntouched)
         {"--kernel 'tune_fill_1d 0 buf:256 u32:1'", "global size '0' has a dimension of 0"},
         {"--kernel 'tune_fill_2d 16x0 buf:256 u32:1'", "global size '16x0' has a dimension of 0"},
         {"--jobs '" + badJobs + "'", "bad_jobs.txt:2: argument 'q:1': unknown kind 'q'"},
-        {"--jobs '" + dir + "/no_jobs.txt'", "cannot read '"},
+        {"--jobs '" + dir / "no_jobs.txt" + "'", "cannot read '"},
     };
     for (const auto &c : cases) {
         Put("orvex_opencl_optimized.conf", old);
@@ -136,14 +128,16 @@ TEST_F(TuneTool, BadInputFailsClearlyAndLeavesTheFileUntouched)
     EXPECT_EQ(Read(conf), refused);
 
     // Outputs that cannot be written are found before anything is measured.
-    for (const std::string &out : {dir + "/no/such/dir/tuned.conf", dir, std::string("/proc/tuned.conf")}) {
+    for (const std::string &out : {dir / "no/such/dir/tuned.conf", dir.Path(), std::string("/proc/tuned.conf")}) {
         o = Run("--jobs '" + goodJobs + "' --output '" + out + "' --runs 1");
         EXPECT_NE(o.code, 0) << out;
         EXPECT_NE(o.err.find("cannot write '" + out + "'"), std::string::npos) << o.err;
         EXPECT_EQ(o.err.find("tuning "), std::string::npos) << o.err;
     }
     // No temporary file stayed behind.
-    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir + "' | grep tmp)\"").c_str()), 0);
+    for (const std::string &name : dir.Names()) {
+        EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The tuned work-size file: its text, updates that keep other kernels'
 // entries, and replacing it whole or not at all.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "scratch_dir.h"
 #include "tuned_file.h"
 
 namespace {
@@ -26,13 +26,13 @@ std::string Format(const std::vector<TunedEntry> &entries)
     return text;
 }
 
-TEST(TunedFile, OneLinePerKernelNameCommaSizes)
+TEST(TuneFileText, OneLinePerKernelNameCommaSizes)
 {
     EXPECT_EQ(Format({{"k1", {64}}, {"k2", {16, 8}}, {"k3", {4, 2, 1}}}), "k1,64\nk2,16 8\nk3,4 2 1\n");
     EXPECT_EQ(Format({}), "");
 }
 
-TEST(TunedFile, RefusesEntriesTheReaderCouldNotTakeBack)
+TEST(TuneFileText, RefusesEntriesTheReaderCouldNotTakeBack)
 {
     const std::vector<std::vector<TunedEntry>> bad = {
         {{"", {1}}}, {{"a,b", {1}}}, {{"a\nb", {1}}}, {{"k", {}}}, {{"k", {1, 2, 3, 4}}}, {{"k", {1}}, {"k", {2}}},
@@ -46,7 +46,7 @@ TEST(TunedFile, RefusesEntriesTheReaderCouldNotTakeBack)
     }
 }
 
-TEST(TunedFile, ReadsByTheReadersRules)
+TEST(TuneFileText, ReadsByTheReadersRules)
 {
     std::vector<TunedEntry> entries;
     std::string error;
@@ -68,7 +68,7 @@ TEST(TunedFile, ReadsByTheReadersRules)
     }
 }
 
-TEST(TunedFile, UpdateKeepsOtherKernelsAndReplacesTheTunedOnes)
+TEST(TuneFileText, UpdateKeepsOtherKernelsAndReplacesTheTunedOnes)
 {
     const std::vector<TunedEntry> kept = {{"other_a", {8}}, {"tuned_1", {1, 1}}, {"tuned_2", {4}}, {"other_b", {2, 2}}};
     const std::vector<TunedEntry> fresh = {{"new_k", {32}}, {"tuned_1", {16, 8}}};
@@ -81,41 +81,19 @@ TEST(TunedFile, UpdateKeepsOtherKernelsAndReplacesTheTunedOnes)
     EXPECT_EQ(MergeTuned({}, {"new_k", "tuned_1"}, fresh), fresh);
 }
 
-class TunedFileOnDisk : public ::testing::Test {
+class TuneFileOnDisk : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/orvex_tune_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        target = dir + "/orvex_opencl_optimized.conf";
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    static std::string Read(const std::string &path)
-    {
-        std::string text;
-        std::string error;
-        return orvex_tune::ReadWholeFile(path, &text, &error) ? text : "<missing>";
-    }
+    void SetUp() override { ASSERT_TRUE(dir.Made()); }
+    static std::string Read(const std::string &path) { return tune_test::ScratchDir::Read(path); }
     static void Put(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
     // Files in the directory: no temporary file may stay behind.
-    size_t Entries() const
-    {
-        size_t n = 0;
-        DIR *d = opendir(dir.c_str());
-        for (dirent *e = d != nullptr ? readdir(d) : nullptr; e != nullptr; e = readdir(d)) {
-            n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
-        }
-        if (d != nullptr) {
-            closedir(d);
-        }
-        return n;
-    }
-    std::string dir;
-    std::string target;
+    size_t Entries() const { return dir.Names().size(); }
+
+    tune_test::ScratchDir dir;
+    const std::string target = dir / "orvex_opencl_optimized.conf";
 };
 
-TEST_F(TunedFileOnDisk, ReplacesTheFileOnlyOnCommit)
+TEST_F(TuneFileOnDisk, ReplacesTheFileOnlyOnCommit)
 {
     Put(target, "old,1\n");
     chmod(target.c_str(), 0640);
@@ -135,7 +113,7 @@ TEST_F(TunedFileOnDisk, ReplacesTheFileOnlyOnCommit)
     EXPECT_EQ(Entries(), 1u);
 }
 
-TEST_F(TunedFileOnDisk, AbandonedOrFailedWritesLeaveTheOldFile)
+TEST_F(TuneFileOnDisk, AbandonedOrFailedWritesLeaveTheOldFile)
 {
     Put(target, "old,1\n");
     std::string error;
@@ -148,10 +126,10 @@ TEST_F(TunedFileOnDisk, AbandonedOrFailedWritesLeaveTheOldFile)
     EXPECT_EQ(Entries(), 1u);
 
     AtomicFile missingDir;
-    EXPECT_FALSE(missingDir.Open(dir + "/no/such/dir/file.conf", &error));
+    EXPECT_FALSE(missingDir.Open(dir / "no/such/dir/file.conf", &error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
     AtomicFile directory;
-    EXPECT_FALSE(directory.Open(dir, &error));
+    EXPECT_FALSE(directory.Open(dir.Path(), &error));
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 
     // Not even root may create files there.

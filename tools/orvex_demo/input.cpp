@@ -21,11 +21,6 @@ bool ReadRawFile(const DemoOptions &o, std::vector<uint16_t> *samples, std::stri
 {
     const size_t rowBytes = o.packing == Packing::kMipi ? MipiRowBytes(o.width) : Le10RowBytes(o.width);
     const size_t stride = o.inputStride != 0 ? static_cast<size_t>(o.inputStride) : rowBytes;
-    if (stride < rowBytes) {
-        *error = "--input-stride " + std::to_string(stride) + " is below the " + std::to_string(rowBytes) +
-                 " bytes a packed row of " + std::to_string(o.width) + " samples takes";
-        return false;
-    }
     struct stat st {};
     if (stat(o.input.c_str(), &st) != 0) {
         *error = "cannot read " + o.input + ": " + std::strerror(errno);

@@ -134,7 +134,11 @@ int Run(const DemoOptions &o)
         return Fail(kExitFile, error);
     }
 
+    // Buffers come from one pool, as a camera host keeps one: its pages are
+    // faulted in by the first frame only.
     orvex_host::HostSim host;
+    const uint64_t frameBytes = static_cast<uint64_t>(o.width) * static_cast<uint64_t>(o.height) * 2;
+    host.UsePool(static_cast<uint32_t>(frameBytes * 2 + (1u << 20)));
     nxa_algo_mem_allocator_t allocator = host.Allocator();
     StageClock clock(o.verbose);
     std::unique_ptr<Raw2xObject> algorithm = MakeRaw2x(o.raw2x, o.settings, o.threads);
@@ -176,8 +180,15 @@ int Run(const DemoOptions &o)
     OrvexDestroy();
     if (status != 0) {
         bar.Abandon();
-        return Fail(kExitFrameFailed, "frame " + std::to_string(frame) + " failed: Session::Process returned " +
-                                          std::to_string(status) + " (the library's messages are above)");
+        for (const std::string &line : clock.FrameErrors()) {
+            std::fprintf(stderr, "%s%s", line.c_str(), line.back() == '\n' ? "" : "\n");
+        }
+        std::string why = "Session::Process returned " + std::to_string(status);
+        if (timed.LastStatus() != 0) {
+            why += "; the raw2x object returned " + std::to_string(timed.LastStatus()) + " (" +
+                   orvex_host::Raw2xStatusText(timed.LastStatus()) + ")";
+        }
+        return Fail(kExitFrameFailed, "frame " + std::to_string(frame) + " failed: " + why);
     }
 
     const std::string yuvPath = o.yuvPath.empty() ? JoinPath(o.outputDir, "frame.nv12") : o.yuvPath;
@@ -199,6 +210,7 @@ int Run(const DemoOptions &o)
 
 int main(int argc, char **argv)
 {
+    InstallQuietLog();
     DemoOptions options;
     std::string error;
     switch (ParseOptions(argc, argv, &options, &error)) {

@@ -231,10 +231,12 @@ ParseResult ParseOptions(int argc, const char *const *argv, DemoOptions *options
         *error = "MIPI RAW10 rows hold groups of four samples: --width must be a multiple of 4";
         return ParseResult::kError;
     }
-    if (!Le10PitchFits(options->width)) {
-        *error = "width " + std::to_string(options->width) +
-                 " does not fit the library's packed row pitch for format 10; choose another width (for example " +
-                 std::to_string(options->width + 2) + ")";
+    const size_t rowBytes =
+        options->packing == Packing::kMipi ? MipiRowBytes(options->width) : Le10RowBytes(options->width);
+    if (options->inputStride != 0 && static_cast<size_t>(options->inputStride) < rowBytes) {
+        *error = "--input-stride " + std::to_string(options->inputStride) + " is below the " +
+                 std::to_string(rowBytes) + " bytes a packed row of " + std::to_string(options->width) +
+                 " samples takes";
         return ParseResult::kError;
     }
     return ParseResult::kRun;
@@ -284,8 +286,8 @@ Run and output:
   --save-raw FILE    also write the packed frame handed to the library (the
                      le packing with the library's 16-byte row pitch)
   --no-progress      no progress bar
-  --verbose          show every message the library logs (warnings and errors
-                     are always shown)
+  --verbose          show every message the library logs as it comes (otherwise
+                     only the error messages of a frame that failed)
   -h, --help         this text
 
 Exit status: 0 done, 1 a frame failed, 2 bad arguments, 3 a file could not be

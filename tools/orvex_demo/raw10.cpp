@@ -14,13 +14,7 @@ size_t MipiRowBytes(int width)
 
 size_t LibraryPitchBytes(int width)
 {
-    const size_t units = (static_cast<size_t>(width) * 10 / 16 + 7) / 8 * 8;
-    return units * 2;
-}
-
-bool Le10PitchFits(int width)
-{
-    return Le10RowBytes(width) <= LibraryPitchBytes(width);
+    return (Le10RowBytes(width) + 15) / 16 * 16;
 }
 
 std::vector<uint8_t> PackLe10(const uint16_t *samples, int width, int height, size_t pitch)

@@ -15,11 +15,9 @@ enum class Packing { kLittleEndian, kMipi };
 // Bytes that hold one row of `width` samples.
 size_t Le10RowBytes(int width);
 size_t MipiRowBytes(int width);
-// Row pitch the library expects of a format-10 frame: width * 10 / 16 units
-// of 16 bits rounded up to a multiple of eight units. For a few widths that
-// pitch is shorter than the row (see Le10PitchFits).
+// Row pitch the library expects of a format-10 frame: rows start on 16-byte
+// boundaries.
 size_t LibraryPitchBytes(int width);
-bool Le10PitchFits(int width);
 
 // Packs `height` rows of `width` samples (0..1023) with rows `pitch` bytes
 // apart (MIPI: width a multiple of four).

@@ -3,12 +3,15 @@
 #include <new>
 
 #include "host_raw2x/cpu_raw2x.h"
+#include "host_raw2x/opencl_raw2x.h"
 
 namespace orvex_demo {
 
 std::unique_ptr<Raw2xObject> MakeRaw2x(Raw2xKind kind, const orvex_host::Raw2xSettings &settings, unsigned threads)
 {
-    (void)kind;
+    if (kind == Raw2xKind::kOpenCl) {
+        return std::unique_ptr<Raw2xObject>(new (std::nothrow) orvex_host::OpenClRaw2x(settings));
+    }
     return std::unique_ptr<Raw2xObject>(new (std::nothrow) orvex_host::CpuRaw2x(settings, threads));
 }
 

@@ -9,7 +9,7 @@ namespace orvex_demo {
 
 namespace {
 
-constexpr int kLevelWarn = 5;
+constexpr int kLevelError = 6;
 
 double Ms(Clock::duration d)
 {
@@ -22,7 +22,20 @@ bool Says(const char *message, const char *text)
     return std::strstr(message, text) != nullptr;
 }
 
+void Echo(const char *tag, const char *message)
+{
+    const size_t n = std::strlen(message);
+    std::fprintf(stderr, "[%s] %s%s", tag, message, (n > 0 && message[n - 1] == '\n') ? "" : "\n");
+}
+
+void QuietSink(void *, int, int, unsigned int, const char *, const char *) {}
+
 }  // namespace
+
+void InstallQuietLog()
+{
+    HilogCaptureSetSink(&QuietSink, nullptr);
+}
 
 StageClock::StageClock(bool echoAll) : echoAll_(echoAll)
 {
@@ -31,16 +44,18 @@ StageClock::StageClock(bool echoAll) : echoAll_(echoAll)
 
 StageClock::~StageClock()
 {
-    HilogCaptureSetSink(nullptr, nullptr);
+    InstallQuietLog();
 }
 
 void StageClock::Sink(void *ctx, int, int level, unsigned int, const char *tag, const char *message)
 {
     auto *self = static_cast<StageClock *>(ctx);
     self->OnMessage(level, message);
-    if (self->echoAll_ || level >= kLevelWarn) {
-        std::fprintf(stderr, "[%s] %s%s", tag, message,
-                     (*message != '\0' && message[std::strlen(message) - 1] == '\n') ? "" : "\n");
+    if (self->echoAll_) {
+        Echo(tag, message);
+    } else if (level >= kLevelError) {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->errors_.push_back(std::string("[") + tag + "] " + message);
     }
 }
 
@@ -64,6 +79,7 @@ void StageClock::OnMessage(int, const char *message)
 void StageClock::BeginFrame()
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    errors_.clear();
     begin_ = Clock::now();
     unpackBegin_ = unpackEnd_ = bringUpBegin_ = bringUpEnd_ = copyBegin_ = begin_;
     raw2x_ = Clock::duration::zero();
@@ -83,6 +99,12 @@ void StageClock::EndFrame()
     frames_.push_back(ms);
 }
 
+std::vector<std::string> StageClock::FrameErrors()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return errors_;
+}
+
 void StageClock::AddRaw2x(Clock::duration d)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -99,9 +121,9 @@ const char *StageClock::StageName(int stage)
 int32_t TimedRaw2x::Process(Raw2xParam *param, int32_t mountPosition)
 {
     const Clock::time_point start = Clock::now();
-    const int32_t status = inner_->Process(param, mountPosition);
+    lastStatus_ = inner_->Process(param, mountPosition);
     clock_->AddRaw2x(Clock::now() - start);
-    return status;
+    return lastStatus_;
 }
 
 }  // namespace orvex_demo

@@ -21,7 +21,7 @@ enum Stage { kUnpack, kBringUp, kRaw2x, kCopyTearDown, kOther, kTotal, kStageCou
 class StageClock {
 public:
     // Installs itself as the log sink; `echoAll` prints every message,
-    // otherwise warnings and errors only.
+    // otherwise the errors of each frame are kept for FrameErrors().
     explicit StageClock(bool echoAll);
     ~StageClock();
     StageClock(const StageClock &) = delete;
@@ -30,6 +30,8 @@ public:
     void BeginFrame();
     void EndFrame();
     void AddRaw2x(Clock::duration d);
+    // The library's error messages since BeginFrame.
+    std::vector<std::string> FrameErrors();
 
     // Milliseconds of each stage for every finished frame.
     const std::vector<std::vector<double>> &Frames() const { return frames_; }
@@ -44,15 +46,22 @@ private:
     Clock::time_point begin_, unpackBegin_, unpackEnd_, bringUpBegin_, bringUpEnd_, copyBegin_;
     Clock::duration raw2x_{};
     std::vector<std::vector<double>> frames_;
+    std::vector<std::string> errors_;
 };
+
+// From now on the library's messages reach standard error no more (after a
+// StageClock, or at exit); failures are reported by the demo itself.
+void InstallQuietLog();
 
 // Wraps the host's raw2x object and times its entry 2.
 class TimedRaw2x : public Raw2xObject {
 public:
     TimedRaw2x(Raw2xObject *inner, StageClock *clock) : inner_(inner), clock_(clock) {}
     int32_t Process(Raw2xParam *param, int32_t mountPosition) override;
+    int32_t LastStatus() const { return lastStatus_; }
 
 private:
+    int32_t lastStatus_ = 0;
     Raw2xObject *inner_;
     StageClock *clock_;
 };

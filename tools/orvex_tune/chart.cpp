@@ -1,6 +1,8 @@
 #include "chart.h"
 
+#ifdef ORVEX_TUNE_PNG
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -303,12 +305,25 @@ Raster DrawChart(const std::vector<KernelReport> &reports)
     return r;
 }
 
+bool PngSupported()
+{
+#ifdef ORVEX_TUNE_PNG
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool WritePng(const std::string &path, const Raster &raster, std::string *error)
 {
     if (raster.Empty()) {
         *error = "cannot draw the chart: out of memory";
         return false;
     }
+#ifndef ORVEX_TUNE_PNG
+    *error = "cannot write chart '" + path + "': this build of the tool has no PNG support";
+    return false;
+#else
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         *error = "cannot write chart '" + path + "': " + std::strerror(errno);
@@ -344,6 +359,7 @@ bool WritePng(const std::string &path, const Raster &raster, std::string *error)
         return false;
     }
     return true;
+#endif
 }
 
 }  // namespace orvex_tune

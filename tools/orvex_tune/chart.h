@@ -45,6 +45,8 @@ private:
 Raster DrawChart(const std::vector<KernelReport> &reports);
 
 bool WritePng(const std::string &path, const Raster &raster, std::string *error);
+// False in builds without libpng, where WritePng always fails.
+bool PngSupported();
 
 }  // namespace orvex_tune
 

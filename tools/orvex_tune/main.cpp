@@ -2,7 +2,9 @@
 // GPU runtime and writes the tuned work-size file the runtime reads.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +33,29 @@ int Fail(int code, const std::string &message)
 {
     std::fprintf(stderr, "orvex_tune: %s\n", message.c_str());
     return code;
+}
+
+// The temporary file while it exists, for the signal handler: a tuning run
+// stopped with ^C (or by a closed pipe) leaves nothing beside the output.
+char g_tempPath[4096];
+
+void RemoveTempAndDie(int sig)
+{
+    if (g_tempPath[0] != '\0') {
+        unlink(g_tempPath);
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void WatchTemp(const std::string &path)
+{
+    if (path.size() < sizeof g_tempPath) {
+        std::memcpy(g_tempPath, path.c_str(), path.size() + 1);
+    }
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        std::signal(sig, RemoveTempAndDie);
+    }
 }
 
 // A failure inside the runtime, with what the runtime said last.
@@ -94,29 +119,35 @@ bool CollectJobs(const Options &o, std::vector<Job> *jobs, std::string *error)
     return true;
 }
 
-// Progress on standard error: one line rewritten in place on a terminal,
-// a line per candidate otherwise.
+// Progress on standard error: on a terminal one line rewritten after each
+// launch, otherwise a line per round.
 class ProgressLine {
 public:
     explicit ProgressLine(bool quiet) : quiet_(quiet), tty_(isatty(STDERR_FILENO) == 1) {}
 
-    void Candidate(const std::string &kernel, size_t index, size_t count, const CandidateResult &r, double best)
+    void Candidate(const std::string &kernel, int round, int rounds, size_t index, size_t count,
+                   const CandidateResult &r, const std::string &best)
     {
-        if (quiet_) {
+        if (quiet_ || (!tty_ && index + 1 < count) || (tty_ && r.status != CandidateStatus::kMeasured)) {
             return;
         }
         char line[256];
+        if (!tty_) {
+            std::snprintf(line, sizeof line, "%s: %s done, best so far %s", kernel.c_str(),
+                          round == 0 ? "warm-up round"
+                                     : ("round " + std::to_string(round) + "/" + std::to_string(rounds - 1)).c_str(),
+                          best.c_str());
+            std::fprintf(stderr, "%s\n", line);
+            return;
+        }
         const char *status = r.status == CandidateStatus::kFailed   ? "refused by the driver"
                              : r.status == CandidateStatus::kPruned ? "pruned"
                                                                     : "";
-        std::snprintf(line, sizeof line, "%s: candidate %zu/%zu %-12s %10.3f ms %-22s best so far %.3f ms",
-                      kernel.c_str(), index + 1, count, CandidateText(r.candidate).c_str(), r.median / 1000.0, status,
-                      best / 1000.0);
-        if (tty_) {
-            std::fprintf(stderr, "\r\033[K%s", line);
-        } else {
-            std::fprintf(stderr, "%s\n", line);
-        }
+        std::snprintf(line, sizeof line, "%s: %s candidate %zu/%zu %-12s %10.3f ms %-21s best %s", kernel.c_str(),
+                      round == 0 ? "warm-up"
+                                 : ("run " + std::to_string(round) + "/" + std::to_string(rounds - 1)).c_str(),
+                      index + 1, count, CandidateText(r.candidate).c_str(), r.median / 1000.0, status, best.c_str());
+        std::fprintf(stderr, "\r\033[K%s", line);
         std::fflush(stderr);
     }
     void Done()
@@ -147,8 +178,7 @@ bool TuneJob(RuntimeSession &session, const Job &job, const Options &o, LogRoute
         MakeCandidates(session.AvailableLocalSizes(job.global), job.global.size());
     progress.Say("tuning " + job.name + " at " + SizesText(job.global) + ": " + std::to_string(candidates.size()) +
                  " candidates, " + std::to_string(o.measure.warmups) + " warm-up + " + std::to_string(o.measure.runs) +
-                 " runs each");
-    double best = 0;
+                 " timed runs each, in rounds");
     std::string lastRefusal;
     const RunOnce run = [&](const orvex_tune::Candidate &c, double *micros) {
         // A refused launch is an outcome here, not an error to show.
@@ -159,11 +189,16 @@ bool TuneJob(RuntimeSession &session, const Job &job, const Options &o, LogRoute
         }
         return ok;
     };
-    const Progress told = [&](size_t i, size_t count, const CandidateResult &r) {
-        if (r.status == CandidateStatus::kMeasured && (i == 0 || r.median < best)) {
-            best = r.median;
+    const Progress told = [&](int round, int rounds, size_t i, size_t count, const CandidateResult &r) {
+        std::string best = "-";
+        if (round > 0) {
+            const Decision d = Decide(report->results, o.marginPercent);
+            const CandidateResult &b = report->results[d.bestIndex];
+            char text[64];
+            std::snprintf(text, sizeof text, "%s %.3f ms", CandidateText(b.candidate).c_str(), b.median / 1000.0);
+            best = text;
         }
-        progress.Candidate(job.name, i, count, r, best);
+        progress.Candidate(job.name, round, rounds, i, count, r, best);
         if (r.status == CandidateStatus::kFailed && o.verbose) {
             std::fprintf(stderr, "\n  %s\n", lastRefusal.c_str());
         }
@@ -197,6 +232,9 @@ int Run(const Options &o)
     if (!CollectJobs(o, &jobs, &error)) {
         return Fail(kBadInput, error);
     }
+    if (!o.chart.empty() && !PngSupported()) {
+        return Fail(kBadInput, "--chart: this build of the tool has no PNG support");
+    }
     std::vector<TunedEntry> kept;
     if (o.update && access(o.output.c_str(), F_OK) == 0) {
         std::string text;
@@ -214,6 +252,7 @@ int Run(const Options &o)
     if (!out.Open(o.output, &error)) {
         return Fail(kBadInput, error);
     }
+    WatchTemp(out.TempPath());
 
     LogRouter router(o.verbose);
     orvex_host::HostSim host;
@@ -221,7 +260,7 @@ int Run(const Options &o)
     ProgressLine progress(o.quiet);
     std::vector<KernelReport> reports;
     {
-        RuntimeSession session(&hostAllocator);
+        RuntimeSession session(&hostAllocator, o.plainBuffers);
         if (!session.Start(o.program, &error)) {
             return FailInRuntime(router, error);
         }
@@ -241,11 +280,15 @@ int Run(const Options &o)
 
     std::fputs(FormatTable(reports, o.marginPercent, o.verbose).c_str(), stdout);
     std::fflush(stdout);
+    // The chart is a side product: failing to write it loses no tuning.
+    bool chartFailed = false;
     if (!o.chart.empty()) {
-        if (!WritePng(o.chart, DrawChart(reports), &error)) {
-            return Fail(kFailed, error);
+        if (WritePng(o.chart, DrawChart(reports), &error)) {
+            progress.Say("chart written to " + o.chart);
+        } else {
+            Fail(kFailed, error);
+            chartFailed = true;
         }
-        progress.Say("chart written to " + o.chart);
     }
 
     std::set<std::string> tuned;
@@ -269,9 +312,10 @@ int Run(const Options &o)
     if (!out.Commit(&error)) {
         return Fail(kFailed, error);
     }
+    g_tempPath[0] = '\0';  // now the output's name
     progress.Say("wrote " + std::to_string(entries.size()) + " entries to " + o.output +
                  " (read back through the runtime)");
-    return 0;
+    return chartFailed ? kFailed : 0;
 }
 
 }  // namespace

@@ -85,6 +85,11 @@ ParseResult ParseOptions(int argc, const char *const *argv, const std::string &d
                 return ParseResult::kError;
             }
             o.update = true;
+        } else if (name == "--plain-buffers") {
+            if (!noValue()) {
+                return ParseResult::kError;
+            }
+            o.plainBuffers = true;
         } else if (name == "-n" || name == "--runs") {
             if (!takeValue(&v)) {
                 return ParseResult::kError;
@@ -176,6 +181,8 @@ std::string HelpText(const std::string &defaultProgram)
            "  -k, --kernel JOB     one job given on the command line (repeatable)\n"
            "  -o, --output FILE    the tuned work-size file to write\n"
            "  -u, --update         keep the entries of FILE for kernels not tuned now\n"
+           "      --plain-buffers  buffers in process memory the runtime wraps, not shared\n"
+           "                       memory it imports (for drivers that import only dma-bufs)\n"
            "  -n, --runs N         timed runs per candidate (default 5)\n"
            "      --warmup N       discarded runs before them (default 1)\n"
            "  -m, --margin PCT     write an entry only when the best time is more than PCT\n"

@@ -16,6 +16,7 @@ struct Options {
     std::vector<std::string> names;        // positional: jobs of the job file to run (empty: all)
     std::string output;
     bool update = false;
+    bool plainBuffers = false;
     MeasureSettings measure;
     double marginPercent = 5;
     std::string chart;  // empty: no chart

@@ -1,5 +1,6 @@
 #include "runtime_session.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -13,7 +14,9 @@ namespace {
 constexpr const char *kOwner = "orvex_tune";
 
 // Argument kinds of the runtime's argument record.
+constexpr int32_t kArgAddress = 1;
 constexpr int32_t kArgHandle = 2;
+constexpr size_t kPage = 4096;
 constexpr int32_t kArg4Byte = 3;
 constexpr int32_t kArg8Byte = 5;
 constexpr int32_t kArg2Byte = 7;
@@ -66,7 +69,21 @@ bool JobArgs::Prepare(const Job &job, std::string *error)
         VXC::OpenCL::Arg arg;
         std::memset(&arg, 0, sizeof arg);
         arg.type = RecordKind(a.kind);
-        if (a.kind == ArgKind::kBuffer) {
+        if (a.kind == ArgKind::kBuffer && plain_) {
+            void *address = std::aligned_alloc(kPage, (a.bytes + kPage - 1) / kPage * kPage);
+            if (address == nullptr) {
+                *error = "cannot allocate a buffer of " + std::to_string(a.bytes) + " bytes";
+                Free();
+                return false;
+            }
+            buffers_.push_back(address);
+            FillBuffer(address, a.bytes, a.fill);
+            arg.type = kArgAddress;
+            arg.value.ptr = address;
+            arg.size = static_cast<int32_t>(a.bytes);
+            arg.memFlags = CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR;
+            arg.isIon = false;
+        } else if (a.kind == ArgKind::kBuffer) {
             DriverMemAttr attr{0, 1};
             void *address = host_->driver_mem_malloc(a.bytes, kOwner, &attr);
             nxa_ibuf *handle = address != nullptr && host_->get_ibuf != nullptr ? host_->get_ibuf(address) : nullptr;
@@ -94,13 +111,19 @@ bool JobArgs::Prepare(const Job &job, std::string *error)
 void JobArgs::Free()
 {
     for (void *address : buffers_) {
-        host_->driver_mem_free(address, kOwner, nullptr);
+        if (plain_) {
+            std::free(address);
+        } else {
+            host_->driver_mem_free(address, kOwner, nullptr);
+        }
     }
     buffers_.clear();
     args_.clear();
 }
 
-RuntimeSession::RuntimeSession(nxa_algo_mem_allocator_t *host) : host_(host), args_(host) {}
+RuntimeSession::RuntimeSession(nxa_algo_mem_allocator_t *host, bool plainBuffers) :
+    host_(host), plain_(plainBuffers), args_(host, plainBuffers)
+{}
 
 RuntimeSession::~RuntimeSession()
 {
@@ -170,7 +193,9 @@ bool RuntimeSession::Run(const Job &job, const Candidate &candidate, double *mic
         return false;
     }
     *micros = static_cast<double>(cl_->GetKernelDuration());
-    return true;
+    // The runtime wraps plain memory anew at every launch and keeps the
+    // wrappers until a finish.
+    return !plain_ || cl_->Finish();
 }
 
 void RuntimeSession::FreeArgs()

@@ -1,7 +1,8 @@
 // The GPU runtime the tool measures with: brought up like the library's
 // own bring-up but with profiling on and without a tuned table (so every
 // launch uses the local size it is given), over the camera host simulator's
-// shared memory.
+// shared memory, or over plain memory where the driver cannot import the
+// simulator's buffers (a device's driver imports only real dma-bufs).
 #ifndef ORVEX_TUNE_RUNTIME_SESSION_H
 #define ORVEX_TUNE_RUNTIME_SESSION_H
 
@@ -17,10 +18,11 @@
 namespace orvex_tune {
 
 // A job's arguments as the runtime's argument records, over buffers in the
-// host's shared memory (imported without copies), freed on destruction.
+// host's shared memory (imported without copies) or, when plain, in page-
+// aligned process memory that the runtime wraps; freed on destruction.
 class JobArgs {
 public:
-    explicit JobArgs(nxa_algo_mem_allocator_t *host) : host_(host) {}
+    JobArgs(nxa_algo_mem_allocator_t *host, bool plain) : host_(host), plain_(plain) {}
     ~JobArgs() { Free(); }
     JobArgs(const JobArgs &) = delete;
     JobArgs &operator=(const JobArgs &) = delete;
@@ -34,13 +36,14 @@ public:
 
 private:
     nxa_algo_mem_allocator_t *host_;
+    bool plain_;
     std::vector<void *> buffers_;
     std::vector<VXC::OpenCL::Arg> args_;
 };
 
 class RuntimeSession {
 public:
-    explicit RuntimeSession(nxa_algo_mem_allocator_t *host);
+    RuntimeSession(nxa_algo_mem_allocator_t *host, bool plainBuffers);
     ~RuntimeSession();
     RuntimeSession(const RuntimeSession &) = delete;
     RuntimeSession &operator=(const RuntimeSession &) = delete;
@@ -62,6 +65,7 @@ private:
     void FreeArgs();
 
     nxa_algo_mem_allocator_t *host_;
+    bool plain_;
     std::unique_ptr<VXC::OpenCL> cl_;
     JobArgs args_;
 };

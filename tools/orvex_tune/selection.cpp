@@ -29,57 +29,53 @@ double Median(std::vector<double> values)
     return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-namespace {
-
-CandidateResult MeasureOne(const Candidate &candidate, const MeasureSettings &settings, const RunOnce &runOnce,
-                           bool mayPrune, double bestSoFar)
-{
-    CandidateResult result;
-    result.candidate = candidate;
-    double micros = 0;
-    for (int i = 0; i < settings.warmups; ++i) {
-        if (!runOnce(candidate, &micros)) {
-            result.status = CandidateStatus::kFailed;
-            return result;
-        }
-    }
-    for (int i = 0; i < settings.runs; ++i) {
-        if (!runOnce(candidate, &micros)) {
-            result.status = CandidateStatus::kFailed;
-            result.runs.clear();
-            return result;
-        }
-        result.runs.push_back(micros);
-        if (i == 0 && mayPrune && settings.pruneFactor > 0 && micros > bestSoFar * settings.pruneFactor) {
-            result.status = CandidateStatus::kPruned;
-            break;
-        }
-    }
-    result.median = Median(result.runs);
-    return result;
-}
-
-}  // namespace
-
 bool MeasureCandidates(const std::vector<Candidate> &candidates, const MeasureSettings &settings,
                        const RunOnce &runOnce, const Progress &progress, std::vector<CandidateResult> *results,
                        std::string *error)
 {
-    results->clear();
-    double best = 0;
+    results->assign(candidates.size(), CandidateResult{});
     for (size_t i = 0; i < candidates.size(); ++i) {
-        // The implementation's choice is the reference: never pruned.
-        CandidateResult r = MeasureOne(candidates[i], settings, runOnce, i != 0, best);
-        if (i == 0 && r.status == CandidateStatus::kFailed) {
-            *error = "the kernel does not run with the implementation's choice of local size";
-            return false;
+        (*results)[i].candidate = candidates[i];
+    }
+    const int rounds = 1 + settings.runs;
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < results->size(); ++i) {
+            CandidateResult &r = (*results)[i];
+            if (r.status == CandidateStatus::kMeasured) {
+                double micros = 0;
+                bool ok = true;
+                for (int n = 0; ok && n < (round == 0 ? settings.warmups : 1); ++n) {
+                    ok = runOnce(r.candidate, &micros);
+                }
+                if (!ok) {
+                    if (i == 0) {
+                        *error = "the kernel does not run with the implementation's choice of local size";
+                        return false;
+                    }
+                    r.status = CandidateStatus::kFailed;
+                    r.runs.clear();
+                } else if (round > 0) {
+                    r.runs.push_back(micros);
+                }
+                r.median = Median(r.runs);
+            }
+            if (progress) {
+                progress(round, rounds, i, results->size(), r);
+            }
         }
-        if (r.status == CandidateStatus::kMeasured && (i == 0 || r.median < best)) {
-            best = r.median;
-        }
-        results->push_back(std::move(r));
-        if (progress) {
-            progress(i, candidates.size(), results->back());
+        if (round == 1 && settings.pruneFactor > 0) {
+            double fastest = (*results)[0].runs[0];
+            for (const CandidateResult &r : *results) {
+                if (r.status == CandidateStatus::kMeasured) {
+                    fastest = std::min(fastest, r.runs[0]);
+                }
+            }
+            for (size_t i = 1; i < results->size(); ++i) {
+                CandidateResult &r = (*results)[i];
+                if (r.status == CandidateStatus::kMeasured && r.runs[0] > fastest * settings.pruneFactor) {
+                    r.status = CandidateStatus::kPruned;
+                }
+            }
         }
     }
     return true;
@@ -90,7 +86,8 @@ Decision Decide(const std::vector<CandidateResult> &results, double marginPercen
     Decision d;
     bool any = false;
     for (size_t i = 0; i < results.size(); ++i) {
-        if (results[i].status != CandidateStatus::kMeasured) {
+        // Candidates not yet timed (while measuring) have no runs.
+        if (results[i].status != CandidateStatus::kMeasured || results[i].runs.empty()) {
             continue;
         }
         if (!any || results[i].median < results[d.bestIndex].median) {
@@ -101,7 +98,7 @@ Decision Decide(const std::vector<CandidateResult> &results, double marginPercen
         }
         any = true;
     }
-    if (results.empty() || results[0].status != CandidateStatus::kMeasured) {
+    if (!any || results[0].status != CandidateStatus::kMeasured || results[0].runs.empty()) {
         return d;
     }
     const double def = results[0].median;

@@ -1,13 +1,17 @@
 // Measuring candidates and choosing the tuned local size.
 //
 // The implementation's own choice (no local size) is always the first
-// candidate. Each candidate runs a warm-up that is discarded, then the
-// timed runs; its time is the median of those. A candidate whose first
-// timed run is already `pruneFactor` times slower than the best median so
-// far is dropped after that run (it cannot win, and slow shapes are what
-// make tuning long). A candidate the driver refuses to launch is recorded
-// as failed. The fastest measured candidate becomes a tuned entry only when
-// it beats the implementation's choice by the margin.
+// candidate. Candidates are measured in rounds: a warm-up round whose runs
+// are discarded, then one round per timed run, each launching every
+// candidate still in once. So a change of load on a shared machine falls
+// on all candidates alike instead of on those measured while it lasted.
+// A candidate's time is the median of its timed runs. After the first timed
+// round, a candidate `pruneFactor` times slower than the fastest one of that
+// round is dropped (it cannot win, and slow shapes are what make tuning
+// long); the implementation's choice never is. A candidate the driver
+// refuses to launch is recorded as failed. The fastest measured candidate
+// becomes a tuned entry only when it beats the implementation's choice by
+// the margin.
 #ifndef ORVEX_TUNE_SELECTION_H
 #define ORVEX_TUNE_SELECTION_H
 
@@ -29,7 +33,7 @@ struct CandidateResult {
     Candidate candidate;
     CandidateStatus status = CandidateStatus::kMeasured;
     std::vector<double> runs;  // timed runs in microseconds, warm-up excluded
-    double median = 0;         // of runs (kMeasured; kPruned: the runs taken)
+    double median = 0;         // of runs (kPruned: of the one run taken)
 };
 
 struct MeasureSettings {
@@ -41,8 +45,10 @@ struct MeasureSettings {
 // Runs the candidate once; false when the launch failed. *micros is the
 // kernel's duration.
 using RunOnce = std::function<bool(const Candidate &candidate, double *micros)>;
-// Told after each candidate: its index, the count and its result.
-using Progress = std::function<void(size_t index, size_t count, const CandidateResult &result)>;
+// Told of every candidate in every round (also those no longer launched),
+// after its turn: the round (0 is the warm-up) and their number, the
+// candidate's index and count, and its result so far.
+using Progress = std::function<void(int round, int rounds, size_t index, size_t count, const CandidateResult &result)>;
 
 // The candidates for a launch: no local size first, then the runtime's
 // flattened list of valid local sizes cut into workDim-sized pieces.
@@ -50,9 +56,9 @@ std::vector<Candidate> MakeCandidates(const std::vector<size_t> &flatLocalSizes,
 
 double Median(std::vector<double> values);
 
-// Measures every candidate in order. Fails (with the reason) only when the
-// first candidate, the implementation's choice, cannot run: then nothing
-// can be compared.
+// Measures the candidates. Fails (with the reason) only when the first
+// candidate, the implementation's choice, cannot run: then nothing can be
+// compared.
 bool MeasureCandidates(const std::vector<Candidate> &candidates, const MeasureSettings &settings,
                        const RunOnce &runOnce, const Progress &progress, std::vector<CandidateResult> *results,
                        std::string *error);

@@ -64,6 +64,9 @@ enum Raw2xStatus : int32_t {
     kRaw2xFinishFailed = 8,  // OpenCL object: waiting or cache maintenance failed
 };
 
+// What a Raw2xStatus means, for people.
+const char *Raw2xStatusText(int32_t status);
+
 // Checks the record and the settings for a conversion; kRaw2xOk or the
 // first problem found.
 int32_t CheckRaw2xParam(const Raw2xParam *param, const Raw2xSettings &settings);

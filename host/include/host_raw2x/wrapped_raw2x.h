@@ -31,6 +31,9 @@ constexpr int32_t kWrappedFormatRgb888 = 0x300;
 class WrappedRaw2x : public Raw2xAlgorithm {
 public:
     explicit WrappedRaw2x(const Raw2xSettings &settings = Raw2xSettings(), unsigned threads = 0);
+    // Entry 4 hands the record to `converter`'s entry 2 (not owned), for
+    // instance the OpenCL reference object, instead of the CPU one.
+    explicit WrappedRaw2x(Raw2xObject *converter);
     ~WrappedRaw2x() override;
 
     int32_t Start(int32_t *mountPosition) override;
@@ -59,7 +62,8 @@ public:
     std::thread::id StartThread() const;       // thread of the last start call
 
 private:
-    CpuRaw2x raw_;
+    CpuRaw2x cpu_;
+    Raw2xObject *converter_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     int32_t startResult_ = 0;

@@ -273,6 +273,11 @@ void Scheduler::Wait(const std::vector<const void *> &addrs)
 
 void Scheduler::Shutdown()
 {
+    // From one of its own tasks (a task that calls exit) the pool cannot wait
+    // for itself; it is left as it is.
+    if (tlsScheduler == this) {
+        return;
+    }
     std::list<std::thread> threads;
     {
         std::unique_lock<std::mutex> lock(mutex_);

@@ -38,7 +38,7 @@ public:
     void Wait(const std::vector<const void *> &addrs);
 
     // Runs every task submitted so far, and those they submit, to the end,
-    // then stops the workers. Must not be called from one of its tasks.
+    // then stops the workers. Does nothing when called from one of its tasks.
     void Shutdown();
     bool ShuttingDown() const;
     size_t Workers() const { return poolSize_; }

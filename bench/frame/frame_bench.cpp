@@ -1,0 +1,302 @@
+// One 4000 x 3000 frame through Session::Process, beside what it is made of.
+//
+//   BM_SessionProcess       the whole call with the OpenCL raw2x object, split
+//                           into unpack, bring-up, raw2x, copy + tear-down
+//                           (counters, ms per frame); "library" is the call
+//                           minus the raw2x object's time
+//   BM_RuntimeCycle         InitOpencl and DestroyOpencl alone (counters)
+//   BM_BaselineSum          Raw10To16Opt alone + one memcpy of 18 000 000
+//                           bytes + a bring-up cycle with direct OpenCL calls
+//                           (context, queue, program from the same binary)
+//   BM_OpenClConversion     the OpenCL object's conversion, runtime kept up
+//   BM_CpuConversion        the CPU object's conversion
+//   BM_ThreadedCopy         the same bytes moved on as many threads
+//                           (24 MB read, 18 MB written)
+// Goals: library / BM_BaselineSum <= 1.2; OpenCL conversion / threaded copy <= 4.
+// The host simulator serves the buffers from one pool that a warm-up frame
+// has faulted in, so the host's page faults do not hide the library's costs.
+//   frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#define CL_TARGET_OPENCL_VERSION 200
+#include <CL/cl.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "host_raw2x/cpu_raw2x.h"
+#include "host_raw2x/opencl_raw2x.h"
+#include "host_sim/host_sim.h"
+#include "orvex/frame_records.h"
+#include "orvex/opencl_interface.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/ostra_malloc.h"
+#include "orvex/packed_raw.h"
+#include "orvex/session.h"
+#include "stage_clock.h"
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr size_t kPitch = 5008;  // format 10: 4000 * 10 / 16 units rounded up to 8, in bytes
+constexpr size_t kSamples = static_cast<size_t>(kWidth) * kHeight;
+constexpr size_t kImageBytes = kSamples * 3 / 2;  // 18 000 000
+constexpr uint32_t kPoolBytes = 48u << 20;        // RAW 24 MB + output 18.5 MB
+const std::string kAssets = ORVEX_CL_ASSET_DIR;
+
+// The host of every benchmark: simulator, objects, one session, the frame.
+struct Host {
+    orvex_host::HostSim sim;
+    nxa_algo_mem_allocator_t record;
+    orvex_host::OpenClRaw2x opencl;
+    orvex_host::CpuRaw2x cpu;
+    orvex_demo::StageClock clock{false};
+    orvex_demo::TimedRaw2x timed{&opencl, &clock};
+    Session *session = nullptr;
+    std::vector<uint8_t> packed;
+    std::vector<uint8_t> yuv;
+
+    Host() : packed(kPitch * kHeight), yuv(kImageBytes, 1)
+    {
+        sim.UsePool(kPoolBytes);
+        record = sim.Allocator();
+        OrvexInitInfo info{&record, &timed};
+        OrvexInit(&info);
+        session = OrvexGetSession();
+        session->SetYuvWidth(kWidth);
+        session->SetYuvHeight(kHeight);
+        session->SetYuvStride(kWidth);
+        std::mt19937 gen(3);
+        for (auto &b : packed) {
+            b = static_cast<uint8_t>(gen());
+        }
+        Frame();  // faults the pool in
+    }
+
+    int Frame()
+    {
+        camera::MetaFrame meta{};
+        meta.format = 10;
+        meta.width = kWidth;
+        meta.height = kHeight;
+        meta.stride = static_cast<int32_t>(kPitch);
+        OrvexRunInfo run{packed.data(), nullptr, yuv.data(), nullptr};
+        return session->Process(&meta, &run);
+    }
+};
+
+Host &TheHost()
+{
+    static Host host;
+    return host;
+}
+
+void MeanCounters(benchmark::State &state, const std::vector<std::vector<double>> &frames, size_t from)
+{
+    const char *names[] = {"unpack_ms", "bringup_ms", "raw2x_ms", "copy_teardown_ms", "other_ms", "process_ms"};
+    const double n = static_cast<double>(frames.size() - from);
+    for (int stage = 0; stage < orvex_demo::kStageCount; ++stage) {
+        double sum = 0.0;
+        for (size_t i = from; i < frames.size(); ++i) {
+            sum += frames[i][static_cast<size_t>(stage)];
+        }
+        state.counters[names[stage]] = sum / n;
+    }
+    double library = 0.0;
+    for (size_t i = from; i < frames.size(); ++i) {
+        library += frames[i][orvex_demo::kTotal] - frames[i][orvex_demo::kRaw2x];
+    }
+    state.counters["library_ms"] = library / n;
+}
+
+void BM_SessionProcess(benchmark::State &state)
+{
+    Host &h = TheHost();
+    const size_t from = h.clock.Frames().size();
+    for (auto _ : state) {
+        h.clock.BeginFrame();
+        const int status = h.Frame();
+        h.clock.EndFrame();
+        if (status != 0) {
+            state.SkipWithError("Session::Process failed");
+            return;
+        }
+    }
+    MeanCounters(state, h.clock.Frames(), from);
+    state.SetLabel("OpenCL raw2x object, 4000 x 3000");
+}
+
+double MsSince(orvex_demo::Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(orvex_demo::Clock::now() - start).count();
+}
+
+void BM_RuntimeCycle(benchmark::State &state)
+{
+    Host &h = TheHost();
+    double init = 0.0;
+    double destroy = 0.0;
+    for (auto _ : state) {
+        auto t = orvex_demo::Clock::now();
+        if (!InitOpencl(&h.record, kAssets + "orvexV3.bin", kAssets + "orvex_opencl_optimized.conf")) {
+            state.SkipWithError("InitOpencl failed");
+            return;
+        }
+        init += MsSince(t);
+        t = orvex_demo::Clock::now();
+        DestroyOpencl();
+        destroy += MsSince(t);
+    }
+    state.counters["init_ms"] = init / static_cast<double>(state.iterations());
+    state.counters["destroy_ms"] = destroy / static_cast<double>(state.iterations());
+}
+
+// Bring-up and tear-down as a program would do it by hand.
+bool DirectCycle(const std::vector<unsigned char> &binary)
+{
+    cl_platform_id platform;
+    cl_device_id device;
+    if (clGetPlatformIDs(1, &platform, nullptr) != CL_SUCCESS ||
+        clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr) != CL_SUCCESS) {
+        return false;
+    }
+    cl_int err = 0;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &err);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &err);
+    const unsigned char *bytes = binary.data();
+    const size_t size = binary.size();
+    cl_int binaryStatus = 0;
+    cl_program program = clCreateProgramWithBinary(context, 1, &device, &size, &bytes, &binaryStatus, &err);
+    const bool ok = err == CL_SUCCESS && clBuildProgram(program, 1, &device, "", nullptr, nullptr) == CL_SUCCESS;
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+    return ok;
+}
+
+void BM_BaselineSum(benchmark::State &state)
+{
+    Host &h = TheHost();
+    std::ifstream in(kAssets + "orvexV3.bin", std::ios::binary);
+    const std::vector<unsigned char> binary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint16_t> unpacked(kSamples, 1);
+    std::vector<uint8_t> copySrc(kImageBytes, 2);
+    double unpack = 0.0;
+    double copy = 0.0;
+    double cycle = 0.0;
+    for (auto _ : state) {
+        auto t = orvex_demo::Clock::now();
+        Raw10To16Opt(reinterpret_cast<unsigned short *>(h.packed.data()), unpacked.data(), kWidth, kHeight, kWidth, 10);
+        unpack += MsSince(t);
+        t = orvex_demo::Clock::now();
+        std::memcpy(h.yuv.data(), copySrc.data(), kImageBytes);
+        benchmark::ClobberMemory();
+        copy += MsSince(t);
+        t = orvex_demo::Clock::now();
+        if (binary.empty() || !DirectCycle(binary)) {
+            state.SkipWithError("direct OpenCL bring-up failed");
+            return;
+        }
+        cycle += MsSince(t);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["unpack_ms"] = unpack / n;
+    state.counters["memcpy_ms"] = copy / n;
+    state.counters["direct_cycle_ms"] = cycle / n;
+    state.SetLabel("Raw10To16Opt + memcpy 18 MB + direct OpenCL cycle");
+}
+
+// Both streams in driver buffers, as the stage hands them over.
+struct Streams {
+    UniqueArr<uint16_t> raw = MakeUniqueArr<uint16_t>(static_cast<int>(kSamples));
+    UniqueArr<uint8_t> yuv = MakeUniqueArr<uint8_t>(static_cast<int>(kImageBytes));
+    Raw2xParam param;
+    Streams()
+    {
+        std::memset(&param, 0, sizeof(param));
+        std::mt19937 gen(5);
+        for (size_t i = 0; i < kSamples; ++i) {
+            raw[i] = static_cast<uint16_t>(gen() & 0x3FF);
+        }
+        std::memset(yuv.get(), 0, kImageBytes);
+        param.inStreamInfo = {kWidth, kHeight, kWidth, kRaw2xFormatRaw16, raw.get(), 0, uint32_t(kSamples * 2)};
+        param.outStreamInfo = {kWidth, kHeight, kWidth, kRaw2xFormatYuv420Sp, yuv.get(), 0, uint32_t(kImageBytes)};
+    }
+};
+
+void Convert(benchmark::State &state, Raw2xObject &object)
+{
+    Streams s;
+    for (auto _ : state) {
+        if (object.Process(&s.param, 0) != 0) {
+            state.SkipWithError("conversion failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (kSamples * 2 + kImageBytes));
+}
+
+void BM_OpenClConversion(benchmark::State &state)
+{
+    Host &h = TheHost();
+    if (!InitOpencl(&h.record, kAssets + "orvexV3.bin", kAssets + "orvex_opencl_optimized.conf")) {
+        state.SkipWithError("InitOpencl failed");
+        return;
+    }
+    Convert(state, h.opencl);
+    DestroyOpencl();
+}
+
+void BM_CpuConversion(benchmark::State &state)
+{
+    Convert(state, TheHost().cpu);
+}
+
+void BM_ThreadedCopy(benchmark::State &state)
+{
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<uint8_t> src(kSamples * 2, 3);
+    std::vector<uint8_t> dst(kImageBytes, 4);
+    std::vector<uint64_t> sums(threads);
+    for (auto _ : state) {
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                // Each thread copies its share of the 18 MB and reads its
+                // share of the 6 MB left of the 24 MB.
+                const size_t copyFrom = kImageBytes * t / threads;
+                const size_t copyTo = kImageBytes * (t + 1) / threads;
+                std::memcpy(dst.data() + copyFrom, src.data() + copyFrom, copyTo - copyFrom);
+                const size_t rest = src.size() - kImageBytes;
+                uint64_t sum = 0;
+                for (size_t i = kImageBytes + rest * t / threads; i < kImageBytes + rest * (t + 1) / threads; i += 8) {
+                    uint64_t word;
+                    std::memcpy(&word, &src[i], sizeof(word));
+                    sum += word;
+                }
+                sums[t] = sum;
+            });
+        }
+        for (auto &w : workers) {
+            w.join();
+        }
+        benchmark::DoNotOptimize(sums.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (kSamples * 2 + kImageBytes));
+    state.SetLabel(std::to_string(threads) + " threads");
+}
+
+BENCHMARK(BM_SessionProcess)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RuntimeCycle)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineSum)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenClConversion)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuConversion)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreadedCopy)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include "postprocess/raw_2_yuv.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "core/context_ai.h"
+#include "log/orvex_log.h"
+#include "orvex/nxguardc.h"
+#include "orvex/opencl_interface.h"
+#include "orvex/ostra_malloc.h"
+
+// The frame pipeline's failure text: what failed, in which function, where.
+#define RAW2YUV_FAILED(what, code) \
+    ORVEX_LOGE("ERROR: %s failed in %s line %d,error code:%d !\n", what, __func__, __LINE__, code)
+
+namespace {
+
+constexpr int kNoHandle = -998;
+constexpr int kRaw2xFailed = -996;
+constexpr int kCopyRefused = -990;
+
+// Entry 2 of the host's raw2x object: the object, the record, the mount position.
+using Raw2xEntry = int32_t (*)(void *object, Raw2xParam *param, int32_t mountPosition);
+
+int32_t CallRaw2x(void *object, Raw2xParam *param, int32_t mountPosition)
+{
+    Raw2xEntry const *table = *static_cast<Raw2xEntry *const *>(object);
+    return table[2](object, param, mountPosition);
+}
+
+uint64_t RoundUp(uint64_t value, uint64_t multiple)
+{
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+// Room for the luma plane and the half-height chroma plane, and never less
+// than the size announced to the raw2x object, which may write up to that
+// (a stride above the rounded width would otherwise run past the buffer).
+// Computed without wrapping; a size past the int range counts as no size,
+// and so does an image without pixels.
+int OutputBufferSize(unsigned int width, unsigned int height, const Raw2xStreamInfo &out)
+{
+    const uint64_t layout = RoundUp(width, 128) * (RoundUp(height, 16) + RoundUp(height / 2, 16));
+    const uint64_t announced = static_cast<uint64_t>(static_cast<uint32_t>(out.stride)) * height * 3 / 2;
+    const uint64_t bytes = layout == 0 ? 0 : std::max(layout, announced);
+    return bytes > static_cast<uint64_t>(INT_MAX) ? -1 : static_cast<int>(bytes);
+}
+
+// Tears the runtime down when the stage leaves, whatever the result: a
+// runtime left installed after a failed frame would keep its driver and
+// imported buffers until the next frame.
+class RuntimeCycle {
+public:
+    RuntimeCycle(nxa_algo_mem_allocator_t *allocator)
+    {
+        const std::string dir = ORVEX_CL_ASSET_DIR;
+        (void)InitOpencl(allocator, dir + "orvexV3.bin", dir + "orvex_opencl_optimized.conf");
+    }
+    ~RuntimeCycle() { DestroyOpencl(); }
+    RuntimeCycle(const RuntimeCycle &) = delete;
+    RuntimeCycle &operator=(const RuntimeCycle &) = delete;
+};
+
+}  // namespace
+
+int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
+{
+    ORVEX_LOGD("start to Process Raw2Yuv.");
+    // Taken over first, so the session's holder is empty on every return.
+    Session::RawBuffer raw = std::move(*session->GetMRawProcessOutParams());
+    // Refusals of what the host contract excludes, before anything is
+    // allocated or called: without records or an allocator record there is
+    // no RAW buffer to convert; without a raw2x object nothing converts it.
+    if (frame == nullptr || runInfo == nullptr) {
+        ORVEX_LOGE("no frame record or no run record.");
+        return kNoHandle;
+    }
+    ContextAI *context = ContextAI::GetInstance()->GetContext();
+    if (!context->allocator) {
+        ORVEX_LOGE("no allocator record: call OrvexInit before Process.");
+        return kNoHandle;
+    }
+    if (context->raw2x == nullptr) {
+        ORVEX_LOGE("no raw2x object: OrvexInit was given none.");
+        return kRaw2xFailed;
+    }
+    UniqueArr<uint8_t> yuv(nullptr, FreeAlign);
+    // Declared after both buffers: the runtime, with the memory objects it
+    // imported from them, goes before they are released.
+    RuntimeCycle runtime(context->allocator.get());
+
+    const unsigned int yuvWidth = session->GetYuvWidth();
+    const unsigned int yuvHeight = session->GetYuvHeight();
+    Raw2xParam param;
+    std::memset(&param, 0, sizeof(param));
+    InitRaw2xParamBase(frame, runInfo, param);
+
+    runInfo->rawData = raw.get();
+    nxa_ibuf *rawBuf = getIBufByAddr(raw.get());
+    runInfo->rawIbuf = rawBuf;
+    if (rawBuf == nullptr) {
+        return kNoHandle;
+    }
+    yuv = MakeUniqueArr<uint8_t>(OutputBufferSize(yuvWidth, yuvHeight, param.outStreamInfo));
+    nxa_ibuf *yuvBuf = getIBufByAddr(yuv.get());
+    if (yuvBuf == nullptr) {
+        return kNoHandle;
+    }
+    InitRaw2xParamIBuf(rawBuf, yuvBuf, param);
+    const int status = Raw2xProcess(rawBuf, yuvBuf, param, frame->mountPosition);
+    if (status != 0) {
+        RAW2YUV_FAILED("raw2yuv error", status);
+        return kRaw2xFailed;
+    }
+    const int64_t pixels = static_cast<int64_t>(static_cast<int32_t>(yuvWidth)) * static_cast<int32_t>(yuvHeight);
+    const int32_t bytes = static_cast<int32_t>(pixels * 3 / 2);
+    const errno_t copied =
+        memcpy_s(runInfo->yuvData, static_cast<size_t>(bytes), yuv.get(), static_cast<size_t>(bytes));
+    if (copied != 0) {
+        ORVEX_LOGE("guardc function failed, err = %d\n", copied);
+        return kCopyRefused;
+    }
+    return 0;
+}
+
+void Raw2Yuv::InitRaw2xParamBase(camera::MetaFrame *frame, OrvexRunInfo *runInfo, Raw2xParam &param)
+{
+    param.constant256 = 3;
+    param.constant260 = 1;
+    param.constant352 = 2;
+    param.metaCameraBuffer = runInfo->metaCameraBuffer;
+    param.mountPosition = frame->mountPosition;
+    ORVEX_LOGI("rgb2YuvParam metaCameraBuffer : %p", param.metaCameraBuffer);
+
+    Raw2xStreamInfo &in = param.inStreamInfo;
+    in.width = frame->width;
+    in.height = frame->height;
+    in.stride = frame->stride;
+    in.formatCode = kRaw2xFormatRaw16;
+    in.size = static_cast<uint32_t>(in.height) * static_cast<uint32_t>(in.stride) * 2u;
+    ORVEX_LOGI("inStreamInfo width:%d, height: %d, stride = %d, size: %d", in.width, in.height, in.stride,
+               static_cast<int>(in.size));
+
+    Raw2xStreamInfo &out = param.outStreamInfo;
+    out.width = static_cast<int32_t>(session->GetYuvWidth());
+    out.height = static_cast<int32_t>(session->GetYuvHeight());
+    out.stride = static_cast<int32_t>(session->GetYuvStride());
+    out.formatCode = kRaw2xFormatYuv420Sp;
+    out.size = static_cast<uint32_t>(out.stride) * static_cast<uint32_t>(out.height) * 3u / 2u;
+    ORVEX_LOGI("outStreamInfo width: %d, height: %d, stride = %d, size: %d", out.width, out.height, out.stride,
+               static_cast<int>(out.size));
+}
+
+void Raw2Yuv::InitRaw2xParamIBuf(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param)
+{
+    param.inStreamInfo.iova = rawBuf->getIova(rawBuf);
+    param.inStreamInfo.virtAddr = rawBuf->getAddr(rawBuf);
+    ORVEX_LOGD("rgb2YuvParam input addr: iova = %u, virtual = %p, ibuf = %p", param.inStreamInfo.iova,
+               param.inStreamInfo.virtAddr, static_cast<void *>(rawBuf));
+    param.outStreamInfo.iova = yuvBuf->getIova(yuvBuf);
+    param.outStreamInfo.virtAddr = yuvBuf->getAddr(yuvBuf);
+    ORVEX_LOGD("rgb2YuvParam output addr: iova = %d, virtual = %p, ibuf = %p",
+               static_cast<int>(param.outStreamInfo.iova), param.outStreamInfo.virtAddr, static_cast<void *>(yuvBuf));
+}
+
+int Raw2Yuv::Raw2xProcess(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param, int mountPosition)
+{
+    if (!rawBuf->flushCache(rawBuf)) {
+        RAW2YUV_FAILED("iBufRaw flushCache error", 0);
+        return kRaw2xFailed;
+    }
+    if (!yuvBuf->flushCache(yuvBuf)) {
+        RAW2YUV_FAILED("iBufYuv flushCache error", 0);
+        return kRaw2xFailed;
+    }
+    const int32_t result = CallRaw2x(ContextAI::GetInstance()->GetContext()->raw2x, &param, mountPosition);
+    if (result != 0) {
+        RAW2YUV_FAILED("raw2yuv error", result);
+        return kRaw2xFailed;
+    }
+    ORVEX_LOGI("raw2xClient->Process ends!");
+    if (!yuvBuf->invalidateCache(yuvBuf)) {
+        RAW2YUV_FAILED("imageOutYuv invalidateCache error", 0);
+        return kRaw2xFailed;
+    }
+    ORVEX_LOGI("Exit %s!", "Raw2xProcess");
+    return 0;
+}

@@ -1,0 +1,31 @@
+// Second frame stage: hands the unpacked RAW frame and a fresh output buffer
+// to the host's raw2x object (described by a Raw2xParam), with the GPU
+// runtime up around the call and the caches kept coherent, and copies the
+// YUV image it writes into the host's output buffer.
+#ifndef ORVEX_RAW_2_YUV_H
+#define ORVEX_RAW_2_YUV_H
+
+#include "orvex/frame_records.h"
+#include "orvex/nxa_mem_allocator.h"
+#include "orvex/raw2x_param.h"
+#include "orvex/session.h"
+
+class Raw2Yuv {
+public:
+    explicit Raw2Yuv(Session *session) : session(session) {}
+
+    // 0, or -998 (no buffer handle; also no records or no OrvexInit yet),
+    // -996 (cache maintenance or the raw2x call failed, or there is no raw2x
+    // object), -990 (the copy was refused).
+    int Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo);
+    // Everything but the buffer addresses; the caller zero-fills param.
+    void InitRaw2xParamBase(camera::MetaFrame *frame, OrvexRunInfo *runInfo, Raw2xParam &param);
+    void InitRaw2xParamIBuf(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param);
+    // Flush both, call the raw2x object, invalidate the output; 0 or -996.
+    int Raw2xProcess(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param, int mountPosition);
+
+private:
+    Session *session;  // not owned
+};
+
+#endif

@@ -1,0 +1,164 @@
+// orvex_demo run as a person runs it: bad arguments and bad files end with
+// a clear message and a non-zero status; good runs write the image, and a
+// frame read back from a file (either packing) gives the same image.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "raw10.h"
+#include "reference_unpack.h"
+
+namespace {
+
+struct Result {
+    int status;
+    std::string output;  // standard output and error
+};
+
+Result RunDemo(const std::string &args)
+{
+    const std::string command = std::string(ORVEX_DEMO_PATH) + " " + args + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {-1, "popen failed"};
+    }
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) {
+        out.append(buf, n);
+    }
+    const int raw = pclose(pipe);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
+}
+
+std::vector<uint8_t> ReadAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class DemoCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/orvex_demo_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+    std::string Path(const std::string &name) const { return dir + "/" + name; }
+    std::string dir;
+};
+
+struct BadRun {
+    const char *name;
+    const char *args;  // "DIR" is replaced by the test's directory
+    int status;
+    const char *message;
+    friend std::ostream &operator<<(std::ostream &os, const BadRun &b) { return os << b.name; }
+};
+
+class DemoBadRun : public DemoCli, public ::testing::WithParamInterface<BadRun> {};
+
+TEST_P(DemoBadRun, ClearMessageAndStatus)
+{
+    std::string args = GetParam().args;
+    for (size_t at; (at = args.find("DIR")) != std::string::npos;) {
+        args.replace(at, 3, dir);
+    }
+    WriteAll(Path("short.raw"), std::vector<uint8_t>(100, 0));
+    const Result r = RunDemo("--output-dir " + Path("out") + " " + args);
+    EXPECT_EQ(r.status, GetParam().status) << r.output;
+    EXPECT_NE(r.output.find(GetParam().message), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("PNG preview"), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DemoBadRun,
+    ::testing::Values(
+        BadRun{"unknown_option", "--colour", 2, "orvex_demo: unknown option '--colour'"},
+        BadRun{"missing_value", "--frames", 2, "--frames needs a value"},
+        BadRun{"odd_width", "--width 63", 2, "--width must be even"},
+        BadRun{"width_not_a_number", "--width 64px", 2, "--width must be an integer from 2 to 8192, not '64px'"},
+        BadRun{"too_many_frames", "--frames 0", 2, "--frames must be an integer from 1 to 1000000"},
+        BadRun{"pattern", "--pattern RGBG", 2, "--pattern must be RGGB, GRBG, GBRG or BGGR, not 'RGBG'"},
+        BadRun{"gains", "--gains 1,2", 2, "--gains must be three numbers"},
+        BadRun{"raw2x", "--raw2x gpu", 2, "--raw2x must be opencl or cpu, not 'gpu'"},
+        BadRun{"flag_with_value", "--verbose=1", 2, "--verbose takes no value"},
+        BadRun{"mipi_width", "--packing mipi --width 66 --input DIR/short.raw", 2, "multiple of 4"},
+        BadRun{"stride_without_input", "--input-stride 100", 2, "--input-stride applies to --input files only"},
+        BadRun{"stride_below_row", "--input DIR/short.raw --width 64 --input-stride 79", 2,
+               "--input-stride 79 is below the 80 bytes"},
+        BadRun{"missing_file", "--input DIR/none.raw", 3, "none.raw: No such file or directory"},
+        BadRun{"directory", "--input DIR", 3, ": not a regular file"},
+        BadRun{"short_file", "--input DIR/short.raw --width 64 --height 48", 3,
+               "short.raw is too short: 100 bytes, but 64 x 48 samples (le, rows of 80 bytes) need 3840"}),
+    [](const ::testing::TestParamInfo<BadRun> &info) { return std::string(info.param.name); });
+
+TEST_F(DemoCli, HelpExplainsEveryOption)
+{
+    const Result r = RunDemo("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char *option : {"--width", "--height", "--pattern", "--input ", "--packing", "--input-stride", "--raw2x",
+                               "--black", "--gains", "--threads", "--frames", "--output-dir", "--yuv", "--png",
+                               "--save-raw", "--no-progress", "--verbose", "--help", "Exit status"}) {
+        EXPECT_NE(r.output.find(option), std::string::npos) << option;
+    }
+}
+
+// The chart through the library, then the same frame read back from files
+// in both packings: one image.
+TEST_F(DemoCli, FilesInBothPackingsGiveTheChartsImage)
+{
+    const std::string common = " --raw2x cpu --width 64 --height 48 --pattern GRBG --no-progress --output-dir " + dir;
+    Result r = RunDemo(common + " --save-raw " + Path("chart.raw") + " --yuv " + Path("chart.nv12") + " --png " +
+                       Path("chart.png"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("PNG preview: " + Path("chart.png")), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("1 frame(s)"), std::string::npos) << r.output;
+    const auto image = ReadAll(Path("chart.nv12"));
+    ASSERT_EQ(image.size(), 64U * 48U * 3U / 2U);
+    const auto png = ReadAll(Path("chart.png"));
+    ASSERT_GT(png.size(), 24U);
+    EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+    EXPECT_EQ(png[19], 64);  // IHDR width and height, big-endian
+    EXPECT_EQ(png[23], 48);
+
+    r = RunDemo(common + " --input " + Path("chart.raw") + " --input-stride 80 --frames 3 --yuv " + Path("le.nv12"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("3 frame(s)"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadAll(Path("le.nv12")), image);
+
+    // The same samples in MIPI RAW10, packed here from the layout: four high
+    // bytes, then the four pairs of low bits.
+    const auto samples = orvex_test::ReferenceFrame(ReadAll(Path("chart.raw")), orvex_test::kFormatRaw10, 64, 48, 0);
+    std::vector<uint8_t> mipi;
+    for (size_t i = 0; i < samples.size(); i += 4) {
+        uint8_t low = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            mipi.push_back(static_cast<uint8_t>(samples[i + k] >> 2));
+            low |= static_cast<uint8_t>((samples[i + k] & 3) << (2 * k));
+        }
+        mipi.push_back(low);
+    }
+    WriteAll(Path("chart.mipi"), mipi);
+    r = RunDemo(common + " --input " + Path("chart.mipi") + " --packing mipi --yuv " + Path("mipi.nv12"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ReadAll(Path("mipi.nv12")), image);
+}
+
+}  // namespace

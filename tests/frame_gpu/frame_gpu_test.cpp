@@ -1,0 +1,187 @@
+// The frame end to end on PoCL: Session::Process with the OpenCL raw2x
+// object, whose kernel comes from the host root's program binary and runs
+// on the host simulator's shared buffers imported without copies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adapter_probe.h"
+#include "frame_fixture.h"
+#include "host_raw2x/opencl_raw2x.h"
+#include "orvex/opencl_interface.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/session.h"
+
+namespace {
+
+using orvex_host::CacheOp;
+using orvex_host::Raw2xSettings;
+using orvex_test::HostFrame;
+
+// The OpenCL object, noting whether the runtime was up while it ran.
+class WatchedOpenClRaw2x : public Raw2xObject {
+public:
+    explicit WatchedOpenClRaw2x(const Raw2xSettings &s) : inner(s) {}
+    int32_t Process(Raw2xParam *param, int32_t mountPosition) override
+    {
+        runtimeDuringCall = GetOpenCL() != nullptr;
+        last = inner.Process(param, mountPosition);
+        return forced != 0 ? forced : last;
+    }
+    orvex_host::OpenClRaw2x inner;
+    bool runtimeDuringCall = false;
+    int32_t last = -1;
+    int32_t forced = 0;  // returned instead of a success when set
+};
+
+Raw2xSettings Tinted()
+{
+    Raw2xSettings s;
+    s.pattern = orvex_host::BayerPattern::kGBRG;
+    s.blackLevel = 48;
+    s.gainR = 1.8f;
+    s.gainB = 1.4f;
+    return s;
+}
+
+class FrameOnGpu : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        record = sim.Allocator();
+        OrvexInitInfo info{&record, &object};
+        ASSERT_EQ(OrvexInit(&info), 0);
+        session = OrvexGetSession();
+        ASSERT_NE(session, nullptr);
+    }
+    void TearDown() override
+    {
+        session->Destory();
+        OrvexDestroy();
+        EXPECT_TRUE(sim.Outstanding().empty());
+        EXPECT_EQ(GetOpenCL(), nullptr);
+        EXPECT_EQ(orvex_test::LiveImportsSettled(), 0);
+    }
+
+    // One frame through the session; the image must match both the CPU
+    // object on the same samples and the plain reference (on `every`-th
+    // block rows and columns, plus the last ones).
+    void RunAndCompare(int width, int height, int every)
+    {
+        HostFrame frame(width, height, orvex_test::kFormatRaw10, 17);
+        session->SetYuvWidth(width);
+        session->SetYuvHeight(height);
+        session->SetYuvStride(width);
+        ASSERT_EQ(session->Process(&frame.meta, &frame.run), 0);
+        EXPECT_TRUE(object.runtimeDuringCall);
+        EXPECT_EQ(object.last, 0);
+        EXPECT_EQ(GetOpenCL(), nullptr);
+        EXPECT_TRUE(frame.OnlyImageWritten());
+
+        std::vector<uint16_t> samples = frame.Samples();
+        std::vector<uint8_t> cpuImage(frame.ImageBytes(), 0);
+        Raw2xParam p;
+        std::memset(&p, 0, sizeof(p));
+        p.inStreamInfo = {width, height, width, kRaw2xFormatRaw16, samples.data(), 0, uint32_t(samples.size() * 2)};
+        p.outStreamInfo = {width, height, width, kRaw2xFormatYuv420Sp, cpuImage.data(), 0, uint32_t(cpuImage.size())};
+        ASSERT_EQ(orvex_host::CpuRaw2x(Tinted()).Process(&p, 0), 0);
+        EXPECT_LE(orvex_test::MaxImageDifference(frame.output.data(), cpuImage.data(), width, height, width), 1);
+
+        const orvex_test::ReferenceConversion reference(samples.data(), width, height, width,
+                                                        orvex_test::ReferenceOf(Tinted()));
+        int worst = 0;
+        auto check = [&](int bx, int by) {
+            uint8_t luma[4];
+            uint8_t chroma[2];
+            reference.Block(bx, by, luma, chroma);
+            for (int j = 0; j < 2; ++j) {
+                for (int i = 0; i < 2; ++i) {
+                    const int got = frame.output[static_cast<size_t>(2 * by + j) * width + 2 * bx + i];
+                    worst = std::max(worst, std::abs(got - luma[j * 2 + i]));
+                }
+            }
+            for (int k = 0; k < 2; ++k) {
+                const int got = frame.output[static_cast<size_t>(width) * (height + by) + 2 * bx + k];
+                worst = std::max(worst, std::abs(got - chroma[k]));
+            }
+        };
+        auto sampled = [every](int blocks) {
+            std::vector<int> at;
+            for (int b = 0; b < blocks; b += every) {
+                at.push_back(b);
+            }
+            if (at.back() != blocks - 1) {
+                at.push_back(blocks - 1);  // the far border
+            }
+            return at;
+        };
+        for (int by : sampled(height / 2)) {
+            for (int bx : sampled(width / 2)) {
+                check(bx, by);
+            }
+        }
+        EXPECT_LE(worst, 1);
+
+        // Both buffers flushed before the call, the output invalidated after
+        // it (by the object on finishing, then by the stage).
+        const auto cache = sim.CacheEvents();
+        ASSERT_GE(cache.size(), 3U);
+        EXPECT_EQ(cache[0].op, CacheOp::kFlush);
+        EXPECT_EQ(cache[1].op, CacheOp::kFlush);
+        EXPECT_NE(cache[0].buffer, cache[1].buffer);
+        for (size_t i = 2; i < cache.size(); ++i) {
+            EXPECT_EQ(cache[i].op, CacheOp::kInvalidate) << i;
+            EXPECT_EQ(cache[i].buffer, cache[1].buffer) << i;
+        }
+        EXPECT_EQ(cache.back().op, CacheOp::kInvalidate);
+    }
+
+    orvex_host::HostSim sim;
+    nxa_algo_mem_allocator_t record{};
+    WatchedOpenClRaw2x object{Tinted()};
+    Session *session = nullptr;
+};
+
+TEST_F(FrameOnGpu, SmallFrame)
+{
+    RunAndCompare(96, 64, 1);
+}
+
+TEST_F(FrameOnGpu, FourThousandByThreeThousand)
+{
+    RunAndCompare(4000, 3000, 37);
+}
+
+// A failed frame takes the runtime down too, with the buffers it imported.
+TEST_F(FrameOnGpu, FailedFrameTearsTheRuntimeDown)
+{
+    HostFrame frame(64, 32);
+    session->SetYuvWidth(64);
+    session->SetYuvHeight(32);
+    session->SetYuvStride(64);
+    object.forced = 5;
+    EXPECT_EQ(session->Process(&frame.meta, &frame.run), -996);
+    EXPECT_TRUE(object.runtimeDuringCall);
+    EXPECT_EQ(object.last, 0);
+    EXPECT_TRUE(frame.OutputUntouched());
+}
+
+// Buffers without a shared descriptor cannot be imported: the kernel is not
+// run, the frame fails, nothing stays behind.
+TEST_F(FrameOnGpu, BufferWithoutDescriptorFailsTheFrame)
+{
+    sim.SetNoValidFd(true);
+    HostFrame frame(64, 32);
+    session->SetYuvWidth(64);
+    session->SetYuvHeight(32);
+    session->SetYuvStride(64);
+    orvex_test::LogCapture log;
+    EXPECT_EQ(session->Process(&frame.meta, &frame.run), -996);
+    EXPECT_EQ(object.last, orvex_host::kRaw2xKernelFailed);
+    EXPECT_GT(log.CountContaining("getShareFD: shared fd is invalid"), 0U);
+    EXPECT_TRUE(frame.OutputUntouched());
+}
+
+}  // namespace

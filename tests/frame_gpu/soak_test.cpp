@@ -1,0 +1,91 @@
+// A thousand small frames through one session with the OpenCL raw2x
+// object: every host buffer given back, no imported buffer left with the
+// driver, no runtime left installed, and the process does not grow.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <string>
+
+#include "adapter_probe.h"
+#include "frame_fixture.h"
+#include "host_raw2x/opencl_raw2x.h"
+#include "orvex/opencl_interface.h"
+#include "orvex/orvex_interface.h"
+#include "orvex/session.h"
+
+namespace {
+
+int OpenDescriptors()
+{
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr) {
+            ++n;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+long ResidentKiB()
+{
+    long kib = -1;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), f) != nullptr) {
+            if (std::sscanf(line, "VmRSS: %ld", &kib) == 1) {
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return kib;
+}
+
+TEST(FrameSoak, ThousandFramesBalanceEverything)
+{
+    orvex_host::HostSim sim;
+    nxa_algo_mem_allocator_t record = sim.Allocator();
+    orvex_host::OpenClRaw2x object;
+    OrvexInitInfo info{&record, &object};
+    ASSERT_EQ(OrvexInit(&info), 0);
+    Session *session = OrvexGetSession();
+    ASSERT_NE(session, nullptr);
+    session->SetYuvWidth(32);
+    session->SetYuvHeight(16);
+    session->SetYuvStride(32);
+
+    std::vector<uint8_t> image;
+    int descriptors = 0;
+    long resident = 0;
+    constexpr int kFrames = 1000;
+    constexpr int kWarmUp = 50;
+    for (int i = 0; i < kFrames; ++i) {
+        orvex_test::HostFrame frame(32, 16);
+        ASSERT_EQ(session->Process(&frame.meta, &frame.run), 0) << "frame " << i;
+        ASSERT_EQ(GetOpenCL(), nullptr) << "frame " << i;
+        ASSERT_TRUE(sim.Outstanding().empty()) << "frame " << i;
+        const std::vector<uint8_t> out(frame.output.begin(), frame.output.begin() + frame.ImageBytes());
+        if (i == 0) {
+            image = out;
+        }
+        ASSERT_EQ(out, image) << "frame " << i;  // the same frame gives the same image every time
+        if (i == kWarmUp) {
+            descriptors = OpenDescriptors();
+            resident = ResidentKiB();
+        }
+    }
+    EXPECT_EQ(sim.MallocCalls(), 2 * kFrames);
+    EXPECT_EQ(sim.Frees().size(), static_cast<size_t>(2 * kFrames));
+    EXPECT_EQ(orvex_test::LiveImportsSettled(), 0);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    // A context, program or queue lost per frame would add far more than this.
+    EXPECT_LT(ResidentKiB() - resident, 16 * 1024L);
+    session->Destory();
+    OrvexDestroy();
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// A frame before OrvexInit (no raw2x object, no allocator record) is
+// refused: nothing is allocated, nothing is called, the host's output stays
+// as it was. Its own binary, so that no test has initialised the process.
+#include <gtest/gtest.h>
+
+#include "frame_fixture.h"
+#include "orvex/session.h"
+
+namespace {
+
+TEST(Raw2YuvBeforeInit, FrameIsRefused)
+{
+    orvex_host::HostSim sim;
+    orvex_test::HostFrame frame(16, 8);
+    Session session{[](long &) {}};
+    session.SetYuvWidth(16);
+    session.SetYuvHeight(8);
+    session.SetYuvStride(16);
+    orvex_test::LogCapture log;
+    // No allocator record: no RAW buffer can exist, which is what -998 says.
+    EXPECT_EQ(session.Process(&frame.meta, &frame.run), -998);
+    EXPECT_EQ(orvex_test::MessagesOf(log, "raw_2_yuv.cpp"),
+              (std::vector<std::string>{"Process: start to Process Raw2Yuv.",
+                                        "Process: no allocator record: call OrvexInit before Process."}));
+    for (const auto &r : log.Records()) {
+        if (r.message.find("call OrvexInit before Process.") != std::string::npos) {
+            EXPECT_EQ(r.level, 6);  // error
+        }
+    }
+    EXPECT_EQ(sim.MallocCalls(), 0);
+    EXPECT_TRUE(frame.OutputUntouched());
+    EXPECT_EQ(*session.GetMRawProcessOutParams(), nullptr);
+}
+
+}  // namespace
