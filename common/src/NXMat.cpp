@@ -1,6 +1,8 @@
 #include "orvex/NXMat.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 
 #include "log/orvex_log.h"
 #include "orvex/ostra_malloc.h"
@@ -17,6 +19,19 @@ int32_t DataSize(int channel, int height, int stride, MAT_DataType type)
     const uint32_t bytes = static_cast<uint32_t>(channel) * static_cast<uint32_t>(height) *
                            static_cast<uint32_t>(stride) * static_cast<uint32_t>(NXMat::SizeOfMatData(type));
     return static_cast<int32_t>(bytes);
+}
+
+// The same product without wrapping (SIZE_MAX when it exceeds even that):
+// what the shape really needs.
+size_t ShapeBytes(int channel, int height, int stride, MAT_DataType type)
+{
+    size_t bytes = static_cast<size_t>(NXMat::SizeOfMatData(type));
+    for (const int dimension : {channel, height, stride}) {
+        if (__builtin_mul_overflow(bytes, static_cast<size_t>(dimension), &bytes)) {
+            return SIZE_MAX;
+        }
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -110,7 +125,9 @@ int NXMat::Create()
         ibuf = nullptr;
     }
     dataSize = DataSize(channel, height, stride, type);
-    data = MallocAlign(static_cast<size_t>(static_cast<int64_t>(dataSize)));
+    // Allocated for what the shape needs: a product past 32 bits would wrap
+    // to a buffer smaller than the image (driver memory refuses the real size).
+    data = MallocAlign(ShapeBytes(channel, height, stride, type));
     if (data == nullptr) {
         ORVEX_LOGE("Malloc fail.");
         return kAllocFailed;

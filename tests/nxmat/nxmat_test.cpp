@@ -168,6 +168,32 @@ TEST_F(NXMatTest, FailedAllocationReportsAndLeavesTheMatrixEmpty)
     EXPECT_EQ(lines.back(), std::make_pair(kError, std::string("Malloc fail.")));
 }
 
+TEST_F(NXMatTest, ShapeBeyondDriverMemoryGetsNoBuffer)
+{
+    // channel x height x stride x element size past the int range that
+    // driver memory takes, including products that wrap 32 bits to a small
+    // size: no buffer smaller than the image is ever handed out.
+    const struct {
+        int c, h, w, s;
+        MAT_DataType type;
+    } cases[] = {
+        {1, 65537, 1, 65536, MAT_U8},   // 2^32 + 65536 bytes
+        {2, 32768, 4, 32768, MAT_U32},  // 2^33
+        {3, 1, 1, 0x30000000, MAT_U8},  // 2^31 + 2^30
+        {0x7FFFFFFF, 0x7FFFFFFF, 1, 0x7FFFFFFF, MAT_S64},
+    };
+    for (const auto &c : cases) {
+        LogCapture log;
+        NXMat m;
+        EXPECT_EQ(m.Create(c.c, c.h, c.w, c.s, c.type), -1000);
+        EXPECT_TRUE(m.IsEmpty());
+        const auto lines = LinesFrom(log, kFile, "Create");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), std::make_pair(kError, std::string("Malloc fail.")));
+    }
+    EXPECT_EQ(sim.MallocCalls(), 0);
+}
+
 TEST_F(NXMatTest, CreateOverAHeldBufferDropsItFirst)
 {
     LogCapture log;
