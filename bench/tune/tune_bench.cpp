@@ -23,6 +23,7 @@
 #include "job.h"
 #include "log_router.h"
 #include "orvex/opencl_interface.h"
+#include "report.h"
 #include "runtime_session.h"
 #include "selection.h"
 #include "tuned_file.h"
@@ -98,12 +99,8 @@ bool FindWorst(Setup &s, LogRouter &)
         return false;
     }
     s.worstLocal = SizesText(results[d.worstIndex].candidate.local);
-    TunedEntry worst{kKernel, {}};
-    for (const size_t v : results[d.worstIndex].candidate.local) {
-        worst.local.push_back(static_cast<int32_t>(v));
-    }
     std::string text;
-    if (!FormatTunedText({worst}, &text, &s.error)) {
+    if (!FormatTunedText({EntryOf(kKernel, results[d.worstIndex].candidate)}, &text, &s.error)) {
         return false;
     }
     std::ofstream(s.worstConf) << text;
