@@ -3,9 +3,9 @@
 // system's implementation):
 // - the cached GetMemObj for an address already imported, beside a plain
 //   std::unordered_map lookup of the same key;
-// - the first import of a buffer at an offset (a sub-buffer over a parent
-//   already imported) with the Clear that drops it, beside clCreateSubBuffer
-//   and clReleaseMemObject called directly;
+// - the first imports of a frame's buffers at offsets (sub-buffers over a
+//   parent already imported) with the Clear that drops them, beside
+//   clCreateSubBuffer and clReleaseMemObject called directly;
 // - Call on a trivial kernel, beside clSetKernelArg for each argument,
 //   clEnqueueNDRangeKernel and clFlush called directly. Both wait for the
 //   queue every 64 launches so that it does not grow without bound.
@@ -126,24 +126,31 @@ void BM_UnorderedMapLookup(benchmark::State &state)
 }
 BENCHMARK(BM_UnorderedMapLookup);
 
+// One frame's first imports of state.range(0) buffers at offsets, then the
+// Clear that ends the frame.
 void BM_SubBufferImport(benchmark::State &state)
 {
     Env env;
     auto allocator = env.NewAllocator();
-    auto *address = reinterpret_cast<unsigned char *>(env.buffers[0]);
+    const int count = static_cast<int>(state.range(0));
     // The parent is imported once and kept across Clear.
-    if (!env.ready || allocator->GetMemObj(env.context, address, 0, CL_MEM_READ_WRITE, true) == nullptr) {
+    auto *first = reinterpret_cast<unsigned char *>(env.buffers[0]);
+    if (!env.ready || allocator->GetMemObj(env.context, first, 0, CL_MEM_READ_WRITE, true) == nullptr) {
         state.SkipWithError("no import");
         return;
     }
     allocator->Clear();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(allocator->GetMemObj(env.context, address, 0, CL_MEM_READ_WRITE, true));
+        for (int i = 0; i < count; ++i) {
+            auto *address = reinterpret_cast<unsigned char *>(env.buffers[i]);
+            benchmark::DoNotOptimize(allocator->GetMemObj(env.context, address, 0, CL_MEM_READ_WRITE, true));
+        }
         allocator->Clear();
     }
 }
-BENCHMARK(BM_SubBufferImport);
+BENCHMARK(BM_SubBufferImport)->Arg(1)->Arg(3);
 
+// The same sub-buffers made and released with the driver's own calls.
 void BM_ClCreateSubBufferDirect(benchmark::State &state)
 {
     Env env;
@@ -151,21 +158,31 @@ void BM_ClCreateSubBufferDirect(benchmark::State &state)
         state.SkipWithError("no runtime");
         return;
     }
-    const auto info = env.sim.Find(env.buffers[0]).value();
-    int fd = info.fd;
+    const int count = static_cast<int>(state.range(0));
+    const auto first = env.sim.Find(env.buffers[0]).value();
+    int fd = first.fd;
     const cl_import_properties_arm properties[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, 0};
     cl_int status = CL_SUCCESS;
-    cl_mem parent = env.cl.clImportMemoryARM(env.context, CL_MEM_READ_WRITE, properties, &fd, info.shareSize, &status);
-    const cl_buffer_region region{info.offset, info.size};
+    cl_mem parent = env.cl.clImportMemoryARM(env.context, CL_MEM_READ_WRITE, properties, &fd, first.shareSize, &status);
+    cl_buffer_region regions[3];
+    for (int i = 0; i < 3; ++i) {
+        const auto info = env.sim.Find(env.buffers[i]).value();
+        regions[i] = cl_buffer_region{info.offset, info.size};
+    }
+    cl_mem subs[3] = {};
     for (auto _ : state) {
-        cl_mem sub =
-            env.cl.clCreateSubBuffer(parent, CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
-        benchmark::DoNotOptimize(sub);
-        env.cl.clReleaseMemObject(sub);
+        for (int i = 0; i < count; ++i) {
+            subs[i] =
+                env.cl.clCreateSubBuffer(parent, CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &regions[i], &status);
+            benchmark::DoNotOptimize(subs[i]);
+        }
+        for (int i = 0; i < count; ++i) {
+            env.cl.clReleaseMemObject(subs[i]);
+        }
     }
     env.cl.clReleaseMemObject(parent);
 }
-BENCHMARK(BM_ClCreateSubBufferDirect);
+BENCHMARK(BM_ClCreateSubBufferDirect)->Arg(1)->Arg(3);
 
 // out[i] = a[i] * scale + b[i] over 64 work-items; the kernel has no tuned
 // entry, so both launch with the same sizes.
