@@ -2,6 +2,7 @@
 // va_list forms. Standard input is read one character at a time with
 // push-back (it may be shared with other readers); other files go through
 // the engine's buffer and are repositioned after the call.
+#include "engine_results.h"
 #include "orvex/nxguardc_input.h"
 
 namespace {
@@ -19,11 +20,11 @@ template <typename C>
 int ScanStream(FILE *stream, unsigned int kind, const C *format, va_list args)
 {
     if (stream == nullptr || format == nullptr) {
-        return -1;
+        return nxguardc::kCallFailed;
     }
     GrdInputSource src = {kind, 0, nullptr, stream, nullptr, 0, 0};
     const int r = Engine(&src, format, args);
-    return r < 0 ? -1 : r;
+    return r < 0 ? nxguardc::kCallFailed : r;
 }
 
 template <typename C>

@@ -4,5 +4,5 @@
 
 extern "C" NXGUARDC_API int GrdVsnprintfImpl(char *dest, size_t size, const char *format, va_list args)
 {
-    return nxg::Format(dest, size, format, args);
+    return nxguardc::Format(dest, size, format, args);
 }

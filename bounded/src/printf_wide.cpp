@@ -4,5 +4,5 @@
 
 extern "C" NXGUARDC_API int GrdVswprintfImpl(wchar_t *dest, size_t size, const wchar_t *format, va_list args)
 {
-    return nxg::Format(dest, size, format, args);
+    return nxguardc::Format(dest, size, format, args);
 }

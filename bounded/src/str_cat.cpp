@@ -28,7 +28,7 @@ template <typename C>
 errno_t Concat(C *dest, size_t destMax, const C *src)
 {
     const errno_t early = CheckArgs(dest, destMax, src);
-    if (early >= 0) {
+    if (early != kArgsPass) {
         return early;
     }
     const size_t destLen = BoundedLen(dest, destMax);
@@ -39,7 +39,7 @@ template <typename C>
 errno_t ConcatCounted(C *dest, size_t destMax, const C *src, size_t count)
 {
     const errno_t early = CheckCountedArgs(dest, destMax, src, count, false);
-    if (early >= 0) {
+    if (early != kArgsPass) {
         return early;
     }
     return Append(dest, destMax, src, BoundedLen(dest, destMax), BoundedLen(src, count));

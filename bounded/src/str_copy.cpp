@@ -51,7 +51,7 @@ template <typename C>
 errno_t CopyString(C *dest, size_t destMax, const C *src)
 {
     const errno_t early = CheckArgs(dest, destMax, src);
-    return early >= 0 ? early : CopyChecked(dest, destMax, src);
+    return early != kArgsPass ? early : CopyChecked(dest, destMax, src);
 }
 
 // The counted copy. WriteOnSelf says whether a call with dest == src still
@@ -61,7 +61,7 @@ template <typename C, bool WriteOnSelf>
 errno_t CopyCounted(C *dest, size_t destMax, const C *src, size_t count)
 {
     const errno_t early = CheckCountedArgs(dest, destMax, src, count, true);
-    if (early >= 0) {
+    if (early != kArgsPass) {
         return early;
     }
     size_t len;
@@ -92,7 +92,7 @@ template <typename C>
 errno_t TestCopy(C *dest, size_t destMax, const C *src)
 {
     const errno_t early = CheckArgs(dest, destMax, src);
-    if (early >= 0) {
+    if (early != kArgsPass) {
         return early;
     }
     return BoundedLen(src, destMax) == destMax ? Reset(dest, ERR_RANGE_CLEARED) : ERR_OK;
@@ -102,7 +102,7 @@ template <typename C>
 errno_t TestCounted(C *dest, size_t destMax, const C *src, size_t count)
 {
     const errno_t early = CheckCountedArgs(dest, destMax, src, count, true);
-    if (early >= 0) {
+    if (early != kArgsPass) {
         return early;
     }
     return BoundedLen(src, count) >= destMax ? Reset(dest, ERR_RANGE_CLEARED) : ERR_OK;

@@ -13,10 +13,10 @@
 
 namespace gpurt_test {
 
-constexpr int kDebug = 3;
-constexpr int kInfo = 4;
-constexpr int kWarn = 5;
-constexpr int kError = 6;
+constexpr int kDebug = orvex_test::kLevelDebug;
+constexpr int kInfo = orvex_test::kLevelInfo;
+constexpr int kWarn = orvex_test::kLevelWarn;
+constexpr int kError = orvex_test::kLevelError;
 
 // Messages logged at one level, in order.
 inline std::vector<std::string> At(const orvex_test::LogCapture &log, int level)

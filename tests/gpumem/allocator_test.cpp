@@ -22,7 +22,7 @@ namespace {
 using namespace gpumem_test;
 using orvex_host::CacheOp;
 
-constexpr int kWarn = 5;
+constexpr int kWarn = orvex_test::kLevelWarn;
 
 class AllocatorTest : public ::testing::Test {
 protected:
@@ -43,7 +43,7 @@ protected:
             FreeAlign(p);
         }
         EXPECT_EQ(recorder.Released(), recorder.Created()) << "memory objects not released";
-        EXPECT_EQ(env.liveImports(), 0) << "imported mappings left behind";
+        EXPECT_EQ(Settled(env.liveImports, 0), 0) << "imported mappings left behind";
         EXPECT_TRUE(sim.Outstanding().empty());
         OrvexDestroy();
     }
@@ -134,7 +134,7 @@ TEST_F(AllocatorTest, BufferAtOffsetZeroIsImportedWholeWithTheCallersFlagsAndNoP
     // Nothing else holds the import: once the cache lets go, so does the driver.
     allocator->Clear();
     EXPECT_EQ(calls.releases, std::vector<cl_mem>{mem});
-    EXPECT_EQ(env.liveImports(), 0);
+    EXPECT_EQ(Settled(env.liveImports, 0), 0);
 }
 
 TEST_F(AllocatorTest, SecondRequestIsAnsweredFromTheCacheAndClearImportsAgainOverTheKeptParent)
@@ -250,7 +250,7 @@ TEST_F(AllocatorTest, DestructionWarnsForCachedAddressesAndReleasesEverything)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(warnings, expected);
     EXPECT_EQ(recorder.Released(), recorder.Created());
-    EXPECT_EQ(env.liveImports(), 0);
+    EXPECT_EQ(Settled(env.liveImports, 0), 0);
 }
 
 // Requests the driver or the host refuses: the message, a null result, and

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../packed_raw/log_lines.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
+#include "log_lines.h"
 #include "orvex/orvex_interface.h"
 #include "orvex/ostra_malloc.h"
 
@@ -19,8 +19,8 @@ namespace {
 using orvex_test::LinesFrom;
 using orvex_test::LogCapture;
 
-constexpr int kWarn = 5;
-constexpr int kError = 6;
+constexpr int kWarn = orvex_test::kLevelWarn;
+constexpr int kError = orvex_test::kLevelError;
 const char *const kFile = "NXMat.cpp";
 
 std::string Hex(const void *p)

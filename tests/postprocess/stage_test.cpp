@@ -289,6 +289,16 @@ INSTANTIATE_TEST_SUITE_P(
                         static_cast<Raw2YuvFailure &>(s).TheSession().SetYuvHeight(0);
                     },
                     -998, {}, kNoSize, false},
+        // 65536 x (43696 + 21856) bytes: 2^32 + 983040, which 32-bit arithmetic
+        // would wrap to a small buffer for a frame that needs 4 GiB.
+        FailureCase{"yuv_size_past_32_bits",
+                    [](HostFrame &, Raw2YuvStage &s) {
+                        Session &session = static_cast<Raw2YuvFailure &>(s).TheSession();
+                        session.SetYuvWidth(65536);
+                        session.SetYuvHeight(43691);
+                        session.SetYuvStride(65536);
+                    },
+                    -998, {}, kNoSize, false},
         FailureCase{"raw2x_returns_5",
                     [](HostFrame &, Raw2YuvStage &s) { static_cast<Raw2YuvFailure &>(s).Object().result = 5; }, -996,
                     kRaw2xFailed5, nullptr, true},

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "chart.h"
+#include "host_raw2x/wrapped_raw2x.h"
 #include "host_sim/host_sim.h"
 #include "image_out.h"
 #include "input.h"
 #include "options.h"
 #include "orvex/frame_records.h"
 #include "orvex/orvex_interface.h"
+#include "orvex/raw2x_client.h"
 #include "orvex/session.h"
 #include "raw10.h"
 #include "raw2x_objects.h"
@@ -86,7 +88,23 @@ private:
     bool enabled_;
 };
 
-void PrintTable(const StageClock &clock, double wallMs)
+void PrintRow(const char *name, const std::vector<double> &values)
+{
+    if (values.empty()) {
+        return;
+    }
+    double sum = 0.0;
+    double low = values[0];
+    double high = low;
+    for (const double v : values) {
+        sum += v;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    std::printf("%-20s %12.3f %12.3f %12.3f\n", name, sum / values.size(), low, high);
+}
+
+void PrintTable(StageClock &clock, double wallMs)
 {
     const auto &frames = clock.Frames();
     if (frames.empty()) {
@@ -94,16 +112,20 @@ void PrintTable(const StageClock &clock, double wallMs)
     }
     std::printf("\n%-20s %12s %12s %12s\n", "stage", "mean ms", "min ms", "max ms");
     for (int stage = 0; stage < kStageCount; ++stage) {
-        double sum = 0.0;
-        double low = frames[0][static_cast<size_t>(stage)];
-        double high = low;
+        std::vector<double> values;
         for (const auto &f : frames) {
-            const double v = f[static_cast<size_t>(stage)];
-            sum += v;
-            low = std::min(low, v);
-            high = std::max(high, v);
+            values.push_back(f[static_cast<size_t>(stage)]);
         }
-        std::printf("%-20s %12.3f %12.3f %12.3f\n", StageClock::StageName(stage), sum / frames.size(), low, high);
+        PrintRow(StageClock::StageName(stage), values);
+    }
+    // What the Raw2xClient timed itself (none on the direct path).
+    const struct {
+        const char *name;
+        const char *label;
+    } clientRows[] = {
+        {"client start", "__Raw2xStart"}, {"client process", "__R2X_Process"}, {"client stop", "__Raw2xStop"}};
+    for (const auto &row : clientRows) {
+        PrintRow(row.name, clock.TimingLines(row.label));
     }
     std::printf("\n%zu frame(s) in %.1f ms: %.2f frames per second\n", frames.size(), wallMs,
                 wallMs > 0.0 ? frames.size() * 1000.0 / wallMs : 0.0);
@@ -146,7 +168,16 @@ int Run(const DemoOptions &o)
         return Fail(kExitFrameFailed, "out of memory for the raw2x object");
     }
     TimedRaw2x timed(algorithm.get(), &clock);
-    OrvexInitInfo info{&allocator, &timed};
+    // By default the library's raw2x object forwards to a Raw2xClient around
+    // the reference wrapped algorithm, whose conversion is the chosen object.
+    orvex_host::WrappedRaw2x wrapped(&timed);
+    Raw2xClient client(&wrapped);
+    ClientRaw2x viaClient(&client);
+    if (!o.direct) {
+        client.Start(Raw2xStartParams{0}, true);
+    }
+    Raw2xObject *raw2x = o.direct ? static_cast<Raw2xObject *>(&timed) : &viaClient;
+    OrvexInitInfo info{&allocator, raw2x};
     OrvexInit(&info);
     Session *session = OrvexGetSession();
     if (session == nullptr) {
@@ -178,6 +209,9 @@ int Run(const DemoOptions &o)
     const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     session->Destory();
     OrvexDestroy();
+    if (!o.direct) {
+        client.Stop();
+    }
     if (status != 0) {
         bar.Abandon();
         for (const std::string &line : clock.FrameErrors()) {
@@ -198,9 +232,9 @@ int Run(const DemoOptions &o)
         !WritePng(pngPath, rgb.data(), o.width, o.height, &error)) {
         return Fail(kExitFile, error);
     }
-    std::printf("%s raw2x object, %d x %d %s, %s\n", o.raw2x == Raw2xKind::kOpenCl ? "OpenCL" : "CPU", o.width,
-                o.height, orvex_host::BayerPatternName(o.settings.pattern),
-                o.input.empty() ? "built-in chart" : o.input.c_str());
+    std::printf("%s raw2x object%s, %d x %d %s, %s\n", o.raw2x == Raw2xKind::kOpenCl ? "OpenCL" : "CPU",
+                o.direct ? "" : " through a Raw2xClient", o.width, o.height,
+                orvex_host::BayerPatternName(o.settings.pattern), o.input.empty() ? "built-in chart" : o.input.c_str());
     PrintTable(clock, wallMs);
     std::printf("\nYUV image:   %s\nPNG preview: %s\n", Absolute(yuvPath).c_str(), Absolute(pngPath).c_str());
     return 0;

@@ -1,6 +1,7 @@
 #include "stage_clock.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "hilog/hilog_capture.h"
@@ -29,6 +30,25 @@ void Echo(const char *tag, const char *message)
 }
 
 void QuietSink(void *, int, int, unsigned int, const char *, const char *) {}
+
+// "[ORVEX_TIME]===<label padded>=== cost: <ms> ms": the label and the value.
+bool TimingLine(const char *message, std::string *label, double *ms)
+{
+    static const char kMark[] = "[ORVEX_TIME]===";
+    const char *at = std::strstr(message, kMark);
+    if (at == nullptr) {
+        return false;
+    }
+    at += sizeof kMark - 1;
+    const char *end = std::strstr(at, "=== cost: ");
+    if (end == nullptr) {
+        return false;
+    }
+    label->assign(at, static_cast<size_t>(end - at));
+    label->erase(label->find_last_not_of(' ') + 1);
+    *ms = std::strtod(end + std::strlen("=== cost: "), nullptr);
+    return true;
+}
 
 }  // namespace
 
@@ -62,7 +82,14 @@ void StageClock::Sink(void *ctx, int, int level, unsigned int, const char *tag, 
 void StageClock::OnMessage(int, const char *message)
 {
     const Clock::time_point now = Clock::now();
+    std::string label;
+    double ms = 0.0;
+    const bool timing = TimingLine(message, &label, &ms);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (timing) {
+        timingLines_[label].push_back(ms);
+        return;
+    }
     if (Says(message, "come in opt----------------Raw10To16Opt")) {
         unpackBegin_ = now;
     } else if (Says(message, "pre process raw data successfully!.")) {
@@ -109,6 +136,13 @@ void StageClock::AddRaw2x(Clock::duration d)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     raw2x_ += d;
+}
+
+std::vector<double> StageClock::TimingLines(const std::string &label)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = timingLines_.find(label);
+    return it == timingLines_.end() ? std::vector<double>() : it->second;
 }
 
 const char *StageClock::StageName(int stage)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ public:
 
     // Milliseconds of each stage for every finished frame.
     const std::vector<std::vector<double>> &Frames() const { return frames_; }
+    // The milliseconds of every "[ORVEX_TIME]" line the library logged with
+    // this label, in order.
+    std::vector<double> TimingLines(const std::string &label);
     static const char *StageName(int stage);
 
 private:
@@ -47,6 +51,7 @@ private:
     Clock::duration raw2x_{};
     std::vector<std::vector<double>> frames_;
     std::vector<std::string> errors_;
+    std::map<std::string, std::vector<double>> timingLines_;
 };
 
 // From now on the library's messages reach standard error no more (after a
