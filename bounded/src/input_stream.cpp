@@ -35,27 +35,27 @@ int ScanFile(FILE *stream, const C *format, va_list args)
 
 }  // namespace
 
-int vscanf_s(const char *format, va_list args)
+int vscanf_s(const char *format, va_list args) noexcept
 {
     return ScanStream(stdin, GRD_INPUT_STDIN, format, args);
 }
 
-int vwscanf_s(const wchar_t *format, va_list args)
+int vwscanf_s(const wchar_t *format, va_list args) noexcept
 {
     return ScanStream(stdin, GRD_INPUT_STDIN, format, args);
 }
 
-int vfscanf_s(FILE *stream, const char *format, va_list args)
+int vfscanf_s(FILE *stream, const char *format, va_list args) noexcept
 {
     return ScanFile(stream, format, args);
 }
 
-int vfwscanf_s(FILE *stream, const wchar_t *format, va_list args)
+int vfwscanf_s(FILE *stream, const wchar_t *format, va_list args) noexcept
 {
     return ScanFile(stream, format, args);
 }
 
-int scanf_s(const char *format, ...)
+int scanf_s(const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -64,7 +64,7 @@ int scanf_s(const char *format, ...)
     return r;
 }
 
-int wscanf_s(const wchar_t *format, ...)
+int wscanf_s(const wchar_t *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -73,7 +73,7 @@ int wscanf_s(const wchar_t *format, ...)
     return r;
 }
 
-int fscanf_s(FILE *stream, const char *format, ...)
+int fscanf_s(FILE *stream, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -82,7 +82,7 @@ int fscanf_s(FILE *stream, const char *format, ...)
     return r;
 }
 
-int fwscanf_s(FILE *stream, const wchar_t *format, ...)
+int fwscanf_s(FILE *stream, const wchar_t *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);

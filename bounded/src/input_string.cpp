@@ -54,12 +54,12 @@ int ScanString(const C *buffer, const C *format, va_list args, size_t tooLong)
 
 }  // namespace
 
-int vsscanf_s(const char *buffer, const char *format, va_list args)
+int vsscanf_s(const char *buffer, const char *format, va_list args) noexcept
 {
     return ScanString(buffer, format, args, kTooLong);
 }
 
-int sscanf_s(const char *buffer, const char *format, ...)
+int sscanf_s(const char *buffer, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -68,12 +68,12 @@ int sscanf_s(const char *buffer, const char *format, ...)
     return r;
 }
 
-int vswscanf_s(const wchar_t *buffer, const wchar_t *format, va_list args)
+int vswscanf_s(const wchar_t *buffer, const wchar_t *format, va_list args) noexcept
 {
     return ScanString(buffer, format, args, kTooLongW);
 }
 
-int swscanf_s(const wchar_t *buffer, const wchar_t *format, ...)
+int swscanf_s(const wchar_t *buffer, const wchar_t *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);

@@ -54,7 +54,7 @@ int WholeOrNothing(Ch *dest, size_t destMax, const Ch *format, va_list args)
 
 extern "C" {
 
-NXGUARDC_API int vsprintf_s(char *dest, size_t destMax, const char *format, va_list args)
+NXGUARDC_API int vsprintf_s(char *dest, size_t destMax, const char *format, va_list args) noexcept
 {
     if (format == nullptr || !ValidDest(dest, destMax, MEM_MAX_LEN)) {
         return Refuse(dest, destMax, MEM_MAX_LEN);
@@ -62,7 +62,7 @@ NXGUARDC_API int vsprintf_s(char *dest, size_t destMax, const char *format, va_l
     return WholeOrNothing<char, Narrow>(dest, destMax, format, args);
 }
 
-NXGUARDC_API int vsnprintf_s(char *dest, size_t destMax, size_t count, const char *format, va_list args)
+NXGUARDC_API int vsnprintf_s(char *dest, size_t destMax, size_t count, const char *format, va_list args) noexcept
 {
     if (format == nullptr || count > kMaxCount || !ValidDest(dest, destMax, MEM_MAX_LEN)) {
         return Refuse(dest, destMax, MEM_MAX_LEN);
@@ -76,7 +76,7 @@ NXGUARDC_API int vsnprintf_s(char *dest, size_t destMax, size_t count, const cha
     return r < 0 ? kCallFailed : r;
 }
 
-NXGUARDC_API int vsnprintf_truncated_s(char *dest, size_t destMax, const char *format, va_list args)
+NXGUARDC_API int vsnprintf_truncated_s(char *dest, size_t destMax, const char *format, va_list args) noexcept
 {
     if (format == nullptr || !ValidDest(dest, destMax, MEM_MAX_LEN)) {
         return Refuse(dest, destMax, MEM_MAX_LEN);
@@ -85,7 +85,7 @@ NXGUARDC_API int vsnprintf_truncated_s(char *dest, size_t destMax, const char *f
     return r == kFormatTruncated ? static_cast<int>(destMax - 1) : r;
 }
 
-NXGUARDC_API int vswprintf_s(wchar_t *dest, size_t destMax, const wchar_t *format, va_list args)
+NXGUARDC_API int vswprintf_s(wchar_t *dest, size_t destMax, const wchar_t *format, va_list args) noexcept
 {
     if (format == nullptr || !ValidDest(dest, destMax, WMEM_MAX_LEN)) {
         return Refuse(dest, destMax, WMEM_MAX_LEN);
@@ -93,7 +93,7 @@ NXGUARDC_API int vswprintf_s(wchar_t *dest, size_t destMax, const wchar_t *forma
     return WholeOrNothing<wchar_t, Wide>(dest, destMax, format, args);
 }
 
-NXGUARDC_API int sprintf_s(char *dest, size_t destMax, const char *format, ...)
+NXGUARDC_API int sprintf_s(char *dest, size_t destMax, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -102,7 +102,7 @@ NXGUARDC_API int sprintf_s(char *dest, size_t destMax, const char *format, ...)
     return r;
 }
 
-NXGUARDC_API int snprintf_s(char *dest, size_t destMax, size_t count, const char *format, ...)
+NXGUARDC_API int snprintf_s(char *dest, size_t destMax, size_t count, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -111,7 +111,7 @@ NXGUARDC_API int snprintf_s(char *dest, size_t destMax, size_t count, const char
     return r;
 }
 
-NXGUARDC_API int snprintf_truncated_s(char *dest, size_t destMax, const char *format, ...)
+NXGUARDC_API int snprintf_truncated_s(char *dest, size_t destMax, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -120,7 +120,7 @@ NXGUARDC_API int snprintf_truncated_s(char *dest, size_t destMax, const char *fo
     return r;
 }
 
-NXGUARDC_API int swprintf_s(wchar_t *dest, size_t destMax, const wchar_t *format, ...)
+NXGUARDC_API int swprintf_s(wchar_t *dest, size_t destMax, const wchar_t *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);

@@ -50,22 +50,22 @@ errno_t ConcatCounted(C *dest, size_t destMax, const C *src, size_t count)
 
 using namespace nxguardc;
 
-errno_t strcat_s(char *dest, size_t destMax, const char *src)
+errno_t strcat_s(char *dest, size_t destMax, const char *src) noexcept
 {
     return Concat(dest, destMax, src);
 }
 
-errno_t wcscat_s(wchar_t *dest, size_t destMax, const wchar_t *src)
+errno_t wcscat_s(wchar_t *dest, size_t destMax, const wchar_t *src) noexcept
 {
     return Concat(dest, destMax, src);
 }
 
-errno_t strncat_s(char *dest, size_t destMax, const char *src, size_t count)
+errno_t strncat_s(char *dest, size_t destMax, const char *src, size_t count) noexcept
 {
     return ConcatCounted(dest, destMax, src, count);
 }
 
-errno_t wcsncat_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count)
+errno_t wcsncat_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count) noexcept
 {
     return ConcatCounted(dest, destMax, src, count);
 }

@@ -120,7 +120,7 @@ __attribute__((noinline, cold)) errno_t CopyStringSlow(char *dest, size_t destMa
 
 using namespace nxguardc;
 
-errno_t strcpy_s(char *dest, size_t destMax, const char *src)
+errno_t strcpy_s(char *dest, size_t destMax, const char *src) noexcept
 {
     // Common case in one run: valid arguments, distinct pointers, a string
     // that fits and does not overlap.
@@ -138,27 +138,27 @@ errno_t strcpy_s(char *dest, size_t destMax, const char *src)
     return CopyStringSlow(dest, destMax, src);
 }
 
-errno_t wcscpy_s(wchar_t *dest, size_t destMax, const wchar_t *src)
+errno_t wcscpy_s(wchar_t *dest, size_t destMax, const wchar_t *src) noexcept
 {
     return CopyString(dest, destMax, src);
 }
 
-errno_t strncpy_s(char *dest, size_t destMax, const char *src, size_t count)
+errno_t strncpy_s(char *dest, size_t destMax, const char *src, size_t count) noexcept
 {
     return CopyCounted<char, true>(dest, destMax, src, count);
 }
 
-errno_t wcsncpy_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count)
+errno_t wcsncpy_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count) noexcept
 {
     return CopyCounted<wchar_t, false>(dest, destMax, src, count);
 }
 
-errno_t strcpy_error(char *dest, size_t destMax, const char *src)
+errno_t strcpy_error(char *dest, size_t destMax, const char *src) noexcept
 {
     return TestCopy(dest, destMax, src);
 }
 
-errno_t strncpy_error(char *dest, size_t destMax, const char *src, size_t count)
+errno_t strncpy_error(char *dest, size_t destMax, const char *src, size_t count) noexcept
 {
     return TestCounted(dest, destMax, src, count);
 }
