@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -325,5 +326,10 @@ int main(int argc, char **argv)
         case ParseResult::kRun:
             break;
     }
-    return Run(options);
+    // Containers of the tool may run out of memory; say so and stop.
+    try {
+        return Run(options);
+    } catch (const std::bad_alloc &) {
+        return Fail(kFailed, "out of memory");
+    }
 }
