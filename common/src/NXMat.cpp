@@ -66,19 +66,8 @@ NXMat &NXMat::operator=(const NXMat &other)
         return *this;
     }
     // An owned buffer is freed before it is replaced, like every Create
-    // does, unless the source lies inside it: then the source still needs
-    // it, and this matrix keeps owning it (FreeAlign frees a whole driver
-    // buffer from any address inside it).
-    bool keepsOwnership = false;
-    if (data != nullptr && !borrowed) {
-        const auto start = reinterpret_cast<uintptr_t>(data);
-        const auto at = reinterpret_cast<uintptr_t>(other.data);
-        const uintptr_t size = dataSize > 0 ? static_cast<uintptr_t>(dataSize) : 1;
-        keepsOwnership = at >= start && at - start < size;
-        if (!keepsOwnership) {
-            FreeAlign(data);
-        }
-    }
+    // does, unless the source lies inside it.
+    const bool keepsOwnership = DropUnlessInside(other.data);
     data = other.data;
     dataSize = other.dataSize;
     bufferOffset = other.bufferOffset;
@@ -110,6 +99,25 @@ void NXMat::FreeOwned()
     if (data != nullptr && !borrowed) {
         FreeAlign(data);
     }
+}
+
+// Frees the owned buffer that is about to be replaced by `next`, unless
+// `next` lies inside it: then it is still in use, and this matrix keeps
+// owning it (FreeAlign frees a whole driver buffer from any address inside
+// it). Returns whether the buffer was kept.
+bool NXMat::DropUnlessInside(const void *next)
+{
+    if (data == nullptr || borrowed) {
+        return false;
+    }
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const auto at = reinterpret_cast<uintptr_t>(next);
+    const uintptr_t size = dataSize > 0 ? static_cast<uintptr_t>(dataSize) : 1;
+    if (at >= start && at - start < size) {
+        return true;
+    }
+    FreeAlign(data);
+    return false;
 }
 
 int NXMat::Create()
@@ -145,14 +153,15 @@ int NXMat::Create(int channel, int height, int width, int stride, MAT_DataType t
 
 int NXMat::Create(void *data, int channel, int height, int width, int stride, MAT_DataType type, bool borrowed)
 {
+    bool keepsOwnership = false;
     if (this->data != nullptr) {
         ORVEX_LOGW("The original buffer is not nullptr.");
-        FreeOwned();
+        keepsOwnership = DropUnlessInside(data);
     }
     ibuf = nullptr;
     SetShape(channel, height, width, stride, type);
     this->data = data;
-    this->borrowed = borrowed;
+    this->borrowed = borrowed && !keepsOwnership;
     dataSize = DataSize(channel, height, stride, type);
     bufferOffset = GetMemShift(data);
     return 0;
@@ -160,16 +169,18 @@ int NXMat::Create(void *data, int channel, int height, int width, int stride, MA
 
 int NXMat::Create(nxa_ibuf *ibuf, int channel, int height, int width, int stride, MAT_DataType type)
 {
+    void *next = ibuf->getAddr(ibuf);
+    bool keepsOwnership = false;
     if (data != nullptr) {
         ORVEX_LOGW("The original buffer is not nullptr.");
-        FreeOwned();
+        keepsOwnership = DropUnlessInside(next);
     }
     SetShape(channel, height, width, stride, type);
     this->ibuf = ibuf;
-    data = ibuf->getAddr(ibuf);
+    data = next;
     dataSize = DataSize(channel, height, stride, type);
     bufferOffset = 0;
-    borrowed = true;
+    borrowed = !keepsOwnership;
     return 0;
 }
 

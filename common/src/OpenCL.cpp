@@ -483,24 +483,24 @@ namespace {
 class KernelSlots {
 public:
     KernelSlots(cl_uint count, ClHandle<cl_kernel>::ReleaseFn release) :
-        slots_(new (std::nothrow) cl_kernel[count]()), count_(count), release_(release)
+        slots(new (std::nothrow) cl_kernel[count]()), slotCount(count), releaseFn(release)
     {}
     ~KernelSlots()
     {
-        for (cl_uint i = 0; slots_ != nullptr && i < count_; ++i) {
-            if (slots_[i] != nullptr) {
-                release_(slots_[i]);
+        for (cl_uint i = 0; slots != nullptr && i < slotCount; ++i) {
+            if (slots[i] != nullptr) {
+                releaseFn(slots[i]);
             }
         }
     }
     KernelSlots(const KernelSlots &) = delete;
     KernelSlots &operator=(const KernelSlots &) = delete;
-    cl_kernel *Get() const { return slots_.get(); }
+    cl_kernel *Get() const { return slots.get(); }
 
 private:
-    std::unique_ptr<cl_kernel[]> slots_;
-    cl_uint count_;
-    ClHandle<cl_kernel>::ReleaseFn release_;
+    std::unique_ptr<cl_kernel[]> slots;
+    cl_uint slotCount;
+    ClHandle<cl_kernel>::ReleaseFn releaseFn;
 };
 }  // namespace
 

@@ -232,6 +232,42 @@ TEST_F(NXMatTest, CreateOverAHeldBufferDropsItFirst)
     EXPECT_EQ(withStop, 2u);
 }
 
+// Wrapping the matrix's own buffer again (a new shape over the same memory,
+// by address or by the buffer's handle) must not free it under the new view:
+// the buffer stays alive, stays owned and is freed once, with the matrix.
+TEST_F(NXMatTest, RewrappingItsOwnBufferKeepsItOwned)
+{
+    enum class Form { OwnedAddress, BorrowedAddress, InnerAddress, Handle };
+    for (Form form : {Form::OwnedAddress, Form::BorrowedAddress, Form::InnerAddress, Form::Handle}) {
+        const int row = static_cast<int>(form);
+        uint64_t id = 0;
+        {
+            NXMat m;
+            ASSERT_EQ(m.Create(1, 8, 8, 8, MAT_U8), 0);
+            char *own = static_cast<char *>(m.data);
+            id = Serial(own);
+            switch (form) {
+                case Form::OwnedAddress:
+                    ASSERT_EQ(m.Create(own, 1, 4, 16, 16, MAT_U8, false), 0);
+                    break;
+                case Form::BorrowedAddress:
+                    ASSERT_EQ(m.Create(own, 1, 4, 16, 16, MAT_U8, true), 0);
+                    break;
+                case Form::InnerAddress:
+                    ASSERT_EQ(m.Create(own + 32, 1, 2, 8, 8, MAT_U8, true), 0);
+                    break;
+                case Form::Handle:
+                    ASSERT_EQ(m.Create(sim.Find(own)->ibuf, 1, 4, 16, 16, MAT_U8), 0);
+                    break;
+            }
+            EXPECT_TRUE(Live(id)) << row;
+            EXPECT_FALSE(m.borrowed) << row;
+            EXPECT_EQ(m.data, own + (form == Form::InnerAddress ? 32 : 0)) << row;
+        }
+        EXPECT_FALSE(Live(id)) << row;
+    }
+}
+
 TEST_F(NXMatTest, BorrowedAddressRecordsItsOffsetInsideTheRegisteredBuffer)
 {
     char *buffer = static_cast<char *>(MallocAlign(4096));

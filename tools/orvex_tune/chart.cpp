@@ -102,16 +102,25 @@ double WorkGroupSize(const Candidate &c)
     return product;
 }
 
-// Tick values 1, 2, 5 x 10^k within [lo, hi].
-std::vector<double> DecadeTicks(double lo, double hi)
+// Time ticks: 1, 2, 5 x 10^k within [lo, hi] when that gives a few (a wide
+// range), else multiples of the largest step of that series that gives at
+// least four (a narrow one).
+std::vector<double> TimeTicks(double lo, double hi)
 {
     std::vector<double> ticks;
     for (double decade = std::pow(10.0, std::floor(std::log10(lo))); decade <= hi; decade *= 10) {
         for (const double m : {1.0, 2.0, 5.0}) {
-            const double v = decade * m;
-            if (v >= lo && v <= hi) {
-                ticks.push_back(v);
+            if (decade * m >= lo && decade * m <= hi) {
+                ticks.push_back(decade * m);
             }
+        }
+    }
+    const double top = std::pow(10.0, std::floor(std::log10(hi)));
+    for (int i = 0; ticks.size() < 4 && i < 12; ++i) {
+        const double step = top / std::pow(10.0, i / 3) / (i % 3 == 0 ? 1 : i % 3 == 1 ? 2 : 5);
+        ticks.clear();
+        for (double v = std::ceil(lo / step) * step; v <= hi; v += step) {
+            ticks.push_back(v);
         }
     }
     return ticks;
@@ -178,7 +187,7 @@ void DrawPanel(Raster &r, int top, const KernelReport &k)
         const std::string label = std::to_string(1ull << e);
         r.Text(x - static_cast<int>(label.size()) * 3, y1 + 8, label, kInk);
     }
-    for (const double t : DecadeTicks(std::pow(10.0, yLo), std::pow(10.0, yHi))) {
+    for (const double t : TimeTicks(std::pow(10.0, yLo), std::pow(10.0, yHi))) {
         const int y = yOf(t);
         r.Line(x0 + 1, y, x1, y, kGrid);
         const std::string label = TickText(t);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -215,16 +216,6 @@ bool TuneJob(RuntimeSession &session, const Job &job, const Options &o, LogRoute
     return true;
 }
 
-TunedEntry EntryOf(const KernelReport &k)
-{
-    TunedEntry e;
-    e.name = k.name;
-    for (const size_t s : k.results[k.decision.bestIndex].candidate.local) {
-        e.local.push_back(static_cast<int32_t>(s));
-    }
-    return e;
-}
-
 int Run(const Options &o)
 {
     std::vector<Job> jobs;
@@ -296,7 +287,7 @@ int Run(const Options &o)
     for (const KernelReport &k : reports) {
         tuned.insert(k.name);
         if (k.decision.writeEntry) {
-            fresh.push_back(EntryOf(k));
+            fresh.push_back(EntryOf(k.name, k.results[k.decision.bestIndex].candidate));
         }
     }
     const std::vector<TunedEntry> entries = MergeTuned(kept, tuned, fresh);
@@ -335,5 +326,10 @@ int main(int argc, char **argv)
         case ParseResult::kRun:
             break;
     }
-    return Run(options);
+    // Containers of the tool may run out of memory; say so and stop.
+    try {
+        return Run(options);
+    } catch (const std::bad_alloc &) {
+        return Fail(kFailed, "out of memory");
+    }
 }
