@@ -54,14 +54,14 @@ public:
     {
         char pattern[] = "/tmp/gpurt_test_XXXXXX";
         const char *made = mkdtemp(pattern);
-        path_ = made != nullptr ? made : "/tmp";
+        dirPath = made != nullptr ? made : "/tmp";
     }
     ~TempDir()
     {
-        for (const std::string &f : files_) {
+        for (const std::string &f : files) {
             std::remove(f.c_str());
         }
-        rmdir(path_.c_str());
+        rmdir(dirPath.c_str());
     }
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
@@ -79,13 +79,13 @@ public:
     // A path in this directory, removed at the end whether or not it is written.
     std::string Path(const std::string &name)
     {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
+        files.push_back(dirPath + "/" + name);
+        return files.back();
     }
 
 private:
-    std::string path_;
-    std::vector<std::string> files_;
+    std::string dirPath;
+    std::vector<std::string> files;
 };
 
 inline std::string ReadFile(const std::string &path)

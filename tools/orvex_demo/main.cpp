@@ -61,31 +61,33 @@ bool MakeDirectory(const std::string &dir, std::string *error)
 
 class ProgressBar {
 public:
-    ProgressBar(int total, bool enabled) : total_(total), enabled_(enabled && total > 1 && isatty(STDERR_FILENO)) {}
+    ProgressBar(int frameCount, bool wanted) :
+        total(frameCount), enabled(wanted && frameCount > 1 && isatty(STDERR_FILENO))
+    {}
     void Show(int done)
     {
-        if (!enabled_) {
+        if (!enabled) {
             return;
         }
         const int width = 40;
-        const int filled = static_cast<int>(static_cast<long long>(done) * width / total_);
+        const int filled = static_cast<int>(static_cast<long long>(done) * width / total);
         std::fprintf(stderr, "\r[%s%s] %d/%d frames", std::string(static_cast<size_t>(filled), '#').c_str(),
-                     std::string(static_cast<size_t>(width - filled), '.').c_str(), done, total_);
-        if (done == total_) {
+                     std::string(static_cast<size_t>(width - filled), '.').c_str(), done, total);
+        if (done == total) {
             std::fputc('\n', stderr);
         }
         std::fflush(stderr);
     }
     void Abandon()
     {
-        if (enabled_) {
+        if (enabled) {
             std::fputc('\n', stderr);
         }
     }
 
 private:
-    int total_;
-    bool enabled_;
+    int total;
+    bool enabled;
 };
 
 void PrintRow(const char *name, const std::vector<double> &values)

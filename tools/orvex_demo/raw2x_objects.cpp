@@ -17,7 +17,7 @@ std::unique_ptr<Raw2xObject> MakeRaw2x(Raw2xKind kind, const orvex_host::Raw2xSe
 
 int32_t ClientRaw2x::Process(Raw2xParam *param, int32_t /*mountPosition: the record carries it*/)
 {
-    return client_->Process(*param, Raw2yuvCommand) ? 0 : -1;
+    return client->Process(*param, Raw2yuvCommand) ? 0 : -1;
 }
 
 }  // namespace orvex_demo

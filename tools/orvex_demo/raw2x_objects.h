@@ -17,12 +17,12 @@ std::unique_ptr<Raw2xObject> MakeRaw2x(Raw2xKind kind, const orvex_host::Raw2xSe
 // Raw2xClient hands the library: entry 2 is the client's raw-to-YUV command.
 class ClientRaw2x : public Raw2xObject {
 public:
-    explicit ClientRaw2x(Raw2xClient *client) : client_(client) {}
+    explicit ClientRaw2x(Raw2xClient *client) : client(client) {}
     // 0, or -1 when the client reports a failure (it has logged why).
     int32_t Process(Raw2xParam *param, int32_t mountPosition) override;
 
 private:
-    Raw2xClient *client_;
+    Raw2xClient *client;
 };
 
 }  // namespace orvex_demo

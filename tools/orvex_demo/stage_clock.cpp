@@ -57,7 +57,7 @@ void InstallQuietLog()
     HilogCaptureSetSink(&QuietSink, nullptr);
 }
 
-StageClock::StageClock(bool echoAll) : echoAll_(echoAll)
+StageClock::StageClock(bool echoAll) : echoAll(echoAll)
 {
     HilogCaptureSetSink(&StageClock::Sink, this);
 }
@@ -71,11 +71,11 @@ void StageClock::Sink(void *ctx, int, int level, unsigned int, const char *tag, 
 {
     auto *self = static_cast<StageClock *>(ctx);
     self->OnMessage(level, message);
-    if (self->echoAll_) {
+    if (self->echoAll) {
         Echo(tag, message);
     } else if (level >= kLevelError) {
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->errors_.push_back(std::string("[") + tag + "] " + message);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->errors.push_back(std::string("[") + tag + "] " + message);
     }
 }
 
@@ -85,64 +85,64 @@ void StageClock::OnMessage(int, const char *message)
     std::string label;
     double ms = 0.0;
     const bool timing = TimingLine(message, &label, &ms);
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex);
     if (timing) {
-        timingLines_[label].push_back(ms);
+        timingLines[label].push_back(ms);
         return;
     }
     if (Says(message, "come in opt----------------Raw10To16Opt")) {
-        unpackBegin_ = now;
+        unpackBegin = now;
     } else if (Says(message, "pre process raw data successfully!.")) {
-        unpackEnd_ = now;
+        unpackEnd = now;
     } else if (Says(message, "start to Process Raw2Yuv.")) {
-        bringUpBegin_ = now;
+        bringUpBegin = now;
     } else if (Says(message, "rgb2YuvParam metaCameraBuffer")) {
-        bringUpEnd_ = now;
+        bringUpEnd = now;
     } else if (Says(message, "Exit Raw2xProcess!")) {
-        copyBegin_ = now;
+        copyBegin = now;
     }
 }
 
 void StageClock::BeginFrame()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    errors_.clear();
-    begin_ = Clock::now();
-    unpackBegin_ = unpackEnd_ = bringUpBegin_ = bringUpEnd_ = copyBegin_ = begin_;
-    raw2x_ = Clock::duration::zero();
+    std::lock_guard<std::mutex> lock(mutex);
+    errors.clear();
+    begin = Clock::now();
+    unpackBegin = unpackEnd = bringUpBegin = bringUpEnd = copyBegin = begin;
+    raw2x = Clock::duration::zero();
 }
 
 void StageClock::EndFrame()
 {
     const Clock::time_point end = Clock::now();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex);
     std::vector<double> ms(kStageCount, 0.0);
-    ms[kUnpack] = Ms(unpackEnd_ - unpackBegin_);
-    ms[kBringUp] = Ms(bringUpEnd_ - bringUpBegin_);
-    ms[kRaw2x] = Ms(raw2x_);
-    ms[kCopyTearDown] = copyBegin_ > begin_ ? Ms(end - copyBegin_) : 0.0;
-    ms[kTotal] = Ms(end - begin_);
+    ms[kUnpack] = Ms(unpackEnd - unpackBegin);
+    ms[kBringUp] = Ms(bringUpEnd - bringUpBegin);
+    ms[kRaw2x] = Ms(raw2x);
+    ms[kCopyTearDown] = copyBegin > begin ? Ms(end - copyBegin) : 0.0;
+    ms[kTotal] = Ms(end - begin);
     ms[kOther] = ms[kTotal] - ms[kUnpack] - ms[kBringUp] - ms[kRaw2x] - ms[kCopyTearDown];
-    frames_.push_back(ms);
+    frames.push_back(ms);
 }
 
 std::vector<std::string> StageClock::FrameErrors()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return errors_;
+    std::lock_guard<std::mutex> lock(mutex);
+    return errors;
 }
 
 void StageClock::AddRaw2x(Clock::duration d)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    raw2x_ += d;
+    std::lock_guard<std::mutex> lock(mutex);
+    raw2x += d;
 }
 
 std::vector<double> StageClock::TimingLines(const std::string &label)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = timingLines_.find(label);
-    return it == timingLines_.end() ? std::vector<double>() : it->second;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = timingLines.find(label);
+    return it == timingLines.end() ? std::vector<double>() : it->second;
 }
 
 const char *StageClock::StageName(int stage)
@@ -155,9 +155,9 @@ const char *StageClock::StageName(int stage)
 int32_t TimedRaw2x::Process(Raw2xParam *param, int32_t mountPosition)
 {
     const Clock::time_point start = Clock::now();
-    lastStatus_ = inner_->Process(param, mountPosition);
-    clock_->AddRaw2x(Clock::now() - start);
-    return lastStatus_;
+    lastStatus = inner->Process(param, mountPosition);
+    clock->AddRaw2x(Clock::now() - start);
+    return lastStatus;
 }
 
 }  // namespace orvex_demo

@@ -219,12 +219,12 @@ void DrawPanel(Raster &r, int top, const KernelReport &k)
 }  // namespace
 
 Raster::Raster(int width, int height, Rgb background) :
-    width_(width), height_(height),
-    pixels_(width > 0 && height > 0 ? new (std::nothrow)
-                                          uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]
-                                    : nullptr)
+    width(width), height(height),
+    pixels(width > 0 && height > 0 ? new (std::nothrow)
+                                         uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]
+                                   : nullptr)
 {
-    if (pixels_) {
+    if (pixels) {
         Fill(0, 0, width - 1, height - 1, background);
     }
 }
@@ -237,10 +237,10 @@ Rgb Raster::At(int x, int y) const
 
 void Raster::Put(int x, int y, Rgb c)
 {
-    if (!pixels_ || x < 0 || y < 0 || x >= width_ || y >= height_) {
+    if (!pixels || x < 0 || y < 0 || x >= width || y >= height) {
         return;
     }
-    uint8_t *p = pixels_.get() + (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 3;
+    uint8_t *p = pixels.get() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
     p[0] = c.r;
     p[1] = c.g;
     p[2] = c.b;
@@ -248,8 +248,8 @@ void Raster::Put(int x, int y, Rgb c)
 
 void Raster::Fill(int x0, int y0, int x1, int y1, Rgb c)
 {
-    for (int y = std::max(0, y0); y <= std::min(height_ - 1, y1); ++y) {
-        for (int x = std::max(0, x0); x <= std::min(width_ - 1, x1); ++x) {
+    for (int y = std::max(0, y0); y <= std::min(height - 1, y1); ++y) {
+        for (int x = std::max(0, x0); x <= std::min(width - 1, x1); ++x) {
             Put(x, y, c);
         }
     }
