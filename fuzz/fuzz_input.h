@@ -26,9 +26,9 @@ namespace orvex_fuzz {
 // Takes bytes from the front of the input; past its end every read gives 0.
 class Input {
 public:
-    Input(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    Input(const uint8_t *data, size_t size) : bytes(data), byteCount(size) {}
 
-    uint8_t Byte() { return size_ == 0 ? 0 : (--size_, *data_++); }
+    uint8_t Byte() { return byteCount == 0 ? 0 : (--byteCount, *bytes++); }
     uint32_t U16()
     {
         const uint32_t lo = Byte();
@@ -37,19 +37,19 @@ public:
     // The bytes up to the first `stop` byte (or the end), which is consumed.
     std::string Until(uint8_t stop)
     {
-        const void *end = size_ == 0 ? nullptr : std::memchr(data_, stop, size_);
-        const size_t n = end == nullptr ? size_ : static_cast<size_t>(static_cast<const uint8_t *>(end) - data_);
-        std::string out(reinterpret_cast<const char *>(data_), n);
+        const void *end = byteCount == 0 ? nullptr : std::memchr(bytes, stop, byteCount);
+        const size_t n = end == nullptr ? byteCount : static_cast<size_t>(static_cast<const uint8_t *>(end) - bytes);
+        std::string out(reinterpret_cast<const char *>(bytes), n);
         const size_t taken = end == nullptr ? n : n + 1;
-        data_ += taken;
-        size_ -= taken;
+        bytes += taken;
+        byteCount -= taken;
         return out;
     }
     std::string Rest() { return Until(0); }
 
 private:
-    const uint8_t *data_;
-    size_t size_;
+    const uint8_t *bytes;
+    size_t byteCount;
 };
 
 // An array of exactly n elements on the heap (at least one, so an empty

@@ -132,22 +132,22 @@ public:
             const Conversion &c = convs[k];
             const size_t cap = caps[k % kCapacities];
             const size_t bytes = c.array ? (cap == 0 ? 1 : cap) * (c.wide ? sizeof(wchar_t) : 1) : kScalarBytes;
-            blocks_.emplace_back(new HeapArray<uint8_t>(bytes));
-            std::memset(blocks_.back()->data, 0x5A, bytes);
-            slots_.push_back(reinterpret_cast<uintptr_t>(blocks_.back()->data));
-            caps_.push_back(cap);
+            blocks.emplace_back(new HeapArray<uint8_t>(bytes));
+            std::memset(blocks.back()->data, 0x5A, bytes);
+            slotValues.push_back(reinterpret_cast<uintptr_t>(blocks.back()->data));
+            capacities.push_back(cap);
             if (c.array) {
-                slots_.push_back(cap);
+                slotValues.push_back(cap);
             }
         }
-        slots_.resize(kSlots, 0);
+        slotValues.resize(kSlots, 0);
     }
-    uintptr_t Slot(size_t i) const { return slots_[i]; }
+    uintptr_t Slot(size_t i) const { return slotValues[i]; }
     // Whether destination k holds a terminator within its capacity.
     bool Terminated(size_t k, bool wide) const
     {
-        const uint8_t *p = blocks_[k]->data;
-        for (size_t i = 0; i < caps_[k]; ++i) {
+        const uint8_t *p = blocks[k]->data;
+        for (size_t i = 0; i < capacities[k]; ++i) {
             if (wide ? reinterpret_cast<const wchar_t *>(p)[i] == 0 : p[i] == 0) {
                 return true;
             }
@@ -157,8 +157,8 @@ public:
 
     bool SameAs(const Destinations &other) const
     {
-        for (size_t k = 0; k < blocks_.size(); ++k) {
-            if (std::memcmp(blocks_[k]->data, other.blocks_[k]->data, blocks_[k]->count) != 0) {
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            if (std::memcmp(blocks[k]->data, other.blocks[k]->data, blocks[k]->count) != 0) {
                 return false;
             }
         }
@@ -166,9 +166,9 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<HeapArray<uint8_t>>> blocks_;
-    std::vector<uintptr_t> slots_;
-    std::vector<size_t> caps_;
+    std::vector<std::unique_ptr<HeapArray<uint8_t>>> blocks;
+    std::vector<uintptr_t> slotValues;
+    std::vector<size_t> capacities;
 };
 
 #define ORVEX_FUZZ_SLOTS4(d, b) d.Slot(b), d.Slot(b + 1), d.Slot(b + 2), d.Slot(b + 3)

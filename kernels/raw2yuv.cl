@@ -7,9 +7,17 @@
 // vector lane: global size (ceil(width / 16), height / 2). The launch may be
 // rounded up, so items outside the image do nothing.
 
+// The helpers are forced inline: called out of line, the 36 tap vectors
+// would go through memory for every work-item.
+#define RAW2YUV_INLINE inline __attribute__((always_inline))
+
+// Sixteen bytes stored at any address in one vector store (vstore16 may be
+// lowered to sixteen byte stores).
+typedef uchar16 __attribute__((aligned(1))) Raw2yuvUnalignedBytes;
+
 // Mirror without repeating the edge sample; the period is even, so the
 // Bayer phase of the index is kept.
-inline int Raw2yuvMirror(int i, int n)
+RAW2YUV_INLINE int Raw2yuvMirror(int i, int n)
 {
     if (n == 1) {
         return 0;
@@ -25,7 +33,7 @@ inline int Raw2yuvMirror(int i, int n)
 // l^0.45 as 2^(0.45 log2 l), with polynomial fits (Chebyshev interpolation)
 // of log2 on [1, 2) and of 2^x on [0, 1): plain arithmetic, which runs in
 // vector lanes where powr does not; relative error below 1e-6. l is normal.
-inline float8 Raw2yuvPow045(float8 l)
+RAW2YUV_INLINE float8 Raw2yuvPow045(float8 l)
 {
     const int8 bits = as_int8(l);
     const float8 e = convert_float8((bits >> 23) - 127);
@@ -45,14 +53,14 @@ inline float8 Raw2yuvPow045(float8 l)
 }
 
 // The transfer curve: 4.5 L below 0.018, 1.099 L^0.45 - 0.099 above.
-inline float8 Raw2yuvEncode(float8 l)
+RAW2YUV_INLINE float8 Raw2yuvEncode(float8 l)
 {
     l = clamp(l, 0.0f, 1.0f);
     const float8 curve = 1.099f * Raw2yuvPow045(fmax(l, 0.018f)) - 0.099f;
     return select(curve, 4.5f * l, isless(l, 0.018f));
 }
 
-inline uchar8 Raw2yuvQuantise(float8 v)
+RAW2YUV_INLINE uchar8 Raw2yuvQuantise(float8 v)
 {
     return convert_uchar8_sat(floor(v + 0.5f));
 }
@@ -64,9 +72,15 @@ typedef struct {
     uchar16 chroma;
 } Raw2yuvBytes;
 
+// a0 b0 a1 b1 ... a7 b7, written out: the library's shuffle2 is a call.
+RAW2YUV_INLINE uchar16 Raw2yuvInterleave(uchar8 a, uchar8 b)
+{
+    return (uchar16)(a.s0, b.s0, a.s1, b.s1, a.s2, b.s2, a.s3, b.s3, a.s4, b.s4, a.s5, b.s5, a.s6, b.s6, a.s7, b.s7);
+}
+
 // tap[r][k], lane i: the normalised, balanced sample at row 2 by - 2 + r and
 // column 2 (bx0 + i) - 2 + k; the blocks' own pixels are taps 2 and 3.
-inline Raw2yuvBytes Raw2yuvConvert(float8 tap[6][6], int redColumn, int redRow)
+RAW2YUV_INLINE Raw2yuvBytes Raw2yuvConvert(float8 tap[6][6], int redColumn, int redRow)
 {
     float8 er[4], eg[4], eb[4];
     for (int k = 0; k < 4; ++k) {
@@ -103,14 +117,13 @@ inline Raw2yuvBytes Raw2yuvConvert(float8 tap[6][6], int redColumn, int redRow)
         eg[k] = Raw2yuvEncode(g);
         eb[k] = Raw2yuvEncode(b);
     }
-    const uchar16 interleave = (uchar16)(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
     Raw2yuvBytes out;
     for (int dy = 0; dy < 2; ++dy) {
         const int l = 2 * dy;
         const uchar8 left = Raw2yuvQuantise(16.0f + 219.0f * (0.299f * er[l] + 0.587f * eg[l] + 0.114f * eb[l]));
         const uchar8 right =
             Raw2yuvQuantise(16.0f + 219.0f * (0.299f * er[l + 1] + 0.587f * eg[l + 1] + 0.114f * eb[l + 1]));
-        out.luma[dy] = shuffle2(left, right, interleave);
+        out.luma[dy] = Raw2yuvInterleave(left, right);
     }
     const float8 mr = (er[0] + er[1] + er[2] + er[3]) * 0.25f;
     const float8 mg = (eg[0] + eg[1] + eg[2] + eg[3]) * 0.25f;
@@ -118,7 +131,7 @@ inline Raw2yuvBytes Raw2yuvConvert(float8 tap[6][6], int redColumn, int redRow)
     const float8 y = 0.299f * mr + 0.587f * mg + 0.114f * mb;
     const uchar8 cb = Raw2yuvQuantise(128.0f + 224.0f * (mb - y) / 1.772f);
     const uchar8 cr = Raw2yuvQuantise(128.0f + 224.0f * (mr - y) / 1.402f);
-    out.chroma = shuffle2(cb, cr, interleave);
+    out.chroma = Raw2yuvInterleave(cb, cr);
     return out;
 }
 
@@ -175,9 +188,9 @@ __kernel void orvex_raw2yuv_nv12(__global const ushort *raw, __global uchar *yuv
     }
     const Raw2yuvBytes out = Raw2yuvConvert(tap, redColumn, redRow);
     if (bx0 + 8 <= blocks) {
-        vstore16(out.luma[0], 0, luma);
-        vstore16(out.luma[1], 0, luma + yuvStride);
-        vstore16(out.chroma, 0, chroma);
+        *(__global Raw2yuvUnalignedBytes *)luma = out.luma[0];
+        *(__global Raw2yuvUnalignedBytes *)(luma + yuvStride) = out.luma[1];
+        *(__global Raw2yuvUnalignedBytes *)chroma = out.chroma;
         return;
     }
     uchar bytes[3][16];

@@ -15,9 +15,9 @@ namespace {
 // alias in the caches more than a real caller would.
 class Buffers {
 public:
-    explicit Buffers(size_t n) : n_(n), mem_(Span(n) * 2 + kAlign, 0x5A) {}
+    explicit Buffers(size_t n) : bytes(n), memory(Span(n) * 2 + kAlign, 0x5A) {}
     unsigned char *Src() { return Base(); }
-    unsigned char *Dst() { return Base() + Span(n_); }
+    unsigned char *Dst() { return Base() + Span(bytes); }
 
 private:
     static constexpr size_t kAlign = 64;
@@ -25,11 +25,11 @@ private:
     static size_t Span(size_t n) { return (n + kPage - 1) / kPage * kPage + kPage / 2; }
     unsigned char *Base()
     {
-        auto p = reinterpret_cast<uintptr_t>(mem_.data());
-        return mem_.data() + ((kAlign - p % kAlign) % kAlign);
+        auto p = reinterpret_cast<uintptr_t>(memory.data());
+        return memory.data() + ((kAlign - p % kAlign) % kAlign);
     }
-    size_t n_;
-    std::vector<unsigned char> mem_;
+    size_t bytes;
+    std::vector<unsigned char> memory;
 };
 
 void BM_memcpy(benchmark::State &state)

@@ -67,34 +67,34 @@ BENCHMARK(BM_SessionLifecycle)->UseRealTime();
 // consumer thread that erases it.
 class PlainReleaser {
 public:
-    PlainReleaser() : consumer_([this] { Run(); }) {}
+    PlainReleaser() : consumer([this] { Run(); }) {}
     ~PlainReleaser()
     {
         {
-            std::lock_guard<std::mutex> lock(qMutex_);
-            stop_ = true;
+            std::lock_guard<std::mutex> lock(qMutex);
+            stop = true;
         }
-        notEmpty_.notify_all();
-        consumer_.join();
+        notEmpty.notify_all();
+        consumer.join();
     }
     void Create(long key)
     {
         auto obj = std::make_shared<std::vector<char>>(64);
-        std::lock_guard<std::mutex> lock(mapMutex_);
-        map_.emplace(key, std::move(obj));
+        std::lock_guard<std::mutex> lock(mapMutex);
+        map.emplace(key, std::move(obj));
     }
     void Release(long key)
     {
-        std::unique_lock<std::mutex> lock(qMutex_);
-        notFull_.wait(lock, [this] { return queue_.size() < 10; });
-        queue_.push_back(key);
-        notEmpty_.notify_one();
+        std::unique_lock<std::mutex> lock(qMutex);
+        notFull.wait(lock, [this] { return queue.size() < 10; });
+        queue.push_back(key);
+        notEmpty.notify_one();
     }
     void WaitEmpty()
     {
         for (;;) {
-            std::lock_guard<std::mutex> lock(mapMutex_);
-            if (map_.empty()) {
+            std::lock_guard<std::mutex> lock(mapMutex);
+            if (map.empty()) {
                 return;
             }
         }
@@ -104,27 +104,27 @@ private:
     void Run()
     {
         for (;;) {
-            std::unique_lock<std::mutex> lock(qMutex_);
-            notEmpty_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-            if (queue_.empty()) {
+            std::unique_lock<std::mutex> lock(qMutex);
+            notEmpty.wait(lock, [this] { return stop || !queue.empty(); });
+            if (queue.empty()) {
                 return;
             }
-            const long key = queue_.front();
-            queue_.pop_front();
-            notFull_.notify_one();
+            const long key = queue.front();
+            queue.pop_front();
+            notFull.notify_one();
             lock.unlock();
-            std::lock_guard<std::mutex> mapLock(mapMutex_);
-            map_.erase(key);
+            std::lock_guard<std::mutex> mapLock(mapMutex);
+            map.erase(key);
         }
     }
-    std::mutex mapMutex_;
-    std::unordered_map<long, std::shared_ptr<std::vector<char>>> map_;
-    std::mutex qMutex_;
-    std::condition_variable notFull_;
-    std::condition_variable notEmpty_;
-    std::deque<long> queue_;
-    bool stop_ = false;
-    std::thread consumer_;
+    std::mutex mapMutex;
+    std::unordered_map<long, std::shared_ptr<std::vector<char>>> map;
+    std::mutex qMutex;
+    std::condition_variable notFull;
+    std::condition_variable notEmpty;
+    std::deque<long> queue;
+    bool stop = false;
+    std::thread consumer;
 };
 
 void BM_PlainHandoff(benchmark::State &state)

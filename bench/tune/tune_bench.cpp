@@ -5,12 +5,14 @@
 //   BM_Raw2x/tuned     the host root's tuned file, written by orvex_tune
 //   BM_Raw2x/default   an empty file: the implementation chooses (baseline)
 //   BM_Raw2x/worst     an entry for the slowest candidate of a sweep made at
-//                      start-up (one discarded and one timed run of each
-//                      candidate; several minutes on a CPU device)
+//                      start-up (a discarded and five timed rounds over
+//                      every candidate, the median of each)
 //
 // One iteration is a launch and the wait for it, in wall time; the label
-// says which local size ran. Compare tuned and worst with default:
-//   tune_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+// says which local size ran. Compare tuned and worst with default, with the
+// repetitions interleaved so that the machine's load falls on all three:
+//   tune_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//              --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "job.h"
 #include "log_router.h"
 #include "orvex/opencl_interface.h"
+#include "report.h"
 #include "runtime_session.h"
 #include "selection.h"
 #include "tuned_file.h"
@@ -80,30 +83,26 @@ bool FindWorst(Setup &s, LogRouter &)
     const std::vector<Candidate> candidates =
         MakeCandidates(session.AvailableLocalSizes(s.job.global), s.job.global.size());
     MeasureSettings settings;
-    settings.runs = 1;
+    settings.runs = 5;
     settings.pruneFactor = 0;
     std::vector<CandidateResult> results;
     const RunOnce run = [&](const Candidate &c, double *micros) { return session.Run(s.job, c, micros); };
     const Progress progress = [](int round, int, size_t i, size_t count, const CandidateResult &) {
-        std::fprintf(stderr, "\rfinding the worst candidate: %s %zu/%zu", round == 0 ? "warm-up" : "timed run", i + 1,
-                     count);
+        if (i + 1 == count) {
+            std::fprintf(stderr, "finding the worst candidate: round %d done\n", round);
+        }
     };
     if (!MeasureCandidates(candidates, settings, run, progress, &results, &s.error)) {
         return false;
     }
-    std::fprintf(stderr, "\n");
     const Decision d = Decide(results, 0);
     if (results[d.worstIndex].candidate.local.empty()) {
         s.error = "the implementation's choice is the slowest: no worst local size to compare";
         return false;
     }
     s.worstLocal = SizesText(results[d.worstIndex].candidate.local);
-    TunedEntry worst{kKernel, {}};
-    for (const size_t v : results[d.worstIndex].candidate.local) {
-        worst.local.push_back(static_cast<int32_t>(v));
-    }
     std::string text;
-    if (!FormatTunedText({worst}, &text, &s.error)) {
+    if (!FormatTunedText({EntryOf(kKernel, results[d.worstIndex].candidate)}, &text, &s.error)) {
         return false;
     }
     std::ofstream(s.worstConf) << text;
@@ -136,7 +135,9 @@ Setup &Shared()
             }
         }
     }
-    LogRouter router(false);
+    // The runtime's messages (a line per tuned launch among them) are kept
+    // off the terminal for the whole run.
+    static LogRouter router(false);
     s.ok = FindWorst(s, router);
     return s;
 }

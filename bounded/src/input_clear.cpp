@@ -76,12 +76,12 @@ void ClearFirst(const C *buffer, const C *format, va_list args)
 }  // namespace
 }  // namespace nxguardc
 
-void GrdClearDestBuf(const char *buffer, const char *format, va_list args)
+void GrdClearDestBuf(const char *buffer, const char *format, va_list args) noexcept
 {
     nxguardc::ClearFirst(buffer, format, args);
 }
 
-void GrdClearDestBufW(const wchar_t *buffer, const wchar_t *format, va_list args)
+void GrdClearDestBufW(const wchar_t *buffer, const wchar_t *format, va_list args) noexcept
 {
     nxguardc::ClearFirst(buffer, format, args);
 }

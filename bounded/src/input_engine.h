@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine_results.h"
 #include "input_float.h"
 #include "input_integer.h"
 #include "input_scanset.h"
@@ -19,20 +20,20 @@ namespace nxguardc {
 template <typename C>
 class Scanner {
 public:
-    Scanner(GrdInputSource *source, const C *format, va_list *args) : in_(source), fmt_(format), args_(args) {}
+    Scanner(GrdInputSource *source, const C *format, va_list *args) : input(source), fmt(format), argList(args) {}
 
-    // Fields assigned; -1 when input ended before any conversion; -2 after
-    // an error that was not at the end of input.
+    // Fields assigned; kScanInputEnded when input ended before any
+    // conversion; kScanFailed after an error that was not at the end of input.
     int Run()
     {
         Step step = Step::Go;
-        while (step == Step::Go && FmtChar(fmt_) != 0) {
+        while (step == Step::Go && FmtChar(fmt) != 0) {
             step = Directive();
         }
-        if (in_.HitEnd()) {
-            return assigned_ == 0 && !processed_ ? -1 : assigned_;
+        if (input.HitEnd()) {
+            return assigned == 0 && !processed ? kScanInputEnded : assigned;
         }
-        return step == Step::Fail ? -2 : assigned_;
+        return step == Step::Fail ? kScanFailed : assigned;
     }
 
 private:
@@ -40,23 +41,23 @@ private:
 
     Step Directive()
     {
-        const long f = FmtChar(fmt_);
+        const long f = FmtChar(fmt);
         if (InTraits<C>::IsSpace(f)) {
-            while (InTraits<C>::IsSpace(FmtChar(fmt_))) {
-                ++fmt_;
+            while (InTraits<C>::IsSpace(FmtChar(fmt))) {
+                ++fmt;
             }
             SkipSpace();
             return Step::Go;
         }
-        ++fmt_;
+        ++fmt;
         if (f == '%') {
             return Conversion();
         }
-        const long c = in_.Get();
+        const long c = input.Get();
         if (c == f) {
             return Step::Go;
         }
-        in_.Unget(c);
+        input.Unget(c);
         return Step::Stop;
     }
 
@@ -64,15 +65,15 @@ private:
     {
         long c;
         do {
-            c = in_.Get();
+            c = input.Get();
         } while (c != kEnd && InTraits<C>::IsSpace(c));
-        in_.Unget(c);
+        input.Unget(c);
     }
 
     Step Conversion()
     {
         FieldFormat field;
-        fmt_ = ParseField(fmt_, &field);
+        fmt = ParseField(fmt, &field);
         if (field.badWidth) {
             return Step::Fail;
         }
@@ -93,8 +94,8 @@ private:
 
     bool AtEnd()
     {
-        const long c = in_.Get();
-        in_.Unget(c);
+        const long c = input.Get();
+        input.Unget(c);
         return c == kEnd;
     }
 
@@ -132,11 +133,11 @@ private:
     // '%%' and unknown conversion characters must match the input.
     Step MatchChar(long expected)
     {
-        const long c = in_.Get();
+        const long c = input.Get();
         if (c == expected) {
             return Step::Go;
         }
-        in_.Unget(c);
+        input.Unget(c);
         return Step::Fail;
     }
 
@@ -146,7 +147,7 @@ private:
             return kWidthDone;
         }
         --left;
-        return in_.Get();
+        return input.Get();
     }
 
     static size_t FieldWidth(const FieldFormat &field, size_t unset) { return field.hasWidth ? field.width : unset; }
@@ -154,14 +155,14 @@ private:
     template <typename T>
     T Arg()
     {
-        return va_arg(*args_, T);
+        return va_arg(*argList, T);
     }
 
     void Done(const FieldFormat &field)
     {
-        processed_ = true;
+        processed = true;
         if (!field.suppress) {
-            ++assigned_;
+            ++assigned;
         }
     }
 
@@ -174,8 +175,8 @@ private:
         if (dest == nullptr) {
             return Step::Fail;
         }
-        StoreInteger(dest, IntegerBytes(field.size, 'n'), in_.Taken());
-        processed_ = true;  // processed, but not an assigned field
+        StoreInteger(dest, IntegerBytes(field.size, 'n'), input.Taken());
+        processed = true;  // processed, but not an assigned field
         return Step::Go;
     }
 
@@ -221,7 +222,7 @@ private:
             m.AddDigit(base, static_cast<unsigned>(d));
             digits = true;
         }
-        in_.Unget(c);
+        input.Unget(c);
         if (!digits) {
             return Step::Stop;
         }
@@ -249,7 +250,7 @@ private:
     long CollectDigits(long c, size_t &left, size_t *count)
     {
         while (c >= '0' && c <= '9') {
-            textOk_ = textOk_ && text_.Push(c);
+            textOk = textOk && text.Push(c);
             ++*count;
             c = Next(left);
         }
@@ -261,45 +262,45 @@ private:
         if (c != '+' && c != '-') {
             return c;
         }
-        textOk_ = textOk_ && text_.Push(c);
+        textOk = textOk && text.Push(c);
         return Next(left);
     }
 
     Step ScanFloat(const FieldFormat &field)
     {
         size_t left = FieldWidth(field, SIZE_MAX);
-        text_.Clear();
-        textOk_ = true;
+        text.Clear();
+        textOk = true;
         size_t digits = 0;
         long c = CollectDigits(CollectSign(Next(left), left), left, &digits);
         if (c == '.') {
-            textOk_ = textOk_ && text_.Push(c);
+            textOk = textOk && text.Push(c);
             c = CollectDigits(Next(left), left, &digits);
         }
         if (digits == 0) {
-            in_.Unget(c);
+            input.Unget(c);
             return Step::Stop;
         }
         if (c == 'e' || c == 'E') {
-            textOk_ = textOk_ && text_.Push(c);
+            textOk = textOk && text.Push(c);
             size_t exponent = 0;
             c = CollectDigits(CollectSign(Next(left), left), left, &exponent);
         }
-        in_.Unget(c);
-        if (!textOk_) {
+        input.Unget(c);
+        if (!textOk) {
             return Step::Fail;
         }
-        return Finish(field, [&](void *dest) { StoreFloat(dest, field.size, text_.Terminated()); });
+        return Finish(field, [&](void *dest) { StoreFloat(dest, field.size, text.Terminated()); });
     }
 
     Step ScanSetField(const FieldFormat &field)
     {
         ScanSet<C> set;
-        const C *end = set.Parse(fmt_);
+        const C *end = set.Parse(fmt);
         if (end == nullptr) {
-            fmt_ += std::char_traits<C>::length(fmt_);
+            fmt += std::char_traits<C>::length(fmt);
         } else {
-            fmt_ = end;
+            fmt = end;
         }
         return ScanChars(
             field, [&set](long c) { return set.Has(c); }, end == nullptr);
@@ -334,10 +335,10 @@ private:
         size_t got = 0;
         for (long c = Next(left); c >= 0; c = Next(left)) {
             if (!accept(c)) {
-                in_.Unget(c);
+                input.Unget(c);
                 break;
             }
-            if (sink.Put(c, in_) == PutResult::Full) {
+            if (sink.Put(c, input) == PutResult::Full) {
                 sink.Empty();
                 return Step::Stop;
             }
@@ -353,20 +354,20 @@ private:
         return Step::Go;
     }
 
-    Reader<C> in_;
-    const C *fmt_;
-    va_list *args_;
-    FloatText<C> text_;
-    bool textOk_ = true;
-    int assigned_ = 0;
-    bool processed_ = false;
+    Reader<C> input;
+    const C *fmt;
+    va_list *argList;
+    FloatText<C> text;
+    bool textOk = true;
+    int assigned = 0;
+    bool processed = false;
 };
 
 template <typename C>
 int RunEngine(GrdInputSource *source, const C *format, va_list args)
 {
     if (source == nullptr || format == nullptr) {
-        return -2;
+        return kScanFailed;
     }
     va_list own;
     va_copy(own, args);

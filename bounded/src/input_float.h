@@ -21,45 +21,45 @@ public:
     FloatText() = default;
     ~FloatText()
     {
-        memset_s(frame_, sizeof frame_, 0, sizeof frame_);
-        Release(heap_, cap_);
+        memset_s(frame, sizeof frame, 0, sizeof frame);
+        Release(heapChars, capacity);
     }
     FloatText(const FloatText &) = delete;
     FloatText &operator=(const FloatText &) = delete;
 
-    void Clear() { len_ = 0; }
+    void Clear() { len = 0; }
     // False when the text cannot grow any further.
     bool Push(long c)
     {
-        if (len_ + 1 >= cap_ && !Grow()) {
+        if (len + 1 >= capacity && !Grow()) {
             return false;
         }
-        Data()[len_++] = static_cast<C>(c);
+        Data()[len++] = static_cast<C>(c);
         return true;
     }
     const C *Terminated()
     {
-        Data()[len_] = C(0);
+        Data()[len] = C(0);
         return Data();
     }
 
 private:
-    C *Data() { return heap_ != nullptr ? heap_ : frame_; }
+    C *Data() { return heapChars != nullptr ? heapChars : frame; }
 
     bool Grow()
     {
-        if (cap_ * 2 >= kFloatGrowthStop) {
+        if (capacity * 2 >= kFloatGrowthStop) {
             return false;
         }
-        const size_t cap = cap_ * 2 + 1;
+        const size_t cap = capacity * 2 + 1;
         C *grown = new (std::nothrow) C[cap];
         if (grown == nullptr) {
             return false;
         }
-        memcpy_s(grown, cap * sizeof(C), Data(), len_ * sizeof(C));
-        Release(heap_, cap_);
-        heap_ = grown;
-        cap_ = cap;
+        memcpy_s(grown, cap * sizeof(C), Data(), len * sizeof(C));
+        Release(heapChars, capacity);
+        heapChars = grown;
+        capacity = cap;
         return true;
     }
 
@@ -71,10 +71,10 @@ private:
         }
     }
 
-    C frame_[kFloatFrameChars];  // written before read; zeroed on release
-    C *heap_ = nullptr;
-    size_t cap_ = kFloatFrameChars;
-    size_t len_ = 0;
+    C frame[kFloatFrameChars];  // written before read; zeroed on release
+    C *heapChars = nullptr;
+    size_t capacity = kFloatFrameChars;
+    size_t len = 0;
 };
 
 inline float ToFloat(const char *s)

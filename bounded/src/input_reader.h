@@ -12,7 +12,7 @@ namespace nxguardc {
 template <typename C>
 class Reader {
 public:
-    explicit Reader(GrdInputSource *source) : src_(source) {}
+    explicit Reader(GrdInputSource *source) : src(source) {}
     ~Reader() { Finish(); }
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
@@ -22,9 +22,9 @@ public:
     {
         const long c = ReadOne();
         if (c == kEnd) {
-            hitEnd_ = true;
+            hitEnd = true;
         } else {
-            ++taken_;
+            ++taken;
         }
         return c;
     }
@@ -35,46 +35,46 @@ public:
         if (c < 0) {
             return;
         }
-        --taken_;
-        if ((src_->flags & GRD_INPUT_STDIN) != 0) {
-            InTraits<C>::StreamUnget(c, src_->file);
+        --taken;
+        if ((src->flags & GRD_INPUT_STDIN) != 0) {
+            InTraits<C>::StreamUnget(c, src->file);
             return;
         }
-        src_->cur = Cur() - 1;
-        ++src_->count;
-        if ((src_->flags & GRD_INPUT_FILE) != 0) {
-            --src_->consumed;
+        src->cur = Cur() - 1;
+        ++src->count;
+        if ((src->flags & GRD_INPUT_FILE) != 0) {
+            --src->consumed;
         }
     }
 
     // Characters consumed in this call.
-    size_t Taken() const { return taken_; }
+    size_t Taken() const { return taken; }
     // True once a read found the end of input.
-    bool HitEnd() const { return hitEnd_; }
+    bool HitEnd() const { return hitEnd; }
 
 private:
-    const C *Cur() const { return static_cast<const C *>(src_->cur); }
+    const C *Cur() const { return static_cast<const C *>(src->cur); }
 
     long ReadOne()
     {
-        if ((src_->flags & GRD_INPUT_STDIN) == 0) {
-            if (src_->count != 0 || Refill()) {
+        if ((src->flags & GRD_INPUT_STDIN) == 0) {
+            if (src->count != 0 || Refill()) {
                 return TakeHeld();
             }
-            if ((src_->flags & GRD_INPUT_STDIN) == 0) {
+            if ((src->flags & GRD_INPUT_STDIN) == 0) {
                 return kEnd;
             }
         }
-        return InTraits<C>::StreamGet(src_->file);
+        return InTraits<C>::StreamGet(src->file);
     }
 
     long TakeHeld()
     {
         const C *p = Cur();
-        src_->cur = p + 1;
-        --src_->count;
-        if ((src_->flags & GRD_INPUT_FILE) != 0) {
-            ++src_->consumed;
+        src->cur = p + 1;
+        --src->count;
+        if ((src->flags & GRD_INPUT_FILE) != 0) {
+            ++src->consumed;
         }
         return InTraits<C>::Value(*p);
     }
@@ -84,40 +84,40 @@ private:
     // buffer that cannot be had) is read one character at a time instead.
     bool Refill()
     {
-        if ((src_->flags & GRD_INPUT_FILE) == 0) {
+        if ((src->flags & GRD_INPUT_FILE) == 0) {
             return false;
         }
-        if (src_->buffer == nullptr && !Start()) {
+        if (src->buffer == nullptr && !Start()) {
             return false;
         }
-        C *units = reinterpret_cast<C *>(src_->buffer);
-        const size_t n = std::fread(units, sizeof(C), GRD_INPUT_REFILL_BYTES / sizeof(C), src_->file);
+        C *units = reinterpret_cast<C *>(src->buffer);
+        const size_t n = std::fread(units, sizeof(C), GRD_INPUT_REFILL_BYTES / sizeof(C), src->file);
         if (n == 0) {
             return false;
         }
         size_t skip = 0;
-        if ((src_->flags & GRD_INPUT_BUFFERED) == 0 && src_->startOffset == 0) {
+        if ((src->flags & GRD_INPUT_BUFFERED) == 0 && src->startOffset == 0) {
             skip = InTraits<C>::MarkLength(units, n);
         }
-        src_->flags |= GRD_INPUT_BUFFERED;
-        src_->cur = units + skip;
-        src_->count = n - skip;
-        src_->consumed += skip;
-        return src_->count != 0 || Refill();
+        src->flags |= GRD_INPUT_BUFFERED;
+        src->cur = units + skip;
+        src->count = n - skip;
+        src->consumed += skip;
+        return src->count != 0 || Refill();
     }
 
     bool Start()
     {
-        src_->startOffset = std::ftell(src_->file);
-        if (src_->startOffset >= 0) {
-            src_->buffer = new (std::nothrow) char[InTraits<C>::kBufferBytes];
+        src->startOffset = std::ftell(src->file);
+        if (src->startOffset >= 0) {
+            src->buffer = new (std::nothrow) char[InTraits<C>::kBufferBytes];
         }
-        if (src_->buffer == nullptr) {
-            src_->flags = GRD_INPUT_STDIN;
-            src_->count = 0;
+        if (src->buffer == nullptr) {
+            src->flags = GRD_INPUT_STDIN;
+            src->count = 0;
             return false;
         }
-        src_->consumed = 0;
+        src->consumed = 0;
         return true;
     }
 
@@ -125,22 +125,22 @@ private:
     // whole file was read, and releases the buffer.
     void Finish()
     {
-        if (src_->buffer == nullptr) {
+        if (src->buffer == nullptr) {
             return;
         }
-        if (src_->count != 0 || !std::feof(src_->file)) {
-            std::fseek(src_->file, src_->startOffset, SEEK_SET);
-            std::fseek(src_->file, static_cast<long>(src_->consumed * sizeof(C)), SEEK_CUR);
+        if (src->count != 0 || !std::feof(src->file)) {
+            std::fseek(src->file, src->startOffset, SEEK_SET);
+            std::fseek(src->file, static_cast<long>(src->consumed * sizeof(C)), SEEK_CUR);
         }
-        delete[] src_->buffer;
-        src_->buffer = nullptr;
-        src_->count = 0;
-        src_->cur = nullptr;
+        delete[] src->buffer;
+        src->buffer = nullptr;
+        src->count = 0;
+        src->cur = nullptr;
     }
 
-    GrdInputSource *src_;
-    size_t taken_ = 0;
-    bool hitEnd_ = false;
+    GrdInputSource *src;
+    size_t taken = 0;
+    bool hitEnd = false;
 };
 
 }  // namespace nxguardc

@@ -17,16 +17,16 @@ public:
         if (c < 0 || static_cast<size_t>(c) >= InTraits<C>::kSetSize) {
             return false;
         }
-        return (((bits_[c >> 3] >> (c & 7)) & 1U) != 0) != negate_;
+        return (((bits[c >> 3] >> (c & 7)) & 1U) != 0) != negate;
     }
 
     // Parses the set after '['; returns the position after the closing
     // bracket, or nullptr when the format ends inside the set.
     const C *Parse(const C *p)
     {
-        std::memset(bits_, 0, sizeof bits_);
-        negate_ = FmtChar(p) == '^';
-        if (negate_) {
+        std::memset(bits, 0, sizeof bits);
+        negate = FmtChar(p) == '^';
+        if (negate) {
             ++p;
         }
         if (FmtChar(p) == ']') {
@@ -54,7 +54,7 @@ private:
     void Add(long c)
     {
         if (static_cast<size_t>(c) < InTraits<C>::kSetSize) {
-            bits_[c >> 3] = static_cast<unsigned char>(bits_[c >> 3] | (1U << (c & 7)));
+            bits[c >> 3] = static_cast<unsigned char>(bits[c >> 3] | (1U << (c & 7)));
         }
     }
 
@@ -74,8 +74,8 @@ private:
         }
     }
 
-    unsigned char bits_[InTraits<C>::kSetSize / 8];
-    bool negate_ = false;
+    unsigned char bits[InTraits<C>::kSetSize / 8];
+    bool negate = false;
 };
 
 }  // namespace nxguardc

@@ -19,18 +19,18 @@ class Sink {
 public:
     // dest null: a suppressed field; nothing is stored.
     Sink(void *dest, bool wide, size_t capacity, bool terminate) :
-        dest_(dest), wide_(wide), room_(terminate ? capacity - 1 : capacity)
+        destination(dest), wideDest(wide), room(terminate ? capacity - 1 : capacity)
     {}
 
     // Takes the character c just read (further bytes of a multibyte
     // character come from `in`).
     PutResult Put(long c, Reader<C> &in)
     {
-        if (dest_ == nullptr) {
+        if (destination == nullptr) {
             return PutResult::Stored;
         }
         PutResult r;
-        if (wide_ == (sizeof(C) != 1)) {
+        if (wideDest == (sizeof(C) != 1)) {
             r = Store(c);
         } else {
             r = sizeof(C) == 1 ? PutDecoded(c, in) : PutEncoded(c);
@@ -43,14 +43,14 @@ public:
 
     void Terminate()
     {
-        if (dest_ != nullptr) {
-            Write(used_, 0);
+        if (destination != nullptr) {
+            Write(used, 0);
         }
     }
     // A full destination, or an unfinished scan set, leaves it empty.
     void Empty()
     {
-        if (dest_ != nullptr) {
+        if (destination != nullptr) {
             Write(0, 0);
         }
     }
@@ -58,19 +58,19 @@ public:
 private:
     PutResult Store(long v)
     {
-        if (used_ == room_) {
+        if (used == room) {
             return PutResult::Full;
         }
-        Write(used_++, v);
+        Write(used++, v);
         return PutResult::Stored;
     }
 
     void Write(size_t i, long v)
     {
-        if (wide_) {
-            static_cast<wchar_t *>(dest_)[i] = static_cast<wchar_t>(v);
+        if (wideDest) {
+            static_cast<wchar_t *>(destination)[i] = static_cast<wchar_t>(v);
         } else {
-            static_cast<char *>(dest_)[i] = static_cast<char>(v);
+            static_cast<char *>(destination)[i] = static_cast<char>(v);
         }
     }
 
@@ -78,7 +78,7 @@ private:
     // reading up to the longest sequence; "?" for what does not decode.
     PutResult PutDecoded(long c, Reader<C> &in)
     {
-        if (used_ == room_) {
+        if (used == room) {
             return PutResult::Full;
         }
         char bytes[MB_LEN_MAX];
@@ -113,19 +113,19 @@ private:
         if (n == static_cast<size_t>(-1)) {
             return PutResult::Stored;
         }
-        if (room_ - used_ < n) {
+        if (room - used < n) {
             return PutResult::Full;
         }
         for (size_t i = 0; i < n; ++i) {
-            Write(used_++, static_cast<unsigned char>(bytes[i]));
+            Write(used++, static_cast<unsigned char>(bytes[i]));
         }
         return PutResult::Stored;
     }
 
-    void *dest_;
-    bool wide_;
-    size_t room_;
-    size_t used_ = 0;
+    void *destination;
+    bool wideDest;
+    size_t room;
+    size_t used = 0;
 };
 
 }  // namespace nxguardc

@@ -2,6 +2,7 @@
 // va_list forms. Standard input is read one character at a time with
 // push-back (it may be shared with other readers); other files go through
 // the engine's buffer and are repositioned after the call.
+#include "engine_results.h"
 #include "orvex/nxguardc_input.h"
 
 namespace {
@@ -19,11 +20,11 @@ template <typename C>
 int ScanStream(FILE *stream, unsigned int kind, const C *format, va_list args)
 {
     if (stream == nullptr || format == nullptr) {
-        return -1;
+        return nxguardc::kCallFailed;
     }
     GrdInputSource src = {kind, 0, nullptr, stream, nullptr, 0, 0};
     const int r = Engine(&src, format, args);
-    return r < 0 ? -1 : r;
+    return r < 0 ? nxguardc::kCallFailed : r;
 }
 
 template <typename C>
@@ -34,27 +35,27 @@ int ScanFile(FILE *stream, const C *format, va_list args)
 
 }  // namespace
 
-int vscanf_s(const char *format, va_list args)
+int vscanf_s(const char *format, va_list args) noexcept
 {
     return ScanStream(stdin, GRD_INPUT_STDIN, format, args);
 }
 
-int vwscanf_s(const wchar_t *format, va_list args)
+int vwscanf_s(const wchar_t *format, va_list args) noexcept
 {
     return ScanStream(stdin, GRD_INPUT_STDIN, format, args);
 }
 
-int vfscanf_s(FILE *stream, const char *format, va_list args)
+int vfscanf_s(FILE *stream, const char *format, va_list args) noexcept
 {
     return ScanFile(stream, format, args);
 }
 
-int vfwscanf_s(FILE *stream, const wchar_t *format, va_list args)
+int vfwscanf_s(FILE *stream, const wchar_t *format, va_list args) noexcept
 {
     return ScanFile(stream, format, args);
 }
 
-int scanf_s(const char *format, ...)
+int scanf_s(const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -63,7 +64,7 @@ int scanf_s(const char *format, ...)
     return r;
 }
 
-int wscanf_s(const wchar_t *format, ...)
+int wscanf_s(const wchar_t *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -72,7 +73,7 @@ int wscanf_s(const wchar_t *format, ...)
     return r;
 }
 
-int fscanf_s(FILE *stream, const char *format, ...)
+int fscanf_s(FILE *stream, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -81,7 +82,7 @@ int fscanf_s(FILE *stream, const char *format, ...)
     return r;
 }
 
-int fwscanf_s(FILE *stream, const wchar_t *format, ...)
+int fwscanf_s(FILE *stream, const wchar_t *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);

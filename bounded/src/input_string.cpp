@@ -2,6 +2,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "engine_results.h"
 #include "orvex/nxguardc_input.h"
 
 namespace {
@@ -39,26 +40,26 @@ template <typename C>
 int ScanString(const C *buffer, const C *format, va_list args, size_t tooLong)
 {
     if (buffer == nullptr || format == nullptr) {
-        return -1;
+        return nxguardc::kCallFailed;
     }
     const size_t len = LengthUpTo(buffer, tooLong);
     if (len == 0 || len >= tooLong) {
         ClearDest(buffer, format, args);
-        return -1;
+        return nxguardc::kCallFailed;
     }
     GrdInputSource src = {GRD_INPUT_STRING, len, buffer, nullptr, nullptr, 0, 0};
     const int r = Engine(&src, format, args);
-    return r < 0 ? -1 : r;
+    return r < 0 ? nxguardc::kCallFailed : r;
 }
 
 }  // namespace
 
-int vsscanf_s(const char *buffer, const char *format, va_list args)
+int vsscanf_s(const char *buffer, const char *format, va_list args) noexcept
 {
     return ScanString(buffer, format, args, kTooLong);
 }
 
-int sscanf_s(const char *buffer, const char *format, ...)
+int sscanf_s(const char *buffer, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -67,12 +68,12 @@ int sscanf_s(const char *buffer, const char *format, ...)
     return r;
 }
 
-int vswscanf_s(const wchar_t *buffer, const wchar_t *format, va_list args)
+int vswscanf_s(const wchar_t *buffer, const wchar_t *format, va_list args) noexcept
 {
     return ScanString(buffer, format, args, kTooLongW);
 }
 
-int swscanf_s(const wchar_t *buffer, const wchar_t *format, ...)
+int swscanf_s(const wchar_t *buffer, const wchar_t *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);

@@ -1,11 +1,6 @@
 /* memcpy_s and wmemcpy_s. */
 #include "mem_internal.h"
 
-static int NxgStrictOverlap(uintptr_t d, uintptr_t s, size_t count)
-{
-    return (s < d && d - s < count) || (d < s && s - d < count);
-}
-
 errno_t NxgCopyArgs(void *dest, size_t destMax, const void *src, size_t count)
 {
     if (destMax == 0 || destMax > MEM_MAX_LEN) {
@@ -46,7 +41,7 @@ errno_t NxgCopyCheck(void *dest, size_t destMax, const void *src, size_t count)
     if (code != NXG_PASS) {
         return code;
     }
-    if (NxgStrictOverlap((uintptr_t)dest, (uintptr_t)src, count)) {
+    if (dest != src && NxgOverlap(dest, src, count)) {
         __builtin_memset(dest, 0, destMax);
         return ERR_OVERLAP_CLEARED;
     }
@@ -57,9 +52,9 @@ errno_t NxgCopyCheck(void *dest, size_t destMax, const void *src, size_t count)
 NXGUARDC_API errno_t memcpy_s(void *dest, size_t destMax, const void *src, size_t count)
 {
     if (NXG_LIKELY(count != 0 && destMax <= MEM_MAX_LEN && dest != NULL && src != NULL && count <= destMax &&
-                   NxgDisjoint(dest, src, count))) {
+                   !NxgOverlap(dest, src, count))) {
         if (count <= NXG_SMALL_BLOCK) {
-            NxgCopySmallBlock((unsigned char *)dest, (const unsigned char *)src, count);
+            NxgCopyShort((unsigned char *)dest, (const unsigned char *)src, count);
         } else {
             __builtin_memcpy(dest, src, count);
         }

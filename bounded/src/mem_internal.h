@@ -10,25 +10,32 @@
 /* Small-size paths are worth nothing if they cost a call of their own. */
 #define NXG_INLINE inline __attribute__((always_inline))
 
-/* For n > 0: true when [a, a + n) and [b, b + n) share no byte (touching
- * ranges are disjoint, equal pointers are not). Written with differences so
- * that it cannot wrap near the top of the address space. */
-static inline int NxgDisjoint(const void *a, const void *b, size_t n)
+/* The one overlap check of the memory routines: true when [a, a + n) and
+ * [b, b + n) share a byte. Touching ranges do not, equal pointers do (for
+ * n > 0), and n = 0 never does. Written with differences so that it cannot
+ * wrap near the top of the address space. */
+static inline int NxgOverlap(const void *a, const void *b, size_t n)
 {
     uintptr_t pa = (uintptr_t)a;
     uintptr_t pb = (uintptr_t)b;
-    return pa < pb ? pb - pa >= n : pa - pb >= n;
+    return pa < pb ? pb - pa < n : pa - pb < n;
 }
 
 /* Blocks up to this size are moved inline by memcpy_s and memset_s: a call
- * into the C library costs more than the move itself. */
+ * into the C library costs more than the move itself. The Opt entry points
+ * copy up to NXG_SHORT_COPY_MAX bytes inline. */
 #define NXG_SMALL_BLOCK 32
+#define NXG_SHORT_COPY_MAX 64
 
-/* Copies 1 to NXG_SMALL_BLOCK bytes between disjoint ranges with two
- * possibly overlapping moves of the largest fitting width. */
-static inline void NxgCopySmallBlock(unsigned char *d, const unsigned char *s, size_t n)
+/* The one short-copy helper: copies 1 to NXG_SHORT_COPY_MAX bytes between
+ * disjoint ranges with two possibly overlapping moves of the largest
+ * fitting width. */
+static inline void NxgCopyShort(unsigned char *d, const unsigned char *s, size_t n)
 {
-    if (n >= 16) {
+    if (n >= 32) {
+        __builtin_memcpy(d, s, 32);
+        __builtin_memcpy(d + n - 32, s + n - 32, 32);
+    } else if (n >= 16) {
         __builtin_memcpy(d, s, 16);
         __builtin_memcpy(d + n - 16, s + n - 16, 16);
     } else if (n >= 8) {
@@ -44,7 +51,7 @@ static inline void NxgCopySmallBlock(unsigned char *d, const unsigned char *s, s
     }
 }
 
-/* Fills 0 to NXG_SMALL_BLOCK bytes the same way. */
+/* The one short-fill helper: fills 0 to NXG_SMALL_BLOCK bytes the same way. */
 static inline void NxgSetSmallBlock(unsigned char *d, unsigned char c, size_t n)
 {
     uint64_t v = 0x0101010101010101ULL * c;

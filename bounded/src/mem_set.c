@@ -1,8 +1,6 @@
 /* memset_s and its alternative entry points that fill small blocks inline. */
 #include "mem_internal.h"
 
-#define NXG_INLINE_SET_MAX 32
-
 errno_t NxgSetCheck(void *dest, size_t destMax, int c, size_t count)
 {
     (void)count;
@@ -30,38 +28,12 @@ NXGUARDC_API errno_t memset_s(void *dest, size_t destMax, int c, size_t count)
     return NxgSetCheck(dest, destMax, c, count);
 }
 
-/* Stores of 0 or all-ones need no byte replication, so aligned blocks of
- * those values are written a word at a time. */
-static NXG_INLINE void NxgSetWide(unsigned char *d, uint64_t v, size_t n)
-{
-    for (; n >= 8; n -= 8, d += 8) {
-        __builtin_memcpy(d, &v, 8);
-    }
-    if (n & 4) {
-        __builtin_memcpy(d, &v, 4);
-        d += 4;
-    }
-    if (n & 2) {
-        __builtin_memcpy(d, &v, 2);
-        d += 2;
-    }
-    if (n & 1) {
-        *d = (unsigned char)v;
-    }
-}
-
 static NXG_INLINE errno_t NxgSetFast(void *dest, int c, size_t count)
 {
-    unsigned char byte = (unsigned char)c;
-    unsigned char *d = (unsigned char *)dest;
-    if (count > NXG_INLINE_SET_MAX) {
+    if (count > NXG_SMALL_BLOCK) {
         __builtin_memset(dest, c, count);
-    } else if (((uintptr_t)d & 7) == 0 && (byte == 0 || byte == 0xFF)) {
-        NxgSetWide(d, byte == 0 ? 0 : ~(uint64_t)0, count);
     } else {
-        while (count-- != 0) {
-            *d++ = byte;
-        }
+        NxgSetSmallBlock((unsigned char *)dest, (unsigned char)c, count);
     }
     return ERR_OK;
 }

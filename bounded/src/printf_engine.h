@@ -6,18 +6,19 @@
 #include <memory>
 #include <new>
 
+#include "engine_results.h"
 #include "printf_format.h"
 #include "printf_output.h"
 
-namespace nxg {
+namespace nxguardc {
 
 template <typename Ch>
 class Engine {
 public:
-    Engine(Ch *dest, size_t room, ArgList &args) : out_{dest, room}, args_(args) {}
+    Engine(Ch *dest, size_t room, ArgList &args) : out{dest, room}, argList(args) {}
 
     Status Run(const Ch *p);
-    Ch *End() const { return out_.cur; }
+    Ch *End() const { return out.cur; }
 
 private:
     Status Conversion(const Ch *&p);
@@ -34,8 +35,8 @@ private:
     Status PutTranscoded(const Field &s, const Src *text);
     bool WideArg(const Field &s, Ch type) const;
 
-    Output<Ch> out_;
-    ArgList &args_;
+    Output<Ch> out;
+    ArgList &argList;
 };
 
 template <typename Ch>
@@ -44,7 +45,7 @@ Status Engine<Ch>::Run(const Ch *p)
     for (;;) {
         const Ch *run = p;
         p = CharTraits<Ch>::TextEnd(p);
-        if (p != run && !out_.Put(run, static_cast<size_t>(p - run))) {
+        if (p != run && !out.Put(run, static_cast<size_t>(p - run))) {
             return kOverflow;
         }
         if (*p == 0) {
@@ -75,12 +76,12 @@ Status Engine<Ch>::Conversion(const Ch *&p)
         switch (state) {
             case kNormal:  // only "%%" gets here
                 ++p;
-                return out_.PutChar(c) ? kOk : kOverflow;
+                return out.PutChar(c) ? kOk : kOverflow;
             case kFlagSt:
                 s.flags |= FlagBit(static_cast<unsigned>(c));
                 break;
             case kWidthSt:
-                if (!(c == '*' ? StarWidth(s, args_) : AddDigit(s.width, s.widthFromStar, digit))) {
+                if (!(c == '*' ? StarWidth(s, argList) : AddDigit(s.width, s.widthFromStar, digit))) {
                     return kFail;
                 }
                 break;
@@ -89,14 +90,14 @@ Status Engine<Ch>::Conversion(const Ch *&p)
                 s.precision = 0;
                 break;
             case kPrecSt:
-                if (!(c == '*' ? StarPrecision(s, args_) : AddDigit(s.precision, s.precisionFromStar, digit))) {
+                if (!(c == '*' ? StarPrecision(s, argList) : AddDigit(s.precision, s.precisionFromStar, digit))) {
                     return kFail;
                 }
                 break;
             case kSizeSt:
                 if (!ApplySize(s, p)) {
                     ++p;
-                    return out_.PutChar(c) ? kOk : kOverflow;
+                    return out.PutChar(c) ? kOk : kOverflow;
                 }
                 break;
             case kTypeSt:
@@ -203,13 +204,13 @@ Status Engine<Ch>::ConvertInteger(const Field &s, Ch type)
     static constexpr Ch kUpperHexPrefix[] = {'0', 'X'};
     static constexpr Ch kNoPrefix[] = {0};
     if (type == 'd' || type == 'i') {
-        int64_t v = ReadSigned(args_, s.size);
+        int64_t v = ReadSigned(argList, s.size);
         Ch sign = v < 0 ? '-' : (s.flags & kPlus) ? '+' : ' ';
         bool hasSign = v < 0 || (s.flags & (kPlus | kSpace)) != 0;
         uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
         return PutInteger(s, mag, 10, false, &sign, hasSign ? 1 : 0);
     }
-    uint64_t v = ReadUnsigned(args_, s.size);
+    uint64_t v = ReadUnsigned(argList, s.size);
     if (type == 'u' || type == 'o') {
         return PutInteger(s, v, type == 'u' ? 10 : 8, false, kNoPrefix, 0);
     }
@@ -222,7 +223,7 @@ template <typename Ch>
 Status Engine<Ch>::ConvertPointer(Field &s)
 {
     static constexpr Ch kHexPrefix[] = {'0', 'x'};
-    void *v = va_arg(args_.ap, void *);
+    void *v = va_arg(argList.ap, void *);
     if (v == nullptr) {
         return PutPadded(s, CharTraits<Ch>::kNilText, 5);
     }
@@ -292,8 +293,8 @@ Status Engine<Ch>::PutInteger(const Field &s, uint64_t mag, unsigned base, bool 
         zeros += pad;
         pad = 0;
     }
-    bool ok = (left || out_.Fill(' ', pad)) && out_.Put(prefix, prefixLen) && out_.Fill('0', zeros) &&
-              out_.Put(digits, nd) && (!left || out_.Fill(' ', pad));
+    bool ok = (left || out.Fill(' ', pad)) && out.Put(prefix, prefixLen) && out.Fill('0', zeros) &&
+              out.Put(digits, nd) && (!left || out.Fill(' ', pad));
     return ok ? kOk : kOverflow;
 }
 
@@ -303,7 +304,7 @@ Status Engine<Ch>::PutPadded(const Field &s, const Ch *text, size_t n)
     // Characters and strings always pad with spaces.
     size_t pad = s.width > n ? s.width - n : 0;
     bool left = (s.flags & kMinus) != 0;
-    bool ok = (left || out_.Fill(' ', pad)) && out_.Put(text, n) && (!left || out_.Fill(' ', pad));
+    bool ok = (left || out.Fill(' ', pad)) && out.Put(text, n) && (!left || out.Fill(' ', pad));
     return ok ? kOk : kOverflow;
 }
 
@@ -326,8 +327,8 @@ Status Engine<Ch>::ConvertChar(const Field &s, Ch type)
 {
     Ch units[kMaxUnits];
     mbstate_t st{};
-    size_t n = WideArg(s, type) ? CharTraits<Ch>::Convert(static_cast<wchar_t>(va_arg(args_.ap, wint_t)), units, &st)
-                                : CharTraits<Ch>::Convert(static_cast<char>(va_arg(args_.ap, int)), units, &st);
+    size_t n = WideArg(s, type) ? CharTraits<Ch>::Convert(static_cast<wchar_t>(va_arg(argList.ap, wint_t)), units, &st)
+                                : CharTraits<Ch>::Convert(static_cast<char>(va_arg(argList.ap, int)), units, &st);
     if (n == kBadChar || n == 0) {
         return kFail;
     }
@@ -349,14 +350,14 @@ Status Engine<Ch>::PutTranscoded(const Field &s, const Src *text)
     }
     size_t pad = s.width > total ? s.width - total : 0;
     bool left = (s.flags & kMinus) != 0;
-    if (!left && !out_.Fill(' ', pad)) {
+    if (!left && !out.Fill(' ', pad)) {
         return kOverflow;
     }
-    st = Transcode<Ch>(text, s.hasPrecision, s.precision, [this](const Ch *u, size_t n) { return out_.Put(u, n); });
+    st = Transcode<Ch>(text, s.hasPrecision, s.precision, [this](const Ch *u, size_t n) { return out.Put(u, n); });
     if (st != kOk) {
         return st;
     }
-    return (!left || out_.Fill(' ', pad)) ? kOk : kOverflow;
+    return (!left || out.Fill(' ', pad)) ? kOk : kOverflow;
 }
 
 template <typename Ch>
@@ -364,7 +365,7 @@ Status Engine<Ch>::ConvertString(const Field &s, Ch type)
 {
     using Other = typename std::conditional<sizeof(Ch) == 1, wchar_t, char>::type;
     constexpr bool kWideEngine = sizeof(Ch) == sizeof(wchar_t);
-    const void *arg = va_arg(args_.ap, const void *);
+    const void *arg = va_arg(argList.ap, const void *);
     bool sameWidth = WideArg(s, type) == kWideEngine;
     if (arg == nullptr || sameWidth) {
         const Ch *text = arg == nullptr ? CharTraits<Ch>::kNullText : static_cast<const Ch *>(arg);
@@ -404,8 +405,8 @@ Status Engine<Ch>::ConvertFloat(const Field &s, Ch type)
     constexpr unsigned kMaxBuffer = 214748362;
     constexpr size_t kFrameBuffer = 512;
     bool ld = (s.size & kLongDouble) != 0;
-    long double lv = ld ? va_arg(args_.ap, long double) : 0.0L;
-    double dv = ld ? 0.0 : va_arg(args_.ap, double);
+    long double lv = ld ? va_arg(argList.ap, long double) : 0.0L;
+    double dv = ld ? 0.0 : va_arg(argList.ap, double);
     unsigned precision = s.hasPrecision ? s.precision : 6;
     unsigned extra = ld ? kLongDoubleExtra : kDoubleExtra;
     if (precision > kMaxBuffer - extra) {
@@ -434,9 +435,9 @@ Status Engine<Ch>::ConvertFloat(const Field &s, Ch type)
         return kOk;
     }
     if constexpr (sizeof(Ch) == 1) {
-        return out_.Put(buf, static_cast<size_t>(n)) ? kOk : kOverflow;
+        return out.Put(buf, static_cast<size_t>(n)) ? kOk : kOverflow;
     }
-    return Transcode<Ch>(buf, false, 0, [this](const Ch *u, size_t k) { return out_.Put(u, k); });
+    return Transcode<Ch>(buf, false, 0, [this](const Ch *u, size_t k) { return out.Put(u, k); });
 }
 
 // Capacities are capped so that every count fits the int result.
@@ -446,11 +447,11 @@ template <typename Ch>
 int Format(Ch *dest, size_t size, const Ch *format, va_list ap)
 {
     if (dest == nullptr || size == 0) {
-        return -1;  // no room even for the terminator
+        return kFormatFailed;  // no room even for the terminator
     }
     if (format == nullptr) {
         dest[0] = 0;
-        return -1;
+        return kFormatFailed;
     }
     size = size < kMaxEngineSize ? size : kMaxEngineSize;
     ArgList args;
@@ -460,12 +461,12 @@ int Format(Ch *dest, size_t size, const Ch *format, va_list ap)
     va_end(args.ap);
     if (st == kFail) {
         dest[0] = 0;
-        return -1;
+        return kFormatFailed;
     }
     *engine.End() = 0;
-    return st == kOverflow ? -2 : static_cast<int>(engine.End() - dest);
+    return st == kOverflow ? kFormatTruncated : static_cast<int>(engine.End() - dest);
 }
 
-}  // namespace nxg
+}  // namespace nxguardc
 
 #endif

@@ -5,16 +5,19 @@
 
 namespace {
 
+using nxguardc::kCallFailed;
+using nxguardc::kFormatTruncated;
+
 // The engines are called directly, not through their exported names, so
 // that the call needs no indirection and the engine can be inlined.
 int Narrow(char *dest, size_t size, const char *format, va_list args)
 {
-    return nxg::Format(dest, size, format, args);
+    return nxguardc::Format(dest, size, format, args);
 }
 
 int Wide(wchar_t *dest, size_t size, const wchar_t *format, va_list args)
 {
-    return nxg::Format(dest, size, format, args);
+    return nxguardc::Format(dest, size, format, args);
 }
 
 constexpr size_t kMaxCount = 0x7FFFFFFE;
@@ -32,7 +35,7 @@ int Refuse(Ch *dest, size_t destMax, size_t limit)
     if (ValidDest(dest, destMax, limit)) {
         dest[0] = 0;
     }
-    return -1;
+    return kCallFailed;
 }
 
 // Output that does not fit is an error: nothing of it is kept.
@@ -42,7 +45,7 @@ int WholeOrNothing(Ch *dest, size_t destMax, const Ch *format, va_list args)
     int r = Engine(dest, destMax, format, args);
     if (r < 0) {
         dest[0] = 0;
-        return -1;
+        return kCallFailed;
     }
     return r;
 }
@@ -51,7 +54,7 @@ int WholeOrNothing(Ch *dest, size_t destMax, const Ch *format, va_list args)
 
 extern "C" {
 
-NXGUARDC_API int vsprintf_s(char *dest, size_t destMax, const char *format, va_list args)
+NXGUARDC_API int vsprintf_s(char *dest, size_t destMax, const char *format, va_list args) noexcept
 {
     if (format == nullptr || !ValidDest(dest, destMax, MEM_MAX_LEN)) {
         return Refuse(dest, destMax, MEM_MAX_LEN);
@@ -59,7 +62,7 @@ NXGUARDC_API int vsprintf_s(char *dest, size_t destMax, const char *format, va_l
     return WholeOrNothing<char, Narrow>(dest, destMax, format, args);
 }
 
-NXGUARDC_API int vsnprintf_s(char *dest, size_t destMax, size_t count, const char *format, va_list args)
+NXGUARDC_API int vsnprintf_s(char *dest, size_t destMax, size_t count, const char *format, va_list args) noexcept
 {
     if (format == nullptr || count > kMaxCount || !ValidDest(dest, destMax, MEM_MAX_LEN)) {
         return Refuse(dest, destMax, MEM_MAX_LEN);
@@ -68,21 +71,21 @@ NXGUARDC_API int vsnprintf_s(char *dest, size_t destMax, size_t count, const cha
         return WholeOrNothing<char, Narrow>(dest, destMax, format, args);
     }
     // The caller asked for at most count characters: a longer text is cut
-    // there and reported as -1, the cut text kept.
+    // there and reported as failed, the cut text kept.
     int r = Narrow(dest, count + 1, format, args);
-    return r < 0 ? -1 : r;
+    return r < 0 ? kCallFailed : r;
 }
 
-NXGUARDC_API int vsnprintf_truncated_s(char *dest, size_t destMax, const char *format, va_list args)
+NXGUARDC_API int vsnprintf_truncated_s(char *dest, size_t destMax, const char *format, va_list args) noexcept
 {
     if (format == nullptr || !ValidDest(dest, destMax, MEM_MAX_LEN)) {
         return Refuse(dest, destMax, MEM_MAX_LEN);
     }
     int r = Narrow(dest, destMax, format, args);
-    return r == -2 ? static_cast<int>(destMax - 1) : r;
+    return r == kFormatTruncated ? static_cast<int>(destMax - 1) : r;
 }
 
-NXGUARDC_API int vswprintf_s(wchar_t *dest, size_t destMax, const wchar_t *format, va_list args)
+NXGUARDC_API int vswprintf_s(wchar_t *dest, size_t destMax, const wchar_t *format, va_list args) noexcept
 {
     if (format == nullptr || !ValidDest(dest, destMax, WMEM_MAX_LEN)) {
         return Refuse(dest, destMax, WMEM_MAX_LEN);
@@ -90,7 +93,7 @@ NXGUARDC_API int vswprintf_s(wchar_t *dest, size_t destMax, const wchar_t *forma
     return WholeOrNothing<wchar_t, Wide>(dest, destMax, format, args);
 }
 
-NXGUARDC_API int sprintf_s(char *dest, size_t destMax, const char *format, ...)
+NXGUARDC_API int sprintf_s(char *dest, size_t destMax, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -99,7 +102,7 @@ NXGUARDC_API int sprintf_s(char *dest, size_t destMax, const char *format, ...)
     return r;
 }
 
-NXGUARDC_API int snprintf_s(char *dest, size_t destMax, size_t count, const char *format, ...)
+NXGUARDC_API int snprintf_s(char *dest, size_t destMax, size_t count, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -108,7 +111,7 @@ NXGUARDC_API int snprintf_s(char *dest, size_t destMax, size_t count, const char
     return r;
 }
 
-NXGUARDC_API int snprintf_truncated_s(char *dest, size_t destMax, const char *format, ...)
+NXGUARDC_API int snprintf_truncated_s(char *dest, size_t destMax, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
@@ -117,7 +120,7 @@ NXGUARDC_API int snprintf_truncated_s(char *dest, size_t destMax, const char *fo
     return r;
 }
 
-NXGUARDC_API int swprintf_s(wchar_t *dest, size_t destMax, const wchar_t *format, ...)
+NXGUARDC_API int swprintf_s(wchar_t *dest, size_t destMax, const wchar_t *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);

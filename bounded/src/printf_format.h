@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace nxg {
+namespace nxguardc {
 
 enum CharClass : uint8_t { kOrdinary, kPercent, kDot, kStar, kZero, kDigit, kFlag, kSize, kType, kClassCount };
 
@@ -156,6 +156,6 @@ inline unsigned FlagBit(unsigned c)
     }
 }
 
-}  // namespace nxg
+}  // namespace nxguardc
 
 #endif

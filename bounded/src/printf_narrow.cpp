@@ -2,7 +2,7 @@
 #include "orvex/nxguardc.h"
 #include "printf_engine.h"
 
-extern "C" NXGUARDC_API int GrdVsnprintfImpl(char *dest, size_t size, const char *format, va_list args)
+extern "C" NXGUARDC_API int GrdVsnprintfImpl(char *dest, size_t size, const char *format, va_list args) noexcept
 {
-    return nxg::Format(dest, size, format, args);
+    return nxguardc::Format(dest, size, format, args);
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
-namespace nxg {
+namespace nxguardc {
 
 enum Status { kOk, kFail, kOverflow };
 
@@ -147,6 +147,6 @@ Status Transcode(const Src *s, bool limited, size_t limit, Sink &&sink)
     return kOk;
 }
 
-}  // namespace nxg
+}  // namespace nxguardc
 
 #endif

@@ -2,7 +2,7 @@
 #include "orvex/nxguardc.h"
 #include "printf_engine.h"
 
-extern "C" NXGUARDC_API int GrdVswprintfImpl(wchar_t *dest, size_t size, const wchar_t *format, va_list args)
+extern "C" NXGUARDC_API int GrdVswprintfImpl(wchar_t *dest, size_t size, const wchar_t *format, va_list args) noexcept
 {
-    return nxg::Format(dest, size, format, args);
+    return nxguardc::Format(dest, size, format, args);
 }

@@ -63,8 +63,11 @@ inline errno_t Reset(C *dest, errno_t code)
     return code;
 }
 
+// What the argument checks below return when every check passed.
+constexpr errno_t kArgsPass = -1;
+
 // The first checks every copy and concatenation routine shares; returns
-// -1 when they all pass.
+// kArgsPass when they all pass.
 template <typename C>
 inline errno_t CheckArgs(C *dest, size_t destMax, const C *src)
 {
@@ -77,7 +80,7 @@ inline errno_t CheckArgs(C *dest, size_t destMax, const C *src)
     if (src == nullptr) {
         return Reset(dest, ERR_INVAL_CLEARED);
     }
-    return -1;
+    return kArgsPass;
 }
 
 // CheckArgs plus the count checks of the counted routines: a count above
@@ -86,7 +89,7 @@ template <typename C>
 inline errno_t CheckCountedArgs(C *dest, size_t destMax, const C *src, size_t count, bool zeroEnds)
 {
     const errno_t early = CheckArgs(dest, destMax, src);
-    if (early >= 0) {
+    if (early != kArgsPass) {
         return early;
     }
     if (count > StrLimit<C>::kMax) {
@@ -95,7 +98,7 @@ inline errno_t CheckCountedArgs(C *dest, size_t destMax, const C *src, size_t co
     if (zeroEnds && count == 0) {
         return Reset(dest, ERR_OK);
     }
-    return -1;
+    return kArgsPass;
 }
 
 }  // namespace nxguardc

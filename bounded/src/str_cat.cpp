@@ -28,7 +28,7 @@ template <typename C>
 errno_t Concat(C *dest, size_t destMax, const C *src)
 {
     const errno_t early = CheckArgs(dest, destMax, src);
-    if (early >= 0) {
+    if (early != kArgsPass) {
         return early;
     }
     const size_t destLen = BoundedLen(dest, destMax);
@@ -39,7 +39,7 @@ template <typename C>
 errno_t ConcatCounted(C *dest, size_t destMax, const C *src, size_t count)
 {
     const errno_t early = CheckCountedArgs(dest, destMax, src, count, false);
-    if (early >= 0) {
+    if (early != kArgsPass) {
         return early;
     }
     return Append(dest, destMax, src, BoundedLen(dest, destMax), BoundedLen(src, count));
@@ -50,22 +50,22 @@ errno_t ConcatCounted(C *dest, size_t destMax, const C *src, size_t count)
 
 using namespace nxguardc;
 
-errno_t strcat_s(char *dest, size_t destMax, const char *src)
+errno_t strcat_s(char *dest, size_t destMax, const char *src) noexcept
 {
     return Concat(dest, destMax, src);
 }
 
-errno_t wcscat_s(wchar_t *dest, size_t destMax, const wchar_t *src)
+errno_t wcscat_s(wchar_t *dest, size_t destMax, const wchar_t *src) noexcept
 {
     return Concat(dest, destMax, src);
 }
 
-errno_t strncat_s(char *dest, size_t destMax, const char *src, size_t count)
+errno_t strncat_s(char *dest, size_t destMax, const char *src, size_t count) noexcept
 {
     return ConcatCounted(dest, destMax, src, count);
 }
 
-errno_t wcsncat_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count)
+errno_t wcsncat_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count) noexcept
 {
     return ConcatCounted(dest, destMax, src, count);
 }

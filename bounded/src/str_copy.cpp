@@ -51,7 +51,7 @@ template <typename C>
 errno_t CopyString(C *dest, size_t destMax, const C *src)
 {
     const errno_t early = CheckArgs(dest, destMax, src);
-    return early >= 0 ? early : CopyChecked(dest, destMax, src);
+    return early != kArgsPass ? early : CopyChecked(dest, destMax, src);
 }
 
 // The counted copy. WriteOnSelf says whether a call with dest == src still
@@ -61,7 +61,7 @@ template <typename C, bool WriteOnSelf>
 errno_t CopyCounted(C *dest, size_t destMax, const C *src, size_t count)
 {
     const errno_t early = CheckCountedArgs(dest, destMax, src, count, true);
-    if (early >= 0) {
+    if (early != kArgsPass) {
         return early;
     }
     size_t len;
@@ -92,7 +92,7 @@ template <typename C>
 errno_t TestCopy(C *dest, size_t destMax, const C *src)
 {
     const errno_t early = CheckArgs(dest, destMax, src);
-    if (early >= 0) {
+    if (early != kArgsPass) {
         return early;
     }
     return BoundedLen(src, destMax) == destMax ? Reset(dest, ERR_RANGE_CLEARED) : ERR_OK;
@@ -102,7 +102,7 @@ template <typename C>
 errno_t TestCounted(C *dest, size_t destMax, const C *src, size_t count)
 {
     const errno_t early = CheckCountedArgs(dest, destMax, src, count, true);
-    if (early >= 0) {
+    if (early != kArgsPass) {
         return early;
     }
     return BoundedLen(src, count) >= destMax ? Reset(dest, ERR_RANGE_CLEARED) : ERR_OK;
@@ -120,7 +120,7 @@ __attribute__((noinline, cold)) errno_t CopyStringSlow(char *dest, size_t destMa
 
 using namespace nxguardc;
 
-errno_t strcpy_s(char *dest, size_t destMax, const char *src)
+errno_t strcpy_s(char *dest, size_t destMax, const char *src) noexcept
 {
     // Common case in one run: valid arguments, distinct pointers, a string
     // that fits and does not overlap.
@@ -138,27 +138,27 @@ errno_t strcpy_s(char *dest, size_t destMax, const char *src)
     return CopyStringSlow(dest, destMax, src);
 }
 
-errno_t wcscpy_s(wchar_t *dest, size_t destMax, const wchar_t *src)
+errno_t wcscpy_s(wchar_t *dest, size_t destMax, const wchar_t *src) noexcept
 {
     return CopyString(dest, destMax, src);
 }
 
-errno_t strncpy_s(char *dest, size_t destMax, const char *src, size_t count)
+errno_t strncpy_s(char *dest, size_t destMax, const char *src, size_t count) noexcept
 {
     return CopyCounted<char, true>(dest, destMax, src, count);
 }
 
-errno_t wcsncpy_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count)
+errno_t wcsncpy_s(wchar_t *dest, size_t destMax, const wchar_t *src, size_t count) noexcept
 {
     return CopyCounted<wchar_t, false>(dest, destMax, src, count);
 }
 
-errno_t strcpy_error(char *dest, size_t destMax, const char *src)
+errno_t strcpy_error(char *dest, size_t destMax, const char *src) noexcept
 {
     return TestCopy(dest, destMax, src);
 }
 
-errno_t strncpy_error(char *dest, size_t destMax, const char *src, size_t count)
+errno_t strncpy_error(char *dest, size_t destMax, const char *src, size_t count) noexcept
 {
     return TestCounted(dest, destMax, src, count);
 }

@@ -45,12 +45,12 @@ C *NextToken(C *token, const C *delimiters, C **context)
 }  // namespace
 }  // namespace nxguardc
 
-char *strtok_s(char *token, const char *delimiters, char **context)
+char *strtok_s(char *token, const char *delimiters, char **context) noexcept
 {
     return nxguardc::NextToken(token, delimiters, context);
 }
 
-wchar_t *wcstok_s(wchar_t *token, const wchar_t *delimiters, wchar_t **context)
+wchar_t *wcstok_s(wchar_t *token, const wchar_t *delimiters, wchar_t **context) noexcept
 {
     return nxguardc::NextToken(token, delimiters, context);
 }

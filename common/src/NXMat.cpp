@@ -1,6 +1,8 @@
 #include "orvex/NXMat.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 
 #include "log/orvex_log.h"
 #include "orvex/ostra_malloc.h"
@@ -17,6 +19,19 @@ int32_t DataSize(int channel, int height, int stride, MAT_DataType type)
     const uint32_t bytes = static_cast<uint32_t>(channel) * static_cast<uint32_t>(height) *
                            static_cast<uint32_t>(stride) * static_cast<uint32_t>(NXMat::SizeOfMatData(type));
     return static_cast<int32_t>(bytes);
+}
+
+// The same product without wrapping (SIZE_MAX when it exceeds even that):
+// what the shape really needs.
+size_t ShapeBytes(int channel, int height, int stride, MAT_DataType type)
+{
+    size_t bytes = static_cast<size_t>(NXMat::SizeOfMatData(type));
+    for (const int dimension : {channel, height, stride}) {
+        if (__builtin_mul_overflow(bytes, static_cast<size_t>(dimension), &bytes)) {
+            return SIZE_MAX;
+        }
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -51,19 +66,8 @@ NXMat &NXMat::operator=(const NXMat &other)
         return *this;
     }
     // An owned buffer is freed before it is replaced, like every Create
-    // does, unless the source lies inside it: then the source still needs
-    // it, and this matrix keeps owning it (FreeAlign frees a whole driver
-    // buffer from any address inside it).
-    bool keepsOwnership = false;
-    if (data != nullptr && !borrowed) {
-        const auto start = reinterpret_cast<uintptr_t>(data);
-        const auto at = reinterpret_cast<uintptr_t>(other.data);
-        const uintptr_t size = dataSize > 0 ? static_cast<uintptr_t>(dataSize) : 1;
-        keepsOwnership = at >= start && at - start < size;
-        if (!keepsOwnership) {
-            FreeAlign(data);
-        }
-    }
+    // does, unless the source lies inside it.
+    const bool keepsOwnership = DropUnlessInside(other.data);
     data = other.data;
     dataSize = other.dataSize;
     bufferOffset = other.bufferOffset;
@@ -97,6 +101,25 @@ void NXMat::FreeOwned()
     }
 }
 
+// Frees the owned buffer that is about to be replaced by `next`, unless
+// `next` lies inside it: then it is still in use, and this matrix keeps
+// owning it (FreeAlign frees a whole driver buffer from any address inside
+// it). Returns whether the buffer was kept.
+bool NXMat::DropUnlessInside(const void *next)
+{
+    if (data == nullptr || borrowed) {
+        return false;
+    }
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const auto at = reinterpret_cast<uintptr_t>(next);
+    const uintptr_t size = dataSize > 0 ? static_cast<uintptr_t>(dataSize) : 1;
+    if (at >= start && at - start < size) {
+        return true;
+    }
+    FreeAlign(data);
+    return false;
+}
+
 int NXMat::Create()
 {
     if (channel < 1 || height < 1 || width < 1 || stride < 1) {
@@ -110,7 +133,9 @@ int NXMat::Create()
         ibuf = nullptr;
     }
     dataSize = DataSize(channel, height, stride, type);
-    data = MallocAlign(static_cast<size_t>(static_cast<int64_t>(dataSize)));
+    // Allocated for what the shape needs: a product past 32 bits would wrap
+    // to a buffer smaller than the image (driver memory refuses the real size).
+    data = MallocAlign(ShapeBytes(channel, height, stride, type));
     if (data == nullptr) {
         ORVEX_LOGE("Malloc fail.");
         return kAllocFailed;
@@ -128,14 +153,15 @@ int NXMat::Create(int channel, int height, int width, int stride, MAT_DataType t
 
 int NXMat::Create(void *data, int channel, int height, int width, int stride, MAT_DataType type, bool borrowed)
 {
+    bool keepsOwnership = false;
     if (this->data != nullptr) {
         ORVEX_LOGW("The original buffer is not nullptr.");
-        FreeOwned();
+        keepsOwnership = DropUnlessInside(data);
     }
     ibuf = nullptr;
     SetShape(channel, height, width, stride, type);
     this->data = data;
-    this->borrowed = borrowed;
+    this->borrowed = borrowed && !keepsOwnership;
     dataSize = DataSize(channel, height, stride, type);
     bufferOffset = GetMemShift(data);
     return 0;
@@ -143,16 +169,18 @@ int NXMat::Create(void *data, int channel, int height, int width, int stride, MA
 
 int NXMat::Create(nxa_ibuf *ibuf, int channel, int height, int width, int stride, MAT_DataType type)
 {
+    void *next = ibuf->getAddr(ibuf);
+    bool keepsOwnership = false;
     if (data != nullptr) {
         ORVEX_LOGW("The original buffer is not nullptr.");
-        FreeOwned();
+        keepsOwnership = DropUnlessInside(next);
     }
     SetShape(channel, height, width, stride, type);
     this->ibuf = ibuf;
-    data = ibuf->getAddr(ibuf);
+    data = next;
     dataSize = DataSize(channel, height, stride, type);
     bufferOffset = 0;
-    borrowed = true;
+    borrowed = !keepsOwnership;
     return 0;
 }
 

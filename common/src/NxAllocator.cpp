@@ -500,7 +500,9 @@ void NxAllocator::Clear()
     // Parents stay, so the next frame's sub-buffers reuse them. The copies
     // go before any object is released.
     ForgetRecent();
-    images.clear();
+    if (!images.empty()) {
+        images.clear();
+    }
     // Keys stay with empty entries, so the next frame's requests for the
     // same buffers find their place again; a table grown past its bound
     // starts afresh.
@@ -511,7 +513,9 @@ void NxAllocator::Clear()
             entry.second.Reset();
         }
     }
-    hostPtrMemObjs.clear();
+    if (!hostPtrMemObjs.empty()) {
+        hostPtrMemObjs.clear();
+    }
 }
 
 void NxAllocator::Publish(void *key, cl_mem mem)
@@ -531,11 +535,11 @@ void NxAllocator::ForgetRecent()
     const uint64_t sequence = recentSequence.load(std::memory_order_relaxed);
     recentSequence.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    for (size_t slot = 0; slot < kRecentSlots; ++slot) {
-        if ((recentUsed & (1u << slot)) != 0) {
-            recentKeys[slot].store(nullptr, std::memory_order_relaxed);
-            recentMems[slot].store(nullptr, std::memory_order_relaxed);
-        }
+    // Only the slots written since the last time, lowest first.
+    for (uint32_t used = recentUsed; used != 0; used &= used - 1) {
+        const auto slot = static_cast<size_t>(__builtin_ctz(used));
+        recentKeys[slot].store(nullptr, std::memory_order_relaxed);
+        recentMems[slot].store(nullptr, std::memory_order_relaxed);
     }
     recentUsed = 0;
     recentSequence.store(sequence + 2, std::memory_order_release);

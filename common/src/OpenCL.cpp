@@ -383,6 +383,12 @@ bool OpenCL::BuildSource(const std::string &path)
     while ((got = fread(chunk, 1, sizeof(chunk), file.get())) > 0) {
         text.append(chunk, got);
     }
+    // A read that fails (a directory opens, but does not read) is not an
+    // empty source: building it would report a program with no kernels.
+    if (ferror(file.get()) != 0) {
+        ORVEX_PLAIN_LOGE("%s, failed to read file: %s", "BuildSource", path.c_str());
+        return false;
+    }
     file.reset();
     programs.erase(path);
     const char *source = text.c_str();
@@ -477,24 +483,24 @@ namespace {
 class KernelSlots {
 public:
     KernelSlots(cl_uint count, ClHandle<cl_kernel>::ReleaseFn release) :
-        slots_(new (std::nothrow) cl_kernel[count]()), count_(count), release_(release)
+        slots(new (std::nothrow) cl_kernel[count]()), slotCount(count), releaseFn(release)
     {}
     ~KernelSlots()
     {
-        for (cl_uint i = 0; slots_ != nullptr && i < count_; ++i) {
-            if (slots_[i] != nullptr) {
-                release_(slots_[i]);
+        for (cl_uint i = 0; slots != nullptr && i < slotCount; ++i) {
+            if (slots[i] != nullptr) {
+                releaseFn(slots[i]);
             }
         }
     }
     KernelSlots(const KernelSlots &) = delete;
     KernelSlots &operator=(const KernelSlots &) = delete;
-    cl_kernel *Get() const { return slots_.get(); }
+    cl_kernel *Get() const { return slots.get(); }
 
 private:
-    std::unique_ptr<cl_kernel[]> slots_;
-    cl_uint count_;
-    ClHandle<cl_kernel>::ReleaseFn release_;
+    std::unique_ptr<cl_kernel[]> slots;
+    cl_uint slotCount;
+    ClHandle<cl_kernel>::ReleaseFn releaseFn;
 };
 }  // namespace
 
@@ -595,6 +601,19 @@ size_t SaturatingProduct(size_t a, size_t b)
 {
     size_t product = 0;
     return __builtin_mul_overflow(a, b, &product) ? SIZE_MAX : product;
+}
+
+// The least multiple of `multiple` not below `value` (0 for a multiple of
+// 0), or SIZE_MAX when it does not fit. Computed without wrapping: a tuned
+// size near 2^64 (a negative entry, sign-extended) would otherwise round a
+// global size down to 0, a launch that runs nothing and still succeeds.
+size_t RoundUpToMultiple(size_t value, size_t multiple)
+{
+    if (multiple == 0) {
+        return 0;
+    }
+    const size_t blocks = value / multiple + (value % multiple != 0 ? 1 : 0);
+    return SaturatingProduct(blocks, multiple);
 }
 
 // The argument checks of the selection functions, in their order; the local
@@ -767,13 +786,15 @@ bool OpenCL::GetLocalWorkSizeFromMap(const std::string &kernelName, const WorkGr
         return false;
     }
     const std::vector<size_t> &tuned = found->second;
-    const bool applied = workGroup.workDim != 0 && tuned.size() == workGroup.workDim;
+    // A launch without global sizes has nothing to round: it keeps its own
+    // sizes, and the driver judges them.
+    const bool applied =
+        workGroup.workDim != 0 && tuned.size() == workGroup.workDim && workGroup.globalWorkSize != nullptr;
     if (applied) {
         for (size_t i = 0; i < workGroup.workDim; ++i) {
             const size_t t = tuned[i];
-            const size_t global = workGroup.globalWorkSize[i];
             localWorkSizes[i] = t;
-            globalWorkSizes[i] = t == 0 ? 0 : (global + t - 1) / t * t;
+            globalWorkSizes[i] = RoundUpToMultiple(workGroup.globalWorkSize[i], t);
         }
     }
     // Sizes past the launch's dimensions show as 0.

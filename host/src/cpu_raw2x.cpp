@@ -39,7 +39,7 @@ float Clamp01(float v)
 // with two mirrored columns on either side.
 class Window {
 public:
-    Window(int width) : pitch_(width + 4), rows_(6 * static_cast<size_t>(width + 4)) {}
+    Window(int width) : pitch(width + 4), rows(6 * static_cast<size_t>(width + 4)) {}
 
     void Load(const Raw2xParam &param, const Raw2xSettings &s, int y0)
     {
@@ -60,8 +60,8 @@ public:
                 gain[rx] = s.gainG * scale;
                 gain[rx ^ 1] = s.gainB * scale;
             }
-            float *dst = &rows_[static_cast<size_t>(r) * static_cast<size_t>(pitch_)];
-            for (int c = 0; c < pitch_; ++c) {
+            float *dst = &rows[static_cast<size_t>(r) * static_cast<size_t>(pitch)];
+            for (int c = 0; c < pitch; ++c) {
                 const int x = Mirror(c - 2, in.width);
                 const int sample = std::min<int>(row[x], 1023) - s.blackLevel;
                 dst[c] = static_cast<float>(std::max(sample, 0)) * gain[x & 1];
@@ -72,12 +72,12 @@ public:
     // Sample at column x (0-based) of window row r, offset by (dx, dy).
     float At(int r, int x, int dx, int dy) const
     {
-        return rows_[static_cast<size_t>(r + dy) * static_cast<size_t>(pitch_) + static_cast<size_t>(x + 2 + dx)];
+        return rows[static_cast<size_t>(r + dy) * static_cast<size_t>(pitch) + static_cast<size_t>(x + 2 + dx)];
     }
 
 private:
-    int pitch_;
-    std::vector<float> rows_;
+    int pitch;
+    std::vector<float> rows;
 };
 
 struct Rgb {
@@ -111,14 +111,14 @@ Rgb Demosaic(const Window &w, int r, int x, bool redRow, bool redColumn)
 
 }  // namespace
 
-CpuRaw2x::CpuRaw2x(const Raw2xSettings &settings, unsigned threads) : settings_(settings), threads_(threads)
+CpuRaw2x::CpuRaw2x(const Raw2xSettings &settings, unsigned threads) : settings(settings), threadCount(threads)
 {
-    if (threads_ == 0) {
-        threads_ = std::max(1u, std::thread::hardware_concurrency());
+    if (threadCount == 0) {
+        threadCount = std::max(1u, std::thread::hardware_concurrency());
     }
     for (int i = 0; i <= kGammaSteps + 1; ++i) {
         const double l = std::min(1.0, static_cast<double>(i) / kGammaSteps);
-        gamma_[static_cast<size_t>(i)] = static_cast<float>(l < 0.018 ? 4.5 * l : 1.099 * std::pow(l, 0.45) - 0.099);
+        gamma[static_cast<size_t>(i)] = static_cast<float>(l < 0.018 ? 4.5 * l : 1.099 * std::pow(l, 0.45) - 0.099);
     }
 }
 
@@ -129,20 +129,20 @@ void CpuRaw2x::ConvertBlockRows(const Raw2xParam &param, int firstBlockRow, int 
     const size_t stride = static_cast<size_t>(out.stride);
     auto *luma = static_cast<uint8_t *>(out.virtAddr);
     uint8_t *chroma = luma + stride * static_cast<size_t>(out.height);
-    const int rx = RedColumn(settings_.pattern);
-    const int ry = RedRow(settings_.pattern);
+    const int rx = RedColumn(settings.pattern);
+    const int ry = RedRow(settings.pattern);
     auto encode = [this](float l) {
         const float f = Clamp01(l) * kGammaSteps;
         const int i = static_cast<int>(f);
-        const float lo = gamma_[static_cast<size_t>(i)];
-        return lo + (f - static_cast<float>(i)) * (gamma_[static_cast<size_t>(i) + 1] - lo);
+        const float lo = gamma[static_cast<size_t>(i)];
+        return lo + (f - static_cast<float>(i)) * (gamma[static_cast<size_t>(i) + 1] - lo);
     };
 
     Window window(width);
     std::vector<Rgb> encoded(2 * static_cast<size_t>(width));
     for (int by = firstBlockRow; by < endBlockRow; ++by) {
         const int y0 = 2 * by;
-        window.Load(param, settings_, y0);
+        window.Load(param, settings, y0);
         for (int dy = 0; dy < 2; ++dy) {
             const bool redRow = ((y0 + dy) & 1) == ry;
             uint8_t *yRow = luma + stride * static_cast<size_t>(y0 + dy);
@@ -169,12 +169,12 @@ void CpuRaw2x::ConvertBlockRows(const Raw2xParam &param, int firstBlockRow, int 
 
 int32_t CpuRaw2x::Process(Raw2xParam *param, int32_t /*mountPosition*/)
 {
-    const int32_t status = CheckRaw2xParam(param, settings_);
+    const int32_t status = CheckRaw2xParam(param, settings);
     if (status != kRaw2xOk) {
         return status;
     }
     const int blockRows = param->outStreamInfo.height / 2;
-    const int bands = static_cast<int>(std::min<unsigned>(threads_, static_cast<unsigned>(blockRows)));
+    const int bands = static_cast<int>(std::min<unsigned>(threadCount, static_cast<unsigned>(blockRows)));
     // Bands of whole block rows; the calling thread takes the last one, and
     // any band whose thread cannot be had (no exception may leave entry 2).
     std::vector<std::thread> workers;

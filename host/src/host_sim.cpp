@@ -106,7 +106,7 @@ struct Callbacks {
                                          Reserved, Reserved, Reserved, GetOffset,  GetShareSize, GetShareId};
 };
 
-HostSim::HostSim() : nextIova_(kIovaBase)
+HostSim::HostSim() : nextIova(kIovaBase)
 {
     g_current.store(this);
 }
@@ -119,41 +119,41 @@ HostSim::~HostSim()
 
 nxa_algo_mem_allocator_t HostSim::Allocator() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return nxa_algo_mem_allocator_t{Callbacks::Malloc, Callbacks::Free, getIbufMissing_ ? nullptr : Callbacks::GetIbuf,
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return nxa_algo_mem_allocator_t{Callbacks::Malloc, Callbacks::Free, getIbufMissing ? nullptr : Callbacks::GetIbuf,
                                     nullptr};
 }
 
 void HostSim::UseWholeAllocations()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    poolBytes_ = 0;
-    pool_.reset();
+    std::lock_guard<std::mutex> lock(stateMutex);
+    poolBlockBytes = 0;
+    pool.reset();
 }
 
 void HostSim::UsePool(uint32_t poolBytes)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    poolBytes_ = PageRound(poolBytes);
-    pool_.reset();
+    std::lock_guard<std::mutex> lock(stateMutex);
+    poolBlockBytes = PageRound(poolBytes);
+    pool.reset();
 }
 
 void HostSim::FailNthAllocation(int n)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    failAt_ = n > 0 ? mallocCalls_ + n : 0;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    failAt = n > 0 ? mallocCalls + n : 0;
 }
 
-#define ORVEX_HOST_SIM_SWITCH(Name, member)       \
-    void HostSim::Name(bool on)                   \
-    {                                             \
-        std::lock_guard<std::mutex> lock(mutex_); \
-        member = on;                              \
+#define ORVEX_HOST_SIM_SWITCH(Name, member)           \
+    void HostSim::Name(bool on)                       \
+    {                                                 \
+        std::lock_guard<std::mutex> lock(stateMutex); \
+        member = on;                                  \
     }
-ORVEX_HOST_SIM_SWITCH(SetGetIbufMissing, getIbufMissing_)
-ORVEX_HOST_SIM_SWITCH(SetGetIbufReturnsNull, getIbufNull_)
-ORVEX_HOST_SIM_SWITCH(SetNoValidFd, noFd_)
-ORVEX_HOST_SIM_SWITCH(SetCacheFails, cacheFails_)
+ORVEX_HOST_SIM_SWITCH(SetGetIbufMissing, getIbufMissing)
+ORVEX_HOST_SIM_SWITCH(SetGetIbufReturnsNull, getIbufNull)
+ORVEX_HOST_SIM_SWITCH(SetNoValidFd, noShareFd)
+ORVEX_HOST_SIM_SWITCH(SetCacheFails, cacheFails)
 #undef ORVEX_HOST_SIM_SWITCH
 
 std::shared_ptr<HostSim::Shared> HostSim::NewSharedLocked(uint32_t bytes)
@@ -168,13 +168,13 @@ std::shared_ptr<HostSim::Shared> HostSim::NewSharedLocked(uint32_t bytes)
     if (share->base == MAP_FAILED) {
         return nullptr;
     }
-    share->id = nextShareId_++;
+    share->id = nextShareId++;
     // Device addresses wrap inside 32 bits; a test never maps 3.75 GiB at once.
-    if (static_cast<uint64_t>(nextIova_) + share->size > 0xFFFFFFFFull) {
-        nextIova_ = kIovaBase;
+    if (static_cast<uint64_t>(nextIova) + share->size > 0xFFFFFFFFull) {
+        nextIova = kIovaBase;
     }
-    share->iova = nextIova_;
-    nextIova_ += share->size;
+    share->iova = nextIova;
+    nextIova += share->size;
     return share;
 }
 
@@ -183,25 +183,25 @@ std::shared_ptr<HostSim::Shared> HostSim::NewSharedLocked(uint32_t bytes)
 std::shared_ptr<HostSim::Shared> HostSim::PlaceLocked(uint32_t size, uint32_t *offset)
 {
     *offset = 0;
-    if (poolBytes_ == 0) {
+    if (poolBlockBytes == 0) {
         return NewSharedLocked(size);
     }
-    if (!pool_ || static_cast<uint64_t>(pool_->used) + size > pool_->size) {
-        pool_ = NewSharedLocked(size > poolBytes_ ? size : poolBytes_);
-        if (!pool_) {
+    if (!pool || static_cast<uint64_t>(pool->used) + size > pool->size) {
+        pool = NewSharedLocked(size > poolBlockBytes ? size : poolBlockBytes);
+        if (!pool) {
             return nullptr;
         }
     }
-    *offset = pool_->used;
-    pool_->used = PageRound(pool_->used + size);
-    return pool_;
+    *offset = pool->used;
+    pool->used = PageRound(pool->used + size);
+    return pool;
 }
 
 void *HostSim::Malloc(uint32_t size, const char *owner, const DriverMemAttr *attr)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++mallocCalls_;
-    if (mallocCalls_ == failAt_ || size == 0) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ++mallocCalls;
+    if (mallocCalls == failAt || size == 0) {
         return nullptr;
     }
     uint32_t offset = 0;
@@ -212,41 +212,41 @@ void *HostSim::Malloc(uint32_t size, const char *owner, const DriverMemAttr *att
     auto buffer = std::make_unique<Buffer>();
     buffer->sim = this;
     buffer->share = std::move(share);
-    buffer->serial = nextSerial_++;
+    buffer->serial = nextSerial++;
     buffer->offset = offset;
     buffer->size = size;
-    buffer->noFd = noFd_;
+    buffer->noFd = noShareFd;
     buffer->owner = owner == nullptr ? "" : owner;
     buffer->attr = attr == nullptr ? DriverMemAttr{0xFFFFFFFFu, 0xFFFFFFFFu} : *attr;
     void *addr = buffer->Addr();
     buffer->handle = Handle{Callbacks::kHandle, buffer.get(), addr, size};
-    live_.emplace(reinterpret_cast<uintptr_t>(addr), std::move(buffer));
+    live.emplace(reinterpret_cast<uintptr_t>(addr), std::move(buffer));
     return addr;
 }
 
 int HostSim::Free(void *addr, const char *owner, void *arg)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(stateMutex);
     const std::string tag = owner == nullptr ? "" : owner;
-    const auto it = live_.find(reinterpret_cast<uintptr_t>(addr));
-    const bool known = it != live_.end();
-    frees_.push_back(FreeCall{addr, tag, arg, known, known && it->second->owner == tag});
+    const auto it = live.find(reinterpret_cast<uintptr_t>(addr));
+    const bool known = it != live.end();
+    frees.push_back(FreeCall{addr, tag, arg, known, known && it->second->owner == tag});
     if (!known) {
         return -1;
     }
-    if (it->second->share == pool_ && pool_.use_count() == 2) {
-        pool_->used = 0;  // the pool is empty again: carve from its start
+    if (it->second->share == pool && pool.use_count() == 2) {
+        pool->used = 0;  // the pool is empty again: carve from its start
     }
-    live_.erase(it);
+    live.erase(it);
     return 0;
 }
 
 nxa_ibuf *HostSim::GetIbuf(void *addr)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++getIbufCalls_;
-    const auto it = live_.find(reinterpret_cast<uintptr_t>(addr));
-    if (getIbufNull_ || it == live_.end()) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ++getIbufCalls;
+    const auto it = live.find(reinterpret_cast<uintptr_t>(addr));
+    if (getIbufNull || it == live.end()) {
         return nullptr;
     }
     return &it->second->handle.ibuf;
@@ -254,9 +254,9 @@ nxa_ibuf *HostSim::GetIbuf(void *addr)
 
 bool HostSim::RecordCache(Buffer &buffer, CacheOp op)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cache_.push_back(CacheEvent{buffer.serial, op, !cacheFails_});
-    return !cacheFails_;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    cache.push_back(CacheEvent{buffer.serial, op, !cacheFails});
+    return !cacheFails;
 }
 
 BufferInfo HostSim::InfoOf(const Buffer &b)
@@ -276,27 +276,27 @@ BufferInfo HostSim::InfoOf(const Buffer &b)
 
 int HostSim::MallocCalls() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return mallocCalls_;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return mallocCalls;
 }
 
 int HostSim::GetIbufCalls() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return getIbufCalls_;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return getIbufCalls;
 }
 
 std::vector<FreeCall> HostSim::Frees() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return frees_;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return frees;
 }
 
 std::vector<BufferInfo> HostSim::Outstanding() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(stateMutex);
     std::map<uint64_t, BufferInfo> bySerial;
-    for (const auto &entry : live_) {
+    for (const auto &entry : live) {
         bySerial.emplace(entry.second->serial, InfoOf(*entry.second));
     }
     std::vector<BufferInfo> out;
@@ -308,10 +308,10 @@ std::vector<BufferInfo> HostSim::Outstanding() const
 
 std::optional<BufferInfo> HostSim::Find(const void *addr) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(stateMutex);
     const auto p = reinterpret_cast<uintptr_t>(addr);
-    auto it = live_.upper_bound(p);
-    if (it == live_.begin()) {
+    auto it = live.upper_bound(p);
+    if (it == live.begin()) {
         return std::nullopt;
     }
     --it;
@@ -323,15 +323,15 @@ std::optional<BufferInfo> HostSim::Find(const void *addr) const
 
 std::vector<CacheEvent> HostSim::CacheEvents() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return cache_;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return cache;
 }
 
 std::vector<CacheOp> HostSim::CacheCalls(uint64_t serial) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(stateMutex);
     std::vector<CacheOp> out;
-    for (const auto &event : cache_) {
+    for (const auto &event : cache) {
         if (event.buffer == serial) {
             out.push_back(event.op);
         }

@@ -50,7 +50,7 @@ Arg Float(float v)
 
 int32_t OpenClRaw2x::Process(Raw2xParam *param, int32_t /*mountPosition*/)
 {
-    const int32_t status = CheckRaw2xParam(param, settings_);
+    const int32_t status = CheckRaw2xParam(param, settings);
     if (status != kRaw2xOk) {
         return status;
     }
@@ -75,12 +75,12 @@ int32_t OpenClRaw2x::Process(Raw2xParam *param, int32_t /*mountPosition*/)
                         Int(out.stride),
                         Int(rawShift / 2),
                         Int(yuvShift),
-                        Int(RedColumn(settings_.pattern)),
-                        Int(RedRow(settings_.pattern)),
-                        Int(settings_.blackLevel),
-                        Float(settings_.gainR),
-                        Float(settings_.gainG),
-                        Float(settings_.gainB)};
+                        Int(RedColumn(settings.pattern)),
+                        Int(RedRow(settings.pattern)),
+                        Int(settings.blackLevel),
+                        Float(settings.gainR),
+                        Float(settings.gainG),
+                        Float(settings.gainB)};
     // One work-item per eight blocks of a block row.
     const size_t global[2] = {static_cast<size_t>((in.width / 2 + 7) / 8), static_cast<size_t>(in.height / 2)};
     // The tuned table gives the local size (and rounds the global one up).

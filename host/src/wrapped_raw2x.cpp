@@ -40,13 +40,12 @@ int32_t CheckRgbParam(const Raw2xParam *param)
 
 }  // namespace
 
-WrappedRaw2x::WrappedRaw2x(const Raw2xSettings &settings, unsigned threads) : cpu_(settings, threads), converter_(&cpu_)
-{}
+WrappedRaw2x::WrappedRaw2x(const Raw2xSettings &settings, unsigned threads) : cpu(settings, threads), delegate(&cpu) {}
 
-WrappedRaw2x::WrappedRaw2x(Raw2xObject *converter) : cpu_(Raw2xSettings(), 1), converter_(converter)
+WrappedRaw2x::WrappedRaw2x(Raw2xObject *converter) : cpu(Raw2xSettings(), 1), delegate(converter)
 {
-    if (converter_ == nullptr) {
-        converter_ = &cpu_;
+    if (delegate == nullptr) {
+        delegate = &cpu;
     }
 }
 
@@ -54,39 +53,39 @@ WrappedRaw2x::~WrappedRaw2x() = default;
 
 int32_t WrappedRaw2x::Start(int32_t *mountPosition)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ++calls_.start;
-    mounts_.push_back(mountPosition != nullptr ? *mountPosition : -1);
-    startThread_ = std::this_thread::get_id();
-    held_ = hold_;
-    cv_.notify_all();
-    cv_.wait(lock, [this] { return !hold_; });
-    held_ = false;
-    running_ = running_ || startResult_ == 0;
-    return startResult_;
+    std::unique_lock<std::mutex> lock(mutex);
+    ++calls.start;
+    mounts.push_back(mountPosition != nullptr ? *mountPosition : -1);
+    startThread = std::this_thread::get_id();
+    held = hold;
+    cv.notify_all();
+    cv.wait(lock, [this] { return !hold; });
+    held = false;
+    running = running || startResult == 0;
+    return startResult;
 }
 
 void WrappedRaw2x::Stop()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++calls_.stop;
-    running_ = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    ++calls.stop;
+    running = false;
 }
 
 int32_t WrappedRaw2x::Raw2Yuv(Raw2xParam *param)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++calls_.raw2yuv;
+        std::lock_guard<std::mutex> lock(mutex);
+        ++calls.raw2yuv;
     }
-    return converter_->Process(param, param != nullptr ? param->mountPosition : 0);
+    return delegate->Process(param, param != nullptr ? param->mountPosition : 0);
 }
 
 int32_t WrappedRaw2x::Rgb2Yuv(Raw2xParam *param)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++calls_.rgb2yuv;
+        std::lock_guard<std::mutex> lock(mutex);
+        ++calls.rgb2yuv;
     }
     const int32_t status = CheckRgbParam(param);
     if (status != kRaw2xOk) {
@@ -127,51 +126,51 @@ int32_t WrappedRaw2x::Rgb2Yuv(Raw2xParam *param)
 
 void WrappedRaw2x::SetStartResult(int32_t result)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    startResult_ = result;
+    std::lock_guard<std::mutex> lock(mutex);
+    startResult = result;
 }
 
 void WrappedRaw2x::HoldStart()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    hold_ = true;
+    std::lock_guard<std::mutex> lock(mutex);
+    hold = true;
 }
 
 void WrappedRaw2x::ReleaseStart()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    hold_ = false;
-    cv_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex);
+    hold = false;
+    cv.notify_all();
 }
 
 bool WrappedRaw2x::WaitUntilStartHeld()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::seconds(60), [this] { return held_; });
+    std::unique_lock<std::mutex> lock(mutex);
+    return cv.wait_for(lock, std::chrono::seconds(60), [this] { return held; });
 }
 
 WrappedRaw2x::Calls WrappedRaw2x::CallCount() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls;
 }
 
 bool WrappedRaw2x::Running() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return running_;
+    std::lock_guard<std::mutex> lock(mutex);
+    return running;
 }
 
 std::vector<int32_t> WrappedRaw2x::StartMounts() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return mounts_;
+    std::lock_guard<std::mutex> lock(mutex);
+    return mounts;
 }
 
 std::thread::id WrappedRaw2x::StartThread() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return startThread_;
+    std::lock_guard<std::mutex> lock(mutex);
+    return startThread;
 }
 
 }  // namespace orvex_host

@@ -77,6 +77,7 @@ public:
 private:
     void SetShape(int c, int h, int w, int s, MAT_DataType t);
     void FreeOwned();
+    bool DropUnlessInside(const void *next);
 };
 
 #endif

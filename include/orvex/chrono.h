@@ -8,7 +8,7 @@
 
 namespace VXC {
 
-class VXC_EXPORT Chrono {
+class ORVEX_EXPORT Chrono {
 public:
     // "YYYY-MM-DD hh:mm:ss.mmm", 23 characters, local time.
     static std::string NowToString();

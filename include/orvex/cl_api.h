@@ -10,9 +10,7 @@
 #include <CL/cl.h>
 #include <CL/cl_ext.h>
 
-#ifndef ORVEX_EXPORT
-#define ORVEX_EXPORT __attribute__((visibility("default")))
-#endif
+#include "orvex/orvex_visibility.h"
 
 // The host's memory records (full definitions in the host memory header).
 typedef struct nxa_ibuf nxa_ibuf;

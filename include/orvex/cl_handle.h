@@ -15,22 +15,22 @@ public:
     using ReleaseFn = cl_int(CL_API_CALL *)(T);
 
     ClHandle() noexcept = default;
-    ClHandle(T object, ReleaseFn release) noexcept : object_(object), release_(release) {}
+    ClHandle(T object, ReleaseFn release) noexcept : handle(object), releaseFn(release) {}
     ~ClHandle() { Reset(); }
 
     ClHandle(const ClHandle &) = delete;
     ClHandle &operator=(const ClHandle &) = delete;
-    ClHandle(ClHandle &&other) noexcept : object_(other.object_), release_(other.release_)
+    ClHandle(ClHandle &&other) noexcept : handle(other.handle), releaseFn(other.releaseFn)
     {
-        other.object_ = nullptr;
-        other.release_ = nullptr;
+        other.handle = nullptr;
+        other.releaseFn = nullptr;
     }
     ClHandle &operator=(ClHandle &&other) noexcept
     {
         if (this != &other) {
-            Reset(other.object_, other.release_);
-            other.object_ = nullptr;
-            other.release_ = nullptr;
+            Reset(other.handle, other.releaseFn);
+            other.handle = nullptr;
+            other.releaseFn = nullptr;
         }
         return *this;
     }
@@ -38,10 +38,10 @@ public:
     // Releases the held object (if any) and holds `object` instead.
     void Reset(T object, ReleaseFn release) noexcept
     {
-        T old = object_;
-        ReleaseFn oldRelease = release_;
-        object_ = object;
-        release_ = release;
+        T old = handle;
+        ReleaseFn oldRelease = releaseFn;
+        handle = object;
+        releaseFn = release;
         if (old != nullptr && oldRelease != nullptr) {
             oldRelease(old);
         }
@@ -51,19 +51,19 @@ public:
     // Gives the object up without releasing it.
     T Take() noexcept
     {
-        T object = object_;
-        object_ = nullptr;
-        release_ = nullptr;
+        T object = handle;
+        handle = nullptr;
+        releaseFn = nullptr;
         return object;
     }
 
-    T Get() const noexcept { return object_; }
-    ReleaseFn GetRelease() const noexcept { return release_; }
-    explicit operator bool() const noexcept { return object_ != nullptr; }
+    T Get() const noexcept { return handle; }
+    ReleaseFn GetRelease() const noexcept { return releaseFn; }
+    explicit operator bool() const noexcept { return handle != nullptr; }
 
 private:
-    T object_ = nullptr;
-    ReleaseFn release_ = nullptr;
+    T handle = nullptr;
+    ReleaseFn releaseFn = nullptr;
 };
 
 }  // namespace VXC

@@ -11,7 +11,7 @@
 
 namespace VXC {
 
-class VXC_EXPORT ILogPrinter {
+class ORVEX_EXPORT ILogPrinter {
 public:
     virtual ~ILogPrinter();
     virtual void PrintStringLiteral(Logger::Level level, const char *levelText, const char *tag, const char *fmt,
@@ -21,7 +21,7 @@ public:
 };
 
 // A printer that may put a timestamp before each line; the base has none.
-class VXC_EXPORT ITimingLogPrinter : public ILogPrinter {
+class ORVEX_EXPORT ITimingLogPrinter : public ILogPrinter {
 public:
     ~ITimingLogPrinter() override;
     virtual std::string NowToString();

@@ -9,7 +9,7 @@
 
 namespace VXC {
 
-class VXC_EXPORT LogPrinterFactory {
+class ORVEX_EXPORT LogPrinterFactory {
 public:
     enum Type : int {
         kSystem = 0,

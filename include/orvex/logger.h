@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#define VXC_EXPORT __attribute__((visibility("default")))
+#include "orvex/orvex_visibility.h"
 
 namespace VXC {
 
 // No exception leaves the logger: a message that cannot be built or
 // printed is dropped, a printer that cannot be built is not installed.
-class VXC_EXPORT Logger {
+class ORVEX_EXPORT Logger {
 public:
     enum Level : int32_t {
         kVerbose = 1,

@@ -35,13 +35,13 @@ typedef struct GrdInputSource {
 /* Engines: the number of fields assigned, -1 when input ended before any
  * conversion, -2 after an error. They release the file buffer and put the
  * stream back just after the last character consumed. */
-NXGUARDC_API int GrdInputS(GrdInputSource *source, const char *format, va_list args);
-NXGUARDC_API int GrdInputSW(GrdInputSource *source, const wchar_t *format, va_list args);
+NXGUARDC_API int GrdInputS(GrdInputSource *source, const char *format, va_list args) NXGUARDC_NOEXCEPT;
+NXGUARDC_API int GrdInputSW(GrdInputSource *source, const wchar_t *format, va_list args) NXGUARDC_NOEXCEPT;
 
 /* Empties the destination of the format's first conversion when it is a
  * character array, for string entry points that refuse their input. */
-NXGUARDC_API void GrdClearDestBuf(const char *buffer, const char *format, va_list args);
-NXGUARDC_API void GrdClearDestBufW(const wchar_t *buffer, const wchar_t *format, va_list args);
+NXGUARDC_API void GrdClearDestBuf(const char *buffer, const char *format, va_list args) NXGUARDC_NOEXCEPT;
+NXGUARDC_API void GrdClearDestBufW(const wchar_t *buffer, const wchar_t *format, va_list args) NXGUARDC_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -6,7 +6,7 @@
 
 namespace VXC {
 
-class VXC_EXPORT OhosLogPrinter : public ITimingLogPrinter {
+class ORVEX_EXPORT OhosLogPrinter : public ITimingLogPrinter {
 public:
     ~OhosLogPrinter() override;
     // A message longer than 1023 characters is dropped whole, never cut.

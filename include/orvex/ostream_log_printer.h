@@ -12,7 +12,7 @@
 
 namespace VXC {
 
-class VXC_EXPORT OStreamLogPrinter : public ITimingLogPrinter {
+class ORVEX_EXPORT OStreamLogPrinter : public ITimingLogPrinter {
 public:
     // The stream is not owned; it must outlive the printer.
     explicit OStreamLogPrinter(std::ostream *stream);
@@ -26,7 +26,7 @@ protected:
     std::ostream *stream;
 };
 
-class VXC_EXPORT ConsoleLogPrinter : public OStreamLogPrinter {
+class ORVEX_EXPORT ConsoleLogPrinter : public OStreamLogPrinter {
 public:
     ConsoleLogPrinter();
     ~ConsoleLogPrinter() override;
@@ -34,7 +34,7 @@ public:
 
 // Opens path like fopen "wb" (created or emptied). When that fails the
 // printer stays usable and writes nothing.
-class VXC_EXPORT FileLogPrinter : public OStreamLogPrinter {
+class ORVEX_EXPORT FileLogPrinter : public OStreamLogPrinter {
 public:
     explicit FileLogPrinter(const std::string &path);
     ~FileLogPrinter() override;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#define ORVEX_PACKED_RAW_EXPORT __attribute__((visibility("default")))
+#include "orvex/orvex_visibility.h"
 
 // Band statuses.
 constexpr int ORVEX_UNPACK_OUT_OF_BOUNDS = -992;
@@ -27,8 +27,7 @@ struct UnpackBand {
 
 // Unpacks `height` rows on four worker threads plus the calling thread.
 // Returns 0, or the status of the first band that failed.
-ORVEX_PACKED_RAW_EXPORT int Raw10To16Opt(unsigned short *src, unsigned short *dst, int width, int height, int stride,
-                                         int format);
+ORVEX_EXPORT int Raw10To16Opt(unsigned short *src, unsigned short *dst, int width, int height, int stride, int format);
 
 // Thread entries: convert one UnpackBand; return null.
 void *Raw10To16Caller(void *band);

@@ -7,7 +7,7 @@
 
 namespace VXC {
 
-VXC_EXPORT int GetIntProperty(const char *key);
+ORVEX_EXPORT int GetIntProperty(const char *key);
 
 }  // namespace VXC
 

@@ -9,7 +9,7 @@
 
 namespace VXC {
 
-class VXC_EXPORT StringFormat {
+class ORVEX_EXPORT StringFormat {
 public:
     // The formatted text, or an empty string when it cannot be formatted.
     static std::string ToString(const std::string &fmt, va_list args);

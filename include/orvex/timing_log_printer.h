@@ -10,7 +10,7 @@
 namespace VXC {
 
 template <typename T>
-class VXC_EXPORT TimingLogPrinter : public T {
+class ORVEX_EXPORT TimingLogPrinter : public T {
 public:
     using T::T;
     ~TimingLogPrinter() override;

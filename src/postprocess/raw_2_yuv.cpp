@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/context_ai.h"
@@ -77,19 +78,23 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
         ORVEX_LOGE("no frame record or no run record.");
         return kNoHandle;
     }
+    // Taken once through the atomic readers: the record stays alive for the
+    // whole frame even if OrvexInit replaces the context's copy meanwhile.
     ContextAI *context = ContextAI::GetInstance()->GetContext();
-    if (!context->allocator) {
+    const std::shared_ptr<nxa_algo_mem_allocator_t> allocator = context->Allocator();
+    void *const raw2x = context->Raw2x();
+    if (!allocator) {
         ORVEX_LOGE("no allocator record: call OrvexInit before Process.");
         return kNoHandle;
     }
-    if (context->raw2x == nullptr) {
+    if (raw2x == nullptr) {
         ORVEX_LOGE("no raw2x object: OrvexInit was given none.");
         return kRaw2xFailed;
     }
     UniqueArr<uint8_t> yuv(nullptr, FreeAlign);
     // Declared after both buffers: the runtime, with the memory objects it
     // imported from them, goes before they are released.
-    RuntimeCycle runtime(context->allocator.get());
+    RuntimeCycle runtime(allocator.get());
 
     const unsigned int yuvWidth = session->GetYuvWidth();
     const unsigned int yuvHeight = session->GetYuvHeight();
@@ -175,7 +180,7 @@ int Raw2Yuv::Raw2xProcess(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param,
         RAW2YUV_FAILED("iBufYuv flushCache error", 0);
         return kRaw2xFailed;
     }
-    const int32_t result = CallRaw2x(ContextAI::GetInstance()->GetContext()->raw2x, &param, mountPosition);
+    const int32_t result = CallRaw2x(ContextAI::GetInstance()->GetContext()->Raw2x(), &param, mountPosition);
     if (result != 0) {
         RAW2YUV_FAILED("raw2yuv error", result);
         return kRaw2xFailed;

@@ -22,24 +22,24 @@ public:
 
     Guarded()
     {
-        for (Ch &c : mem_) {
+        for (Ch &c : mem) {
             c = kMark;
         }
     }
     ~Guarded()
     {
         for (size_t i = 0; i < kGuard; ++i) {
-            EXPECT_EQ(mem_[i], kMark) << "guard before the destination written at " << i;
-            EXPECT_EQ(mem_[kGuard + N + i], kMark) << "guard after the destination written at " << i;
+            EXPECT_EQ(mem[i], kMark) << "guard before the destination written at " << i;
+            EXPECT_EQ(mem[kGuard + N + i], kMark) << "guard after the destination written at " << i;
         }
     }
     Guarded(const Guarded &) = delete;
     Guarded &operator=(const Guarded &) = delete;
 
-    Ch *Data() { return mem_ + kGuard; }
+    Ch *Data() { return mem + kGuard; }
 
 private:
-    Ch mem_[N + 2 * kGuard];
+    Ch mem[N + 2 * kGuard];
 };
 
 template <typename Ch>
@@ -105,14 +105,14 @@ inline std::wstring Widen(const char *s)
 // Switches the process to a UTF-8 locale for one scope.
 class Utf8Locale {
 public:
-    Utf8Locale() : ok_(std::setlocale(LC_ALL, "C.UTF-8") != nullptr) {}
+    Utf8Locale() : ok(std::setlocale(LC_ALL, "C.UTF-8") != nullptr) {}
     ~Utf8Locale() { std::setlocale(LC_ALL, "C"); }
     Utf8Locale(const Utf8Locale &) = delete;
     Utf8Locale &operator=(const Utf8Locale &) = delete;
-    bool Ok() const { return ok_; }
+    bool Ok() const { return ok; }
 
 private:
-    bool ok_;
+    bool ok;
 };
 
 }  // namespace printf_test

@@ -18,24 +18,24 @@ class TempFile {
 public:
     explicit TempFile(const std::string &bytes)
     {
-        f_ = std::tmpfile();
-        if (f_ != nullptr) {
-            std::fwrite(bytes.data(), 1, bytes.size(), f_);
-            std::rewind(f_);
+        stream = std::tmpfile();
+        if (stream != nullptr) {
+            std::fwrite(bytes.data(), 1, bytes.size(), stream);
+            std::rewind(stream);
         }
     }
     ~TempFile()
     {
-        if (f_ != nullptr) {
-            std::fclose(f_);
+        if (stream != nullptr) {
+            std::fclose(stream);
         }
     }
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
-    FILE *get() const { return f_; }
+    FILE *get() const { return stream; }
 
 private:
-    FILE *f_;
+    FILE *stream;
 };
 
 std::string WideBytes(const std::wstring &w)

@@ -342,13 +342,13 @@ class Utf8Locale : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        old_ = std::setlocale(LC_ALL, nullptr);
+        old = std::setlocale(LC_ALL, nullptr);
         if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) {
             GTEST_SKIP() << "no C.UTF-8 locale";
         }
     }
-    void TearDown() override { std::setlocale(LC_ALL, old_.c_str()); }
-    std::string old_;
+    void TearDown() override { std::setlocale(LC_ALL, old.c_str()); }
+    std::string old;
 };
 
 // Narrow input into wide destinations decodes multibyte characters; what

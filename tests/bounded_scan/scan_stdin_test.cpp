@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "../bounded_str/stdin_file.h"
 #include "orvex/nxguardc.h"
+#include "stdin_file.h"
 
 namespace {
 

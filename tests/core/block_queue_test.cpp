@@ -154,7 +154,7 @@ TEST(BlockQueueTest, DestructorClearsAndLogs)
     }
     const auto records = capture.Records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].level, 4);
+    EXPECT_EQ(records[0].level, orvex_test::kLevelInfo);
     const std::string &m = records[0].message;
     const std::string text = ", BlockQueue destoryed, queue size is 0";
     ASSERT_GT(m.size(), text.size());

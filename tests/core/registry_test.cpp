@@ -16,9 +16,9 @@ namespace {
 
 using orvex_test::LogCapture;
 
-const int kDebug = 3;
-const int kWarn = 5;
-const int kError = 6;
+const int kDebug = orvex_test::kLevelDebug;
+const int kWarn = orvex_test::kLevelWarn;
+const int kError = orvex_test::kLevelError;
 
 // Message text after the "file, function, line, " prefix, with its function.
 struct Logged {

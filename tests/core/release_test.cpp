@@ -13,6 +13,7 @@
 #include "core/context_ai.h"
 #include "core/session_mgr.h"
 #include "host_sim/host_sim.h"
+#include "log_capture.h"
 #include "orvex/orvex_interface.h"
 #include "orvex/ostra_malloc.h"
 #include "orvex/session.h"
@@ -25,8 +26,8 @@ using orvex_test::KeyText;
 using orvex_test::ThreadLog;
 using orvex_test::ThreadRecord;
 
-const int kInfo = 4;
-const int kWarn = 5;
+const int kInfo = orvex_test::kLevelInfo;
+const int kWarn = orvex_test::kLevelWarn;
 
 std::string Removed(long key)
 {
@@ -271,7 +272,7 @@ TEST_F(ReleaseTest, InitWithoutAllocatorChangesNothing)
     const auto errors = log.Records();
     size_t refused = 0;
     for (const auto &r : errors) {
-        refused += r.level == 6 && r.function == "InitContext";
+        refused += r.level == orvex_test::kLevelError && r.function == "InitContext";
     }
     EXPECT_EQ(refused, 2u);
     ContextAI *ctx = ContextAI::GetInstance()->GetContext();

@@ -97,7 +97,7 @@ TEST(SessionBufferTest, DestructorReleasesAHeldBufferThroughItsHolder)
     EXPECT_EQ(sim.Frees()[0].owner, "ORVEX_ALGO");
     bool logged = false;
     for (const auto &r : capture.Records()) {
-        logged |= r.level == 4 && r.message.find("session.cpp, ~Session, ") == 0 &&
+        logged |= r.level == orvex_test::kLevelInfo && r.message.find("session.cpp, ~Session, ") == 0 &&
                   r.message.substr(r.message.rfind(", ") + 2) ==
                       "session " + std::to_string(static_cast<int>(key)) + " notify ready remove";
     }

@@ -34,7 +34,7 @@ TEST(ReleaseThreadFailure, IsLoggedAndInitStillSucceeds)
     EXPECT_EQ(g_attempts.load(), 1);
     bool logged = false;
     for (const auto &r : capture.Records()) {
-        logged |= r.level == 6 && r.message.find("Loop, ") != std::string::npos &&
+        logged |= r.level == orvex_test::kLevelError && r.message.find("Loop, ") != std::string::npos &&
                   r.message.find("create release thread failed: ") != std::string::npos;
     }
     EXPECT_TRUE(logged);

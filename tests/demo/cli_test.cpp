@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -113,9 +114,10 @@ TEST_F(DemoCli, HelpExplainsEveryOption)
 {
     const Result r = RunDemo("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char *option : {"--width", "--height", "--pattern", "--input ", "--packing", "--input-stride", "--raw2x",
-                               "--black", "--gains", "--threads", "--frames", "--output-dir", "--yuv", "--png",
-                               "--save-raw", "--no-progress", "--verbose", "--help", "Exit status"}) {
+    for (const char *option :
+         {"--width", "--height",   "--pattern",     "--input ",  "--packing", "--input-stride", "--raw2x",
+          "--black", "--gains",    "--threads",     "--direct",  "--frames",  "--output-dir",   "--yuv",
+          "--png",   "--save-raw", "--no-progress", "--verbose", "--help",    "Exit status"}) {
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
     }
 }
@@ -159,6 +161,32 @@ TEST_F(DemoCli, FilesInBothPackingsGiveTheChartsImage)
     r = RunDemo(common + " --input " + Path("chart.mipi") + " --packing mipi --yuv " + Path("mipi.nv12"));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(ReadAll(Path("mipi.nv12")), image);
+}
+
+// By default the library's raw2x object forwards each frame to a
+// Raw2xClient; --direct hands the library the object itself. One image.
+TEST_F(DemoCli, ClientPathGivesTheDirectPathsImage)
+{
+    const std::string common = " --raw2x cpu --width 64 --height 48 --frames 2 --no-progress --output-dir " + dir;
+    const Result viaClient = RunDemo(common + " --yuv " + Path("client.nv12"));
+    ASSERT_EQ(viaClient.status, 0) << viaClient.output;
+    const Result direct = RunDemo(common + " --direct --yuv " + Path("direct.nv12"));
+    ASSERT_EQ(direct.status, 0) << direct.output;
+    const auto image = ReadAll(Path("direct.nv12"));
+    ASSERT_EQ(image.size(), 64U * 48U * 3U / 2U);
+    EXPECT_EQ(ReadAll(Path("client.nv12")), image);
+
+    EXPECT_NE(viaClient.output.find("CPU raw2x object through a Raw2xClient"), std::string::npos) << viaClient.output;
+    EXPECT_NE(direct.output.find("CPU raw2x object, "), std::string::npos) << direct.output;
+    // The client's own timing lines (start, process, stop) close the table;
+    // the direct path has none.
+    const std::regex row(R"((client start|client process|client stop) +(\d+\.\d{3}) +(\d+\.\d{3}) +(\d+\.\d{3})\n)");
+    std::vector<std::string> rows;
+    for (std::sregex_iterator it(viaClient.output.begin(), viaClient.output.end(), row), end; it != end; ++it) {
+        rows.push_back((*it)[1]);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"client start", "client process", "client stop"})) << viaClient.output;
+    EXPECT_EQ(direct.output.find("client "), std::string::npos) << direct.output;
 }
 
 }  // namespace

@@ -23,20 +23,20 @@ class Gate {
 public:
     void Open()
     {
-        std::lock_guard<std::mutex> lock(m_);
-        open_ = true;
-        cv_.notify_all();
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        cv.notify_all();
     }
     bool Wait()
     {
-        std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(60), [this] { return open; });
     }
 
 private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
 };
 
 // A task as a library caller builds one: a function object in runtime

@@ -2,6 +2,7 @@
 // build operations, SaveBinary, the kernel cache and SetAllocator, with its
 // messages, its result and the fake's object counts balanced afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -227,6 +228,13 @@ TEST_F(FakeDriverTest, BuildFailures)
         {"missing source",
          [](gpurt_test::TempDir &d, FakeCl &) { return d.Path("absent.cl"); },
          {"BuildSource, failed to open file: %s", "BuildCLFile: failed to build opencl kernel from source"}},
+        {"directory named like a source",
+         [](gpurt_test::TempDir &d, FakeCl &) {
+             const std::string path = d.Path("k.cl");
+             mkdir(path.c_str(), 0700);
+             return path;
+         },
+         {"BuildSource, failed to read file: %s", "BuildCLFile: failed to build opencl kernel from source"}},
         {"missing binary",
          [](gpurt_test::TempDir &d, FakeCl &) { return d.Path("absent.bin"); },
          {"BuildBinary, failed to open file: %s", "BuildCLFile: failed to build opencl kernel from binary"}},

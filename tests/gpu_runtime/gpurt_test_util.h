@@ -13,10 +13,10 @@
 
 namespace gpurt_test {
 
-constexpr int kDebug = 3;
-constexpr int kInfo = 4;
-constexpr int kWarn = 5;
-constexpr int kError = 6;
+constexpr int kDebug = orvex_test::kLevelDebug;
+constexpr int kInfo = orvex_test::kLevelInfo;
+constexpr int kWarn = orvex_test::kLevelWarn;
+constexpr int kError = orvex_test::kLevelError;
 
 // Messages logged at one level, in order.
 inline std::vector<std::string> At(const orvex_test::LogCapture &log, int level)
@@ -54,14 +54,14 @@ public:
     {
         char pattern[] = "/tmp/gpurt_test_XXXXXX";
         const char *made = mkdtemp(pattern);
-        path_ = made != nullptr ? made : "/tmp";
+        dirPath = made != nullptr ? made : "/tmp";
     }
     ~TempDir()
     {
-        for (const std::string &f : files_) {
+        for (const std::string &f : files) {
             std::remove(f.c_str());
         }
-        rmdir(path_.c_str());
+        rmdir(dirPath.c_str());
     }
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
@@ -79,13 +79,13 @@ public:
     // A path in this directory, removed at the end whether or not it is written.
     std::string Path(const std::string &name)
     {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
+        files.push_back(dirPath + "/" + name);
+        return files.back();
     }
 
 private:
-    std::string path_;
-    std::vector<std::string> files_;
+    std::string dirPath;
+    std::vector<std::string> files;
 };
 
 inline std::string ReadFile(const std::string &path)

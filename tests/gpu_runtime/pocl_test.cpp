@@ -27,8 +27,8 @@ const std::string kSelftestSource = ORVEX_TEST_SELFTEST_CL;
 // Launches kernels of a runtime's program with the test's own entry points.
 class Launcher {
 public:
-    explicit Launcher(VXC::OpenCL &runtime) : rt_(runtime) { loaded_ = cl_.Load(); }
-    bool Loaded() const { return loaded_; }
+    explicit Launcher(VXC::OpenCL &runtime) : runtime(runtime) { loaded = loader.Load(); }
+    bool Loaded() const { return loaded; }
 
     // Runs a 1D kernel whose first argument is an output buffer of n words
     // and whose other arguments are the given scalars and input buffers;
@@ -39,46 +39,47 @@ public:
     {
         std::vector<T> out(n);
         int status = CL_SUCCESS;
-        cl_kernel kernel = rt_.GetKernelByName(program, name, status);
+        cl_kernel kernel = runtime.GetKernelByName(program, name, status);
         EXPECT_NE(kernel, nullptr);
         if (kernel == nullptr) {
             return out;
         }
         std::vector<cl_mem> buffers;
         cl_int err = CL_SUCCESS;
-        cl_mem result = cl_.clCreateBuffer(rt_.GetContext(), CL_MEM_READ_WRITE, n * sizeof(T), nullptr, &err);
+        cl_mem result = loader.clCreateBuffer(runtime.GetContext(), CL_MEM_READ_WRITE, n * sizeof(T), nullptr, &err);
         EXPECT_EQ(err, CL_SUCCESS);
         for (const std::vector<T> &input : inputs) {
-            buffers.push_back(cl_.clCreateBuffer(rt_.GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
-                                                 input.size() * sizeof(T), const_cast<T *>(input.data()), &err));
+            buffers.push_back(loader.clCreateBuffer(runtime.GetContext(), CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                                    input.size() * sizeof(T), const_cast<T *>(input.data()), &err));
             EXPECT_EQ(err, CL_SUCCESS);
         }
         // Inputs first, the result after them, then the scalars at their indices.
         cl_uint index = 0;
         for (cl_mem &b : buffers) {
-            EXPECT_EQ(cl_.clSetKernelArg(kernel, index++, sizeof(cl_mem), &b), CL_SUCCESS);
+            EXPECT_EQ(loader.clSetKernelArg(kernel, index++, sizeof(cl_mem), &b), CL_SUCCESS);
         }
-        EXPECT_EQ(cl_.clSetKernelArg(kernel, index, sizeof(cl_mem), &result), CL_SUCCESS);
+        EXPECT_EQ(loader.clSetKernelArg(kernel, index, sizeof(cl_mem), &result), CL_SUCCESS);
         for (const auto &s : scalars) {
-            EXPECT_EQ(cl_.clSetKernelArg(kernel, static_cast<cl_uint>(s.first), sizeof(uint32_t), &s.second),
+            EXPECT_EQ(loader.clSetKernelArg(kernel, static_cast<cl_uint>(s.first), sizeof(uint32_t), &s.second),
                       CL_SUCCESS);
         }
-        EXPECT_EQ(cl_.clEnqueueNDRangeKernel(rt_.GetQueueGPU(), kernel, 1, nullptr, &n, nullptr, 0, nullptr, nullptr),
-                  CL_SUCCESS);
-        EXPECT_EQ(cl_.clEnqueueReadBuffer(rt_.GetQueueGPU(), result, CL_TRUE, 0, n * sizeof(T), out.data(), 0, nullptr,
-                                          nullptr),
+        EXPECT_EQ(
+            loader.clEnqueueNDRangeKernel(runtime.GetQueueGPU(), kernel, 1, nullptr, &n, nullptr, 0, nullptr, nullptr),
+            CL_SUCCESS);
+        EXPECT_EQ(loader.clEnqueueReadBuffer(runtime.GetQueueGPU(), result, CL_TRUE, 0, n * sizeof(T), out.data(), 0,
+                                             nullptr, nullptr),
                   CL_SUCCESS);
         for (cl_mem b : buffers) {
-            cl_.clReleaseMemObject(b);
+            loader.clReleaseMemObject(b);
         }
-        cl_.clReleaseMemObject(result);
+        loader.clReleaseMemObject(result);
         return out;
     }
 
 private:
-    VXC::OpenCL &rt_;
-    VXC::OpenCLLoader cl_;
-    bool loaded_ = false;
+    VXC::OpenCL &runtime;
+    VXC::OpenCLLoader loader;
+    bool loaded = false;
 };
 
 std::vector<uint32_t> Repeated(size_t n, uint32_t value)

@@ -229,6 +229,16 @@ TEST(WorkGroup, TunedSizeRoundsTheGlobalSizeUp)
         {{8}, {64}, true, {8}, {64}, "Founded kernelName:k workDim: 1 localWorkSz:8 0"},
         {{0}, {64}, true, {0}, {0}, "Founded kernelName:k workDim: 1 localWorkSz:0 0"},
         {{4, 4, 2}, {10, 9, 3}, true, {4, 4, 2}, {12, 12, 4}, "Founded kernelName:k workDim: 3 localWorkSz:4 4"},
+        // Negative entries are sizes near 2^64: the least multiple not below
+        // the global size is the tuned size itself (which no device takes),
+        // never a wrapped-around 0 that would launch nothing.
+        {{-1}, {100}, true, {SIZE_MAX}, {SIZE_MAX}, "Founded kernelName:k workDim: 1 localWorkSz:-1 0"},
+        {{-64, 8},
+         {100, 30},
+         true,
+         {SIZE_MAX - 63, 8},
+         {SIZE_MAX - 63, 32},
+         "Founded kernelName:k workDim: 2 localWorkSz:-64 8"},
         // A tuned entry of another dimension count leaves the launch's sizes alone.
         {{16, 16}, {64, 64, 4}, false, {0, 0, 0}, {0, 0, 0}, "Founded kernelName:k workDim: 3 localWorkSz:0 0"},
     };
@@ -255,6 +265,18 @@ TEST(WorkGroup, TunedSizeRoundsTheGlobalSizeUp)
     orvex_test::LogCapture log;
     EXPECT_FALSE(cl.GetLocalWorkSizeFromMap("absent", wg, &local, &global));
     EXPECT_TRUE(log.Records().empty());
+}
+
+TEST(WorkGroup, TunedSizeLeavesALaunchWithoutGlobalSizesAlone)
+{
+    RuntimeProbe cl({1024, 1024}, 1024);
+    std::vector<int> tuned{16, 8};
+    ASSERT_TRUE(cl.InsertOpenCLProfiling2DInfo("k", tuned));
+    const VXC::OpenCL::WorkGroup wg{2, 0, nullptr, nullptr, nullptr};
+    Sizes local{0, 0};
+    Sizes global{0, 0};
+    EXPECT_FALSE(cl.GetLocalWorkSizeFromMap("k", wg, local.data(), global.data()));
+    EXPECT_EQ(global, (Sizes{0, 0}));
 }
 
 TEST(WorkGroup, TunedTableKeepsTheFirstEntryAndSignExtends)

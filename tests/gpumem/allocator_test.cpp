@@ -22,7 +22,7 @@ namespace {
 using namespace gpumem_test;
 using orvex_host::CacheOp;
 
-constexpr int kWarn = 5;
+constexpr int kWarn = orvex_test::kLevelWarn;
 
 class AllocatorTest : public ::testing::Test {
 protected:

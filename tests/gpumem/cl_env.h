@@ -139,32 +139,32 @@ class Recorder {
 public:
     explicit Recorder(VXC::OpenCLLoader &loader)
     {
-#define GPUMEM_INSTALL(name)  \
-    real_.name = loader.name; \
+#define GPUMEM_INSTALL(name) \
+    real.name = loader.name; \
     loader.name = name;
         GPUMEM_RECORDED_ENTRIES(GPUMEM_INSTALL)
 #undef GPUMEM_INSTALL
-        current_ = Recorded{};
-        created_ = 0;
-        released_ = 0;
+        current = Recorded{};
+        created = 0;
+        released = 0;
     }
     const Recorded &Calls() const
     {
-        return current_;
+        return current;
     }
     // Forgets the calls so far; the balance below is kept.
     void Forget()
     {
-        current_ = Recorded{};
+        current = Recorded{};
     }
     // Objects created and released through this table since installation.
     static size_t Created()
     {
-        return created_;
+        return created;
     }
     static size_t Released()
     {
-        return released_;
+        return released;
     }
 
 private:
@@ -172,46 +172,46 @@ private:
                                                 const cl_import_properties_arm *properties, void *memory, size_t size,
                                                 cl_int *status)
     {
-        cl_mem mem = real_.clImportMemoryARM(c, flags, properties, memory, size, status);
-        created_ += mem != nullptr;
-        current_.imports.push_back({flags, size, memory != nullptr ? *static_cast<int *>(memory) : -1, mem});
+        cl_mem mem = real.clImportMemoryARM(c, flags, properties, memory, size, status);
+        created += mem != nullptr;
+        current.imports.push_back({flags, size, memory != nullptr ? *static_cast<int *>(memory) : -1, mem});
         return mem;
     }
     static cl_mem CL_API_CALL clCreateSubBuffer(cl_mem parent, cl_mem_flags flags, cl_buffer_create_type type,
                                                 const void *info, cl_int *status)
     {
-        cl_mem mem = real_.clCreateSubBuffer(parent, flags, type, info, status);
-        created_ += mem != nullptr;
+        cl_mem mem = real.clCreateSubBuffer(parent, flags, type, info, status);
+        created += mem != nullptr;
         const auto *region = static_cast<const cl_buffer_region *>(info);
-        current_.subBuffers.push_back({parent, flags, region->origin, region->size, mem});
+        current.subBuffers.push_back({parent, flags, region->origin, region->size, mem});
         return mem;
     }
     static cl_mem CL_API_CALL clCreateBuffer(cl_context c, cl_mem_flags flags, size_t size, void *host, cl_int *status)
     {
-        cl_mem mem = real_.clCreateBuffer(c, flags, size, host, status);
-        created_ += mem != nullptr;
-        current_.buffers.push_back(mem);
+        cl_mem mem = real.clCreateBuffer(c, flags, size, host, status);
+        created += mem != nullptr;
+        current.buffers.push_back(mem);
         return mem;
     }
     static cl_mem CL_API_CALL clCreateImage(cl_context c, cl_mem_flags flags, const cl_image_format *format,
                                             const cl_image_desc *desc, void *host, cl_int *status)
     {
-        cl_mem mem = real_.clCreateImage(c, flags, format, desc, host, status);
-        created_ += mem != nullptr;
-        current_.images.push_back(mem);
+        cl_mem mem = real.clCreateImage(c, flags, format, desc, host, status);
+        created += mem != nullptr;
+        current.images.push_back(mem);
         return mem;
     }
     static cl_int CL_API_CALL clReleaseMemObject(cl_mem mem)
     {
-        current_.releases.push_back(mem);
-        const cl_int status = real_.clReleaseMemObject(mem);
-        released_ += status == CL_SUCCESS;
+        current.releases.push_back(mem);
+        const cl_int status = real.clReleaseMemObject(mem);
+        released += status == CL_SUCCESS;
         return status;
     }
     static cl_int CL_API_CALL clSetKernelArg(cl_kernel kernel, cl_uint index, size_t size, const void *value)
     {
-        current_.kernelArgs.push_back({index, size});
-        return real_.clSetKernelArg(kernel, index, size, value);
+        current.kernelArgs.push_back({index, size});
+        return real.clSetKernelArg(kernel, index, size, value);
     }
     static cl_int CL_API_CALL clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint workDim,
                                                      const size_t *offset, const size_t *global, const size_t *local,
@@ -224,48 +224,48 @@ private:
                 launch.local.push_back(local[i]);
             }
         }
-        current_.launches.push_back(launch);
-        return real_.clEnqueueNDRangeKernel(queue, kernel, workDim, offset, global, local, numEvents, waitList, event);
+        current.launches.push_back(launch);
+        return real.clEnqueueNDRangeKernel(queue, kernel, workDim, offset, global, local, numEvents, waitList, event);
     }
     static cl_int CL_API_CALL clFlush(cl_command_queue queue)
     {
-        ++current_.flushes;
-        return real_.clFlush(queue);
+        ++current.flushes;
+        return real.clFlush(queue);
     }
     static cl_int CL_API_CALL clWaitForEvents(cl_uint count, const cl_event *events)
     {
-        ++current_.waits;
-        return real_.clWaitForEvents(count, events);
+        ++current.waits;
+        return real.clWaitForEvents(count, events);
     }
     static cl_int CL_API_CALL clReleaseEvent(cl_event event)
     {
-        ++current_.eventReleases;
-        return real_.clReleaseEvent(event);
+        ++current.eventReleases;
+        return real.clReleaseEvent(event);
     }
     static cl_int CL_API_CALL clFinish(cl_command_queue queue)
     {
-        ++current_.finishes;
-        return real_.clFinish(queue);
+        ++current.finishes;
+        return real.clFinish(queue);
     }
     static cl_int CL_API_CALL clEnqueueReadBuffer(cl_command_queue queue, cl_mem mem, cl_bool blocking, size_t offset,
                                                   size_t size, void *dst, cl_uint numEvents, const cl_event *waitList,
                                                   cl_event *event)
     {
-        ++current_.reads;
-        return real_.clEnqueueReadBuffer(queue, mem, blocking, offset, size, dst, numEvents, waitList, event);
+        ++current.reads;
+        return real.clEnqueueReadBuffer(queue, mem, blocking, offset, size, dst, numEvents, waitList, event);
     }
     static cl_int CL_API_CALL clGetEventProfilingInfo(cl_event event, cl_profiling_info what, size_t size, void *value,
                                                       size_t *sizeRet)
     {
-        const cl_int status = real_.clGetEventProfilingInfo(event, what, size, value, sizeRet);
-        current_.profilingValues.push_back(value != nullptr ? *static_cast<cl_ulong *>(value) : 0);
+        const cl_int status = real.clGetEventProfilingInfo(event, what, size, value, sizeRet);
+        current.profilingValues.push_back(value != nullptr ? *static_cast<cl_ulong *>(value) : 0);
         return status;
     }
 
-    static inline RecorderTargets real_;
-    static inline Recorded current_;
-    static inline size_t created_ = 0;
-    static inline size_t released_ = 0;
+    static inline RecorderTargets real;
+    static inline Recorded current;
+    static inline size_t created = 0;
+    static inline size_t released = 0;
 };
 
 }  // namespace gpumem_test

@@ -20,8 +20,8 @@ using WorkGroup = VXC::OpenCL::WorkGroup;
 using Names = std::vector<std::string>;
 using Sizes = std::vector<size_t>;
 
-constexpr int kDebug = 3;
-constexpr int kError = 6;
+constexpr int kDebug = orvex_test::kLevelDebug;
+constexpr int kError = orvex_test::kLevelError;
 
 // The implementation may destroy a released object later, once the
 // commands that used it are retired: waits (ten seconds at most) for a

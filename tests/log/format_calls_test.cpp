@@ -30,7 +30,7 @@ VsnprintfFn Library()
 
 }  // namespace
 
-extern "C" int vsnprintf_s(char *dest, size_t destMax, size_t count, const char *format, va_list args)
+extern "C" int vsnprintf_s(char *dest, size_t destMax, size_t count, const char *format, va_list args) noexcept
 {
     g_calls.emplace_back(destMax, count);
     return Library()(dest, destMax, count, format, args);

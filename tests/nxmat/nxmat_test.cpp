@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../packed_raw/log_lines.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
+#include "log_lines.h"
 #include "orvex/orvex_interface.h"
 #include "orvex/ostra_malloc.h"
 
@@ -19,8 +19,8 @@ namespace {
 using orvex_test::LinesFrom;
 using orvex_test::LogCapture;
 
-constexpr int kWarn = 5;
-constexpr int kError = 6;
+constexpr int kWarn = orvex_test::kLevelWarn;
+constexpr int kError = orvex_test::kLevelError;
 const char *const kFile = "NXMat.cpp";
 
 std::string Hex(const void *p)
@@ -168,6 +168,32 @@ TEST_F(NXMatTest, FailedAllocationReportsAndLeavesTheMatrixEmpty)
     EXPECT_EQ(lines.back(), std::make_pair(kError, std::string("Malloc fail.")));
 }
 
+TEST_F(NXMatTest, ShapeBeyondDriverMemoryGetsNoBuffer)
+{
+    // channel x height x stride x element size past the int range that
+    // driver memory takes, including products that wrap 32 bits to a small
+    // size: no buffer smaller than the image is ever handed out.
+    const struct {
+        int c, h, w, s;
+        MAT_DataType type;
+    } cases[] = {
+        {1, 65537, 1, 65536, MAT_U8},   // 2^32 + 65536 bytes
+        {2, 32768, 4, 32768, MAT_U32},  // 2^33
+        {3, 1, 1, 0x30000000, MAT_U8},  // 2^31 + 2^30
+        {0x7FFFFFFF, 0x7FFFFFFF, 1, 0x7FFFFFFF, MAT_S64},
+    };
+    for (const auto &c : cases) {
+        LogCapture log;
+        NXMat m;
+        EXPECT_EQ(m.Create(c.c, c.h, c.w, c.s, c.type), -1000);
+        EXPECT_TRUE(m.IsEmpty());
+        const auto lines = LinesFrom(log, kFile, "Create");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), std::make_pair(kError, std::string("Malloc fail.")));
+    }
+    EXPECT_EQ(sim.MallocCalls(), 0);
+}
+
 TEST_F(NXMatTest, CreateOverAHeldBufferDropsItFirst)
 {
     LogCapture log;
@@ -204,6 +230,42 @@ TEST_F(NXMatTest, CreateOverAHeldBufferDropsItFirst)
         withStop += line == std::make_pair(kWarn, std::string("The original buffer is not nullptr.")) ? 1 : 0;
     }
     EXPECT_EQ(withStop, 2u);
+}
+
+// Wrapping the matrix's own buffer again (a new shape over the same memory,
+// by address or by the buffer's handle) must not free it under the new view:
+// the buffer stays alive, stays owned and is freed once, with the matrix.
+TEST_F(NXMatTest, RewrappingItsOwnBufferKeepsItOwned)
+{
+    enum class Form { OwnedAddress, BorrowedAddress, InnerAddress, Handle };
+    for (Form form : {Form::OwnedAddress, Form::BorrowedAddress, Form::InnerAddress, Form::Handle}) {
+        const int row = static_cast<int>(form);
+        uint64_t id = 0;
+        {
+            NXMat m;
+            ASSERT_EQ(m.Create(1, 8, 8, 8, MAT_U8), 0);
+            char *own = static_cast<char *>(m.data);
+            id = Serial(own);
+            switch (form) {
+                case Form::OwnedAddress:
+                    ASSERT_EQ(m.Create(own, 1, 4, 16, 16, MAT_U8, false), 0);
+                    break;
+                case Form::BorrowedAddress:
+                    ASSERT_EQ(m.Create(own, 1, 4, 16, 16, MAT_U8, true), 0);
+                    break;
+                case Form::InnerAddress:
+                    ASSERT_EQ(m.Create(own + 32, 1, 2, 8, 8, MAT_U8, true), 0);
+                    break;
+                case Form::Handle:
+                    ASSERT_EQ(m.Create(sim.Find(own)->ibuf, 1, 4, 16, 16, MAT_U8), 0);
+                    break;
+            }
+            EXPECT_TRUE(Live(id)) << row;
+            EXPECT_FALSE(m.borrowed) << row;
+            EXPECT_EQ(m.data, own + (form == Form::InnerAddress ? 32 : 0)) << row;
+        }
+        EXPECT_FALSE(Live(id)) << row;
+    }
 }
 
 TEST_F(NXMatTest, BorrowedAddressRecordsItsOffsetInsideTheRegisteredBuffer)

@@ -75,14 +75,14 @@ struct HostFrame {
 // with the CPU object when asked, and returns `result`.
 class ScriptedRaw2x : public Raw2xObject {
 public:
-    explicit ScriptedRaw2x(orvex_host::HostSim *sim) : sim_(sim) {}
+    explicit ScriptedRaw2x(orvex_host::HostSim *sim) : sim(sim) {}
 
     int32_t Process(Raw2xParam *param, int32_t mountPosition) override
     {
         ++calls;
         std::memcpy(seen, param, sizeof(seen));
         seenMount = mountPosition;
-        buffersDuringCall = sim_->Outstanding();
+        buffersDuringCall = sim->Outstanding();
         if (during) {
             during(*param);
         }
@@ -105,7 +105,7 @@ public:
     std::vector<orvex_host::BufferInfo> buffersDuringCall;
 
 private:
-    orvex_host::HostSim *sim_;
+    orvex_host::HostSim *sim;
 };
 
 inline std::string Pointer(const void *p)

@@ -35,14 +35,14 @@ constexpr int kOppositeAtRedOrBlue[5][5] = {
 class ReferenceConversion {
 public:
     ReferenceConversion(const uint16_t *raw, int width, int height, int rawStride, const ReferenceSettings &s) :
-        raw_(raw), w_(width), h_(height), stride_(rawStride), s_(s)
+        raw(raw), width(width), height(height), stride(rawStride), settings(s)
     {}
 
     // 0 red, 1 green, 2 blue.
     int Colour(int x, int y) const
     {
-        const bool rx = x % 2 == s_.redColumn;
-        const bool ry = y % 2 == s_.redRow;
+        const bool rx = x % 2 == settings.redColumn;
+        const bool ry = y % 2 == settings.redRow;
         if (rx && ry) {
             return 0;
         }
@@ -68,11 +68,11 @@ public:
     // Black-corrected, normalised, white-balanced mosaic value.
     double Mosaic(int x, int y) const
     {
-        x = Reflect(x, w_);
-        y = Reflect(y, h_);
-        const double s = std::min<int>(raw_[static_cast<size_t>(y) * stride_ + x], 1023);
-        const double gains[3] = {s_.gainR, s_.gainG, s_.gainB};
-        return gains[Colour(x, y)] * std::max(s - s_.black, 0.0) / (1023.0 - s_.black);
+        x = Reflect(x, width);
+        y = Reflect(y, height);
+        const double s = std::min<int>(raw[static_cast<size_t>(y) * stride + x], 1023);
+        const double gains[3] = {settings.gainR, settings.gainG, settings.gainB};
+        return gains[Colour(x, y)] * std::max(s - settings.black, 0.0) / (1023.0 - settings.black);
     }
 
     double Filter(const int (&k)[5][5], int x, int y, bool transpose) const
@@ -93,7 +93,7 @@ public:
         if (c == 1) {
             rgb[1] = Mosaic(x, y);
             // The horizontal neighbours of a green site are red on red rows.
-            const bool redRow = y % 2 == s_.redRow;
+            const bool redRow = y % 2 == settings.redRow;
             const double rowColour = Filter(kRowColourAtGreen, x, y, false);
             const double columnColour = Filter(kRowColourAtGreen, x, y, true);
             rgb[0] = redRow ? rowColour : columnColour;
@@ -138,9 +138,9 @@ public:
     // past the width keep `fill`.
     std::vector<uint8_t> Nv12(int yuvStride, uint8_t fill = 0) const
     {
-        std::vector<uint8_t> out(static_cast<size_t>(yuvStride) * h_ * 3 / 2, fill);
-        for (int by = 0; by < h_ / 2; ++by) {
-            for (int bx = 0; bx < w_ / 2; ++bx) {
+        std::vector<uint8_t> out(static_cast<size_t>(yuvStride) * height * 3 / 2, fill);
+        for (int by = 0; by < height / 2; ++by) {
+            for (int bx = 0; bx < width / 2; ++bx) {
                 uint8_t luma[4];
                 uint8_t chroma[2];
                 Block(bx, by, luma, chroma);
@@ -149,7 +149,7 @@ public:
                         out[static_cast<size_t>(2 * by + j) * yuvStride + 2 * bx + i] = luma[j * 2 + i];
                     }
                 }
-                uint8_t *c = &out[static_cast<size_t>(yuvStride) * (h_ + by) + 2 * bx];
+                uint8_t *c = &out[static_cast<size_t>(yuvStride) * (height + by) + 2 * bx];
                 c[0] = chroma[0];
                 c[1] = chroma[1];
             }
@@ -160,9 +160,9 @@ public:
 private:
     static double Luma(const double *e) { return 0.299 * e[0] + 0.587 * e[1] + 0.114 * e[2]; }
 
-    const uint16_t *raw_;
-    int w_, h_, stride_;
-    ReferenceSettings s_;
+    const uint16_t *raw;
+    int width, height, stride;
+    ReferenceSettings settings;
 };
 
 // Largest difference over the image area of two NV12 images (bytes past the

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "../packed_raw/log_lines.h"
 #include "host_raw2x/wrapped_raw2x.h"
 #include "log_capture.h"
+#include "log_lines.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ using orvex_test::LinesFrom;
 using orvex_test::LogCapture;
 using Lines = std::vector<std::pair<int, std::string>>;
 
-constexpr int kDebug = 3;
-constexpr int kWarn = 5;
-constexpr int kError = 6;
+constexpr int kDebug = orvex_test::kLevelDebug;
+constexpr int kWarn = orvex_test::kLevelWarn;
+constexpr int kError = orvex_test::kLevelError;
 const char *const kFile = "raw2x_client.cpp";
 
 std::string Hex(const void *p)

@@ -17,21 +17,21 @@ LogCapture::~LogCapture()
 void LogCapture::Sink(void *ctx, int type, int level, unsigned int domain, const char *tag, const char *message)
 {
     auto *self = static_cast<LogCapture *>(ctx);
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    self->records_.push_back(LogRecord{type, level, domain, tag, message});
+    std::lock_guard<std::mutex> lock(self->stateMutex);
+    self->records.push_back(LogRecord{type, level, domain, tag, message});
 }
 
 std::vector<LogRecord> LogCapture::Records() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return records_;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return records;
 }
 
 std::vector<std::string> LogCapture::Messages() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(stateMutex);
     std::vector<std::string> out;
-    for (const auto &r : records_) {
+    for (const auto &r : records) {
         out.push_back(r.message);
     }
     return out;
@@ -39,8 +39,8 @@ std::vector<std::string> LogCapture::Messages() const
 
 bool LogCapture::Contains(const std::string &message, int level) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto &r : records_) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (const auto &r : records) {
         if (r.message == message && (level < 0 || r.level == level)) {
             return true;
         }
@@ -50,9 +50,9 @@ bool LogCapture::Contains(const std::string &message, int level) const
 
 size_t LogCapture::CountContaining(const std::string &text) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(stateMutex);
     size_t n = 0;
-    for (const auto &r : records_) {
+    for (const auto &r : records) {
         if (r.message.find(text) != std::string::npos) {
             ++n;
         }
@@ -62,8 +62,8 @@ size_t LogCapture::CountContaining(const std::string &text) const
 
 void LogCapture::Clear()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    records_.clear();
+    std::lock_guard<std::mutex> lock(stateMutex);
+    records.clear();
 }
 
 std::string Prefixed(const std::string &file, const std::string &function, int line, const std::string &message)

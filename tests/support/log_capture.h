@@ -7,11 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "hilog/log.h"
+
 namespace orvex_test {
+
+// The levels of captured records, by name: the system log's own values.
+constexpr int kLevelDebug = LOG_DEBUG;
+constexpr int kLevelInfo = LOG_INFO;
+constexpr int kLevelWarn = LOG_WARN;
+constexpr int kLevelError = LOG_ERROR;
 
 struct LogRecord {
     int type;
-    int level;  // system-log level: 3 debug, 4 info, 5 warn, 6 error
+    int level;  // system-log level: kLevelDebug ... kLevelError
     unsigned int domain;
     std::string tag;
     std::string message;
@@ -35,8 +43,8 @@ public:
 
 private:
     static void Sink(void *ctx, int type, int level, unsigned int domain, const char *tag, const char *message);
-    mutable std::mutex mutex_;
-    std::vector<LogRecord> records_;
+    mutable std::mutex stateMutex;
+    std::vector<LogRecord> records;
 };
 
 // The "%s, %s, %d, " prefix the library's logging macros put before a message.

@@ -18,20 +18,20 @@ public:
     {
         char pattern[] = "/tmp/orvex_tune_test.XXXXXX";
         const char *made = mkdtemp(pattern);
-        path_ = made != nullptr ? made : "";
+        dirPath = made != nullptr ? made : "";
     }
     ~ScratchDir()
     {
-        if (!path_.empty()) {
-            std::system(("rm -rf '" + path_ + "'").c_str());
+        if (!dirPath.empty()) {
+            std::system(("rm -rf '" + dirPath + "'").c_str());
         }
     }
     ScratchDir(const ScratchDir &) = delete;
     ScratchDir &operator=(const ScratchDir &) = delete;
 
-    bool Made() const { return !path_.empty(); }
-    const std::string &Path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+    bool Made() const { return !dirPath.empty(); }
+    const std::string &Path() const { return dirPath; }
+    std::string operator/(const std::string &name) const { return dirPath + "/" + name; }
 
     // Writes a file of the directory and returns its path.
     std::string Put(const std::string &name, const std::string &text) const
@@ -52,7 +52,7 @@ public:
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;
-        DIR *d = opendir(path_.c_str());
+        DIR *d = opendir(dirPath.c_str());
         for (dirent *e = d != nullptr ? readdir(d) : nullptr; e != nullptr; e = readdir(d)) {
             const std::string name = e->d_name;
             if (name != "." && name != "..") {
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    std::string path_;
+    std::string dirPath;
 };
 
 }  // namespace tune_test

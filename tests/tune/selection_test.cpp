@@ -138,6 +138,7 @@ TEST(TuneSelection, SlowCandidatesArePrunedAndRefusedOnesSkipped)
     EXPECT_EQ(o.results[3].status, CandidateStatus::kMeasured);
     EXPECT_EQ(o.results[3].median, 90);
     EXPECT_EQ(o.decision.bestIndex, 3u);
+    EXPECT_EQ(o.decision.worstIndex, 1u);  // the pruned one
     EXPECT_TRUE(o.decision.writeEntry);
 }
 

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "chart.h"
+#include "host_raw2x/wrapped_raw2x.h"
 #include "host_sim/host_sim.h"
 #include "image_out.h"
 #include "input.h"
 #include "options.h"
 #include "orvex/frame_records.h"
 #include "orvex/orvex_interface.h"
+#include "orvex/raw2x_client.h"
 #include "orvex/session.h"
 #include "raw10.h"
 #include "raw2x_objects.h"
@@ -59,34 +61,52 @@ bool MakeDirectory(const std::string &dir, std::string *error)
 
 class ProgressBar {
 public:
-    ProgressBar(int total, bool enabled) : total_(total), enabled_(enabled && total > 1 && isatty(STDERR_FILENO)) {}
+    ProgressBar(int frameCount, bool wanted) :
+        total(frameCount), enabled(wanted && frameCount > 1 && isatty(STDERR_FILENO))
+    {}
     void Show(int done)
     {
-        if (!enabled_) {
+        if (!enabled) {
             return;
         }
         const int width = 40;
-        const int filled = static_cast<int>(static_cast<long long>(done) * width / total_);
+        const int filled = static_cast<int>(static_cast<long long>(done) * width / total);
         std::fprintf(stderr, "\r[%s%s] %d/%d frames", std::string(static_cast<size_t>(filled), '#').c_str(),
-                     std::string(static_cast<size_t>(width - filled), '.').c_str(), done, total_);
-        if (done == total_) {
+                     std::string(static_cast<size_t>(width - filled), '.').c_str(), done, total);
+        if (done == total) {
             std::fputc('\n', stderr);
         }
         std::fflush(stderr);
     }
     void Abandon()
     {
-        if (enabled_) {
+        if (enabled) {
             std::fputc('\n', stderr);
         }
     }
 
 private:
-    int total_;
-    bool enabled_;
+    int total;
+    bool enabled;
 };
 
-void PrintTable(const StageClock &clock, double wallMs)
+void PrintRow(const char *name, const std::vector<double> &values)
+{
+    if (values.empty()) {
+        return;
+    }
+    double sum = 0.0;
+    double low = values[0];
+    double high = low;
+    for (const double v : values) {
+        sum += v;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    std::printf("%-20s %12.3f %12.3f %12.3f\n", name, sum / values.size(), low, high);
+}
+
+void PrintTable(StageClock &clock, double wallMs)
 {
     const auto &frames = clock.Frames();
     if (frames.empty()) {
@@ -94,16 +114,20 @@ void PrintTable(const StageClock &clock, double wallMs)
     }
     std::printf("\n%-20s %12s %12s %12s\n", "stage", "mean ms", "min ms", "max ms");
     for (int stage = 0; stage < kStageCount; ++stage) {
-        double sum = 0.0;
-        double low = frames[0][static_cast<size_t>(stage)];
-        double high = low;
+        std::vector<double> values;
         for (const auto &f : frames) {
-            const double v = f[static_cast<size_t>(stage)];
-            sum += v;
-            low = std::min(low, v);
-            high = std::max(high, v);
+            values.push_back(f[static_cast<size_t>(stage)]);
         }
-        std::printf("%-20s %12.3f %12.3f %12.3f\n", StageClock::StageName(stage), sum / frames.size(), low, high);
+        PrintRow(StageClock::StageName(stage), values);
+    }
+    // What the Raw2xClient timed itself (none on the direct path).
+    const struct {
+        const char *name;
+        const char *label;
+    } clientRows[] = {
+        {"client start", "__Raw2xStart"}, {"client process", "__R2X_Process"}, {"client stop", "__Raw2xStop"}};
+    for (const auto &row : clientRows) {
+        PrintRow(row.name, clock.TimingLines(row.label));
     }
     std::printf("\n%zu frame(s) in %.1f ms: %.2f frames per second\n", frames.size(), wallMs,
                 wallMs > 0.0 ? frames.size() * 1000.0 / wallMs : 0.0);
@@ -146,7 +170,16 @@ int Run(const DemoOptions &o)
         return Fail(kExitFrameFailed, "out of memory for the raw2x object");
     }
     TimedRaw2x timed(algorithm.get(), &clock);
-    OrvexInitInfo info{&allocator, &timed};
+    // By default the library's raw2x object forwards to a Raw2xClient around
+    // the reference wrapped algorithm, whose conversion is the chosen object.
+    orvex_host::WrappedRaw2x wrapped(&timed);
+    Raw2xClient client(&wrapped);
+    ClientRaw2x viaClient(&client);
+    if (!o.direct) {
+        client.Start(Raw2xStartParams{0}, true);
+    }
+    Raw2xObject *raw2x = o.direct ? static_cast<Raw2xObject *>(&timed) : &viaClient;
+    OrvexInitInfo info{&allocator, raw2x};
     OrvexInit(&info);
     Session *session = OrvexGetSession();
     if (session == nullptr) {
@@ -178,6 +211,9 @@ int Run(const DemoOptions &o)
     const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     session->Destory();
     OrvexDestroy();
+    if (!o.direct) {
+        client.Stop();
+    }
     if (status != 0) {
         bar.Abandon();
         for (const std::string &line : clock.FrameErrors()) {
@@ -198,9 +234,9 @@ int Run(const DemoOptions &o)
         !WritePng(pngPath, rgb.data(), o.width, o.height, &error)) {
         return Fail(kExitFile, error);
     }
-    std::printf("%s raw2x object, %d x %d %s, %s\n", o.raw2x == Raw2xKind::kOpenCl ? "OpenCL" : "CPU", o.width,
-                o.height, orvex_host::BayerPatternName(o.settings.pattern),
-                o.input.empty() ? "built-in chart" : o.input.c_str());
+    std::printf("%s raw2x object%s, %d x %d %s, %s\n", o.raw2x == Raw2xKind::kOpenCl ? "OpenCL" : "CPU",
+                o.direct ? "" : " through a Raw2xClient", o.width, o.height,
+                orvex_host::BayerPatternName(o.settings.pattern), o.input.empty() ? "built-in chart" : o.input.c_str());
     PrintTable(clock, wallMs);
     std::printf("\nYUV image:   %s\nPNG preview: %s\n", Absolute(yuvPath).c_str(), Absolute(pngPath).c_str());
     return 0;

@@ -166,6 +166,11 @@ const std::vector<Option> &Options()
              o.saveRaw = v;
              return v.empty() ? std::string("--save-raw needs a file name") : std::string();
          }},
+        {"--direct", false,
+         [](const std::string &, DemoOptions &o) {
+             o.direct = true;
+             return std::string();
+         }},
         {"--no-progress", false,
          [](const std::string &, DemoOptions &o) {
              o.progress = false;
@@ -250,7 +255,8 @@ Acts as a camera host: renders a test chart (or reads a RAW10 frame), hands it
 to liborvexV3 through OrvexInit, OrvexGetSession and Session::Process with a
 reference raw2x algorithm object, and writes the YUV image it gets back and a
 PNG preview of it. Buffers come from the camera host simulator (shared
-memory). Ends with a table of per-stage timings and frames per second.
+memory). Ends with a table of per-stage timings (with the Raw2xClient's start,
+process and stop lines) and frames per second.
 
 Frame:
   --width N          frame width in pixels, even, 2..8192 (default 1920)
@@ -275,6 +281,11 @@ Conversion (the raw2x object's settings):
                      2.0,1.0,1.6); the built-in chart is rendered with the
                      matching sensor response, so its greys come out neutral
   --threads N        threads of the cpu object (default: one per processor)
+  --direct           hand the library the raw2x object itself; by default the
+                     library's raw2x object forwards each frame to a
+                     Raw2xClient that wraps the reference algorithm (started in
+                     the background at start-up, stopped at exit), as a camera
+                     host drives one
 
 Run and output:
   --frames N         process the frame N times through one session (default 1);

@@ -15,4 +15,9 @@ std::unique_ptr<Raw2xObject> MakeRaw2x(Raw2xKind kind, const orvex_host::Raw2xSe
     return std::unique_ptr<Raw2xObject>(new (std::nothrow) orvex_host::CpuRaw2x(settings, threads));
 }
 
+int32_t ClientRaw2x::Process(Raw2xParam *param, int32_t /*mountPosition: the record carries it*/)
+{
+    return client->Process(*param, Raw2yuvCommand) ? 0 : -1;
+}
+
 }  // namespace orvex_demo

@@ -1,6 +1,7 @@
 #include "stage_clock.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "hilog/hilog_capture.h"
@@ -30,6 +31,25 @@ void Echo(const char *tag, const char *message)
 
 void QuietSink(void *, int, int, unsigned int, const char *, const char *) {}
 
+// "[ORVEX_TIME]===<label padded>=== cost: <ms> ms": the label and the value.
+bool TimingLine(const char *message, std::string *label, double *ms)
+{
+    static const char kMark[] = "[ORVEX_TIME]===";
+    const char *at = std::strstr(message, kMark);
+    if (at == nullptr) {
+        return false;
+    }
+    at += sizeof kMark - 1;
+    const char *end = std::strstr(at, "=== cost: ");
+    if (end == nullptr) {
+        return false;
+    }
+    label->assign(at, static_cast<size_t>(end - at));
+    label->erase(label->find_last_not_of(' ') + 1);
+    *ms = std::strtod(end + std::strlen("=== cost: "), nullptr);
+    return true;
+}
+
 }  // namespace
 
 void InstallQuietLog()
@@ -37,7 +57,7 @@ void InstallQuietLog()
     HilogCaptureSetSink(&QuietSink, nullptr);
 }
 
-StageClock::StageClock(bool echoAll) : echoAll_(echoAll)
+StageClock::StageClock(bool echoAll) : echoAll(echoAll)
 {
     HilogCaptureSetSink(&StageClock::Sink, this);
 }
@@ -51,64 +71,78 @@ void StageClock::Sink(void *ctx, int, int level, unsigned int, const char *tag, 
 {
     auto *self = static_cast<StageClock *>(ctx);
     self->OnMessage(level, message);
-    if (self->echoAll_) {
+    if (self->echoAll) {
         Echo(tag, message);
     } else if (level >= kLevelError) {
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->errors_.push_back(std::string("[") + tag + "] " + message);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->errors.push_back(std::string("[") + tag + "] " + message);
     }
 }
 
 void StageClock::OnMessage(int, const char *message)
 {
     const Clock::time_point now = Clock::now();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::string label;
+    double ms = 0.0;
+    const bool timing = TimingLine(message, &label, &ms);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (timing) {
+        timingLines[label].push_back(ms);
+        return;
+    }
     if (Says(message, "come in opt----------------Raw10To16Opt")) {
-        unpackBegin_ = now;
+        unpackBegin = now;
     } else if (Says(message, "pre process raw data successfully!.")) {
-        unpackEnd_ = now;
+        unpackEnd = now;
     } else if (Says(message, "start to Process Raw2Yuv.")) {
-        bringUpBegin_ = now;
+        bringUpBegin = now;
     } else if (Says(message, "rgb2YuvParam metaCameraBuffer")) {
-        bringUpEnd_ = now;
+        bringUpEnd = now;
     } else if (Says(message, "Exit Raw2xProcess!")) {
-        copyBegin_ = now;
+        copyBegin = now;
     }
 }
 
 void StageClock::BeginFrame()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    errors_.clear();
-    begin_ = Clock::now();
-    unpackBegin_ = unpackEnd_ = bringUpBegin_ = bringUpEnd_ = copyBegin_ = begin_;
-    raw2x_ = Clock::duration::zero();
+    std::lock_guard<std::mutex> lock(mutex);
+    errors.clear();
+    begin = Clock::now();
+    unpackBegin = unpackEnd = bringUpBegin = bringUpEnd = copyBegin = begin;
+    raw2x = Clock::duration::zero();
 }
 
 void StageClock::EndFrame()
 {
     const Clock::time_point end = Clock::now();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex);
     std::vector<double> ms(kStageCount, 0.0);
-    ms[kUnpack] = Ms(unpackEnd_ - unpackBegin_);
-    ms[kBringUp] = Ms(bringUpEnd_ - bringUpBegin_);
-    ms[kRaw2x] = Ms(raw2x_);
-    ms[kCopyTearDown] = copyBegin_ > begin_ ? Ms(end - copyBegin_) : 0.0;
-    ms[kTotal] = Ms(end - begin_);
+    ms[kUnpack] = Ms(unpackEnd - unpackBegin);
+    ms[kBringUp] = Ms(bringUpEnd - bringUpBegin);
+    ms[kRaw2x] = Ms(raw2x);
+    ms[kCopyTearDown] = copyBegin > begin ? Ms(end - copyBegin) : 0.0;
+    ms[kTotal] = Ms(end - begin);
     ms[kOther] = ms[kTotal] - ms[kUnpack] - ms[kBringUp] - ms[kRaw2x] - ms[kCopyTearDown];
-    frames_.push_back(ms);
+    frames.push_back(ms);
 }
 
 std::vector<std::string> StageClock::FrameErrors()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return errors_;
+    std::lock_guard<std::mutex> lock(mutex);
+    return errors;
 }
 
 void StageClock::AddRaw2x(Clock::duration d)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    raw2x_ += d;
+    std::lock_guard<std::mutex> lock(mutex);
+    raw2x += d;
+}
+
+std::vector<double> StageClock::TimingLines(const std::string &label)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = timingLines.find(label);
+    return it == timingLines.end() ? std::vector<double>() : it->second;
 }
 
 const char *StageClock::StageName(int stage)
@@ -121,9 +155,9 @@ const char *StageClock::StageName(int stage)
 int32_t TimedRaw2x::Process(Raw2xParam *param, int32_t mountPosition)
 {
     const Clock::time_point start = Clock::now();
-    lastStatus_ = inner_->Process(param, mountPosition);
-    clock_->AddRaw2x(Clock::now() - start);
-    return lastStatus_;
+    lastStatus = inner->Process(param, mountPosition);
+    clock->AddRaw2x(Clock::now() - start);
+    return lastStatus;
 }
 
 }  // namespace orvex_demo

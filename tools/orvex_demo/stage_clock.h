@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,19 +35,23 @@ public:
     std::vector<std::string> FrameErrors();
 
     // Milliseconds of each stage for every finished frame.
-    const std::vector<std::vector<double>> &Frames() const { return frames_; }
+    const std::vector<std::vector<double>> &Frames() const { return frames; }
+    // The milliseconds of every "[ORVEX_TIME]" line the library logged with
+    // this label, in order.
+    std::vector<double> TimingLines(const std::string &label);
     static const char *StageName(int stage);
 
 private:
     static void Sink(void *ctx, int type, int level, unsigned int domain, const char *tag, const char *message);
     void OnMessage(int level, const char *message);
 
-    bool echoAll_;
-    std::mutex mutex_;
-    Clock::time_point begin_, unpackBegin_, unpackEnd_, bringUpBegin_, bringUpEnd_, copyBegin_;
-    Clock::duration raw2x_{};
-    std::vector<std::vector<double>> frames_;
-    std::vector<std::string> errors_;
+    bool echoAll;
+    std::mutex mutex;
+    Clock::time_point begin, unpackBegin, unpackEnd, bringUpBegin, bringUpEnd, copyBegin;
+    Clock::duration raw2x{};
+    std::vector<std::vector<double>> frames;
+    std::vector<std::string> errors;
+    std::map<std::string, std::vector<double>> timingLines;
 };
 
 // From now on the library's messages reach standard error no more (after a
@@ -56,14 +61,14 @@ void InstallQuietLog();
 // Wraps the host's raw2x object and times its entry 2.
 class TimedRaw2x : public Raw2xObject {
 public:
-    TimedRaw2x(Raw2xObject *inner, StageClock *clock) : inner_(inner), clock_(clock) {}
+    TimedRaw2x(Raw2xObject *inner, StageClock *clock) : inner(inner), clock(clock) {}
     int32_t Process(Raw2xParam *param, int32_t mountPosition) override;
-    int32_t LastStatus() const { return lastStatus_; }
+    int32_t LastStatus() const { return lastStatus; }
 
 private:
-    int32_t lastStatus_ = 0;
-    Raw2xObject *inner_;
-    StageClock *clock_;
+    int32_t lastStatus = 0;
+    Raw2xObject *inner;
+    StageClock *clock;
 };
 
 }  // namespace orvex_demo

@@ -102,16 +102,25 @@ double WorkGroupSize(const Candidate &c)
     return product;
 }
 
-// Tick values 1, 2, 5 x 10^k within [lo, hi].
-std::vector<double> DecadeTicks(double lo, double hi)
+// Time ticks: 1, 2, 5 x 10^k within [lo, hi] when that gives a few (a wide
+// range), else multiples of the largest step of that series that gives at
+// least four (a narrow one).
+std::vector<double> TimeTicks(double lo, double hi)
 {
     std::vector<double> ticks;
     for (double decade = std::pow(10.0, std::floor(std::log10(lo))); decade <= hi; decade *= 10) {
         for (const double m : {1.0, 2.0, 5.0}) {
-            const double v = decade * m;
-            if (v >= lo && v <= hi) {
-                ticks.push_back(v);
+            if (decade * m >= lo && decade * m <= hi) {
+                ticks.push_back(decade * m);
             }
+        }
+    }
+    const double top = std::pow(10.0, std::floor(std::log10(hi)));
+    for (int i = 0; ticks.size() < 4 && i < 12; ++i) {
+        const double step = top / std::pow(10.0, i / 3) / (i % 3 == 0 ? 1 : i % 3 == 1 ? 2 : 5);
+        ticks.clear();
+        for (double v = std::ceil(lo / step) * step; v <= hi; v += step) {
+            ticks.push_back(v);
         }
     }
     return ticks;
@@ -178,7 +187,7 @@ void DrawPanel(Raster &r, int top, const KernelReport &k)
         const std::string label = std::to_string(1ull << e);
         r.Text(x - static_cast<int>(label.size()) * 3, y1 + 8, label, kInk);
     }
-    for (const double t : DecadeTicks(std::pow(10.0, yLo), std::pow(10.0, yHi))) {
+    for (const double t : TimeTicks(std::pow(10.0, yLo), std::pow(10.0, yHi))) {
         const int y = yOf(t);
         r.Line(x0 + 1, y, x1, y, kGrid);
         const std::string label = TickText(t);
@@ -210,12 +219,12 @@ void DrawPanel(Raster &r, int top, const KernelReport &k)
 }  // namespace
 
 Raster::Raster(int width, int height, Rgb background) :
-    width_(width), height_(height),
-    pixels_(width > 0 && height > 0 ? new (std::nothrow)
-                                          uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]
-                                    : nullptr)
+    width(width), height(height),
+    pixels(width > 0 && height > 0 ? new (std::nothrow)
+                                         uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]
+                                   : nullptr)
 {
-    if (pixels_) {
+    if (pixels) {
         Fill(0, 0, width - 1, height - 1, background);
     }
 }
@@ -228,10 +237,10 @@ Rgb Raster::At(int x, int y) const
 
 void Raster::Put(int x, int y, Rgb c)
 {
-    if (!pixels_ || x < 0 || y < 0 || x >= width_ || y >= height_) {
+    if (!pixels || x < 0 || y < 0 || x >= width || y >= height) {
         return;
     }
-    uint8_t *p = pixels_.get() + (static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 3;
+    uint8_t *p = pixels.get() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
     p[0] = c.r;
     p[1] = c.g;
     p[2] = c.b;
@@ -239,8 +248,8 @@ void Raster::Put(int x, int y, Rgb c)
 
 void Raster::Fill(int x0, int y0, int x1, int y1, Rgb c)
 {
-    for (int y = std::max(0, y0); y <= std::min(height_ - 1, y1); ++y) {
-        for (int x = std::max(0, x0); x <= std::min(width_ - 1, x1); ++x) {
+    for (int y = std::max(0, y0); y <= std::min(height - 1, y1); ++y) {
+        for (int x = std::max(0, x0); x <= std::min(width - 1, x1); ++x) {
             Put(x, y, c);
         }
     }

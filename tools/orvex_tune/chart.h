@@ -22,10 +22,10 @@ struct Rgb {
 class Raster {
 public:
     Raster(int width, int height, Rgb background);
-    bool Empty() const { return !pixels_; }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    const uint8_t *Row(int y) const { return pixels_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_) * 3; }
+    bool Empty() const { return !pixels; }
+    int Width() const { return width; }
+    int Height() const { return height; }
+    const uint8_t *Row(int y) const { return pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3; }
     Rgb At(int x, int y) const;
 
     void Put(int x, int y, Rgb c);                     // outside the raster: ignored
@@ -36,9 +36,9 @@ public:
     void Text(int x, int y, const std::string &text, Rgb c, int scale = 1);
 
 private:
-    int width_;
-    int height_;
-    std::unique_ptr<uint8_t[]> pixels_;
+    int width;
+    int height;
+    std::unique_ptr<uint8_t[]> pixels;
 };
 
 // Draws the chart of the reports.

@@ -23,10 +23,10 @@ constexpr int kError = 6;
 constexpr size_t kRecent = 8;
 }  // namespace
 
-LogRouter::LogRouter(bool echoAll) : state_(new State)
+LogRouter::LogRouter(bool echoAll) : state(new State)
 {
-    state_->echoAll = echoAll;
-    HilogCaptureSetSink(&LogRouter::Sink, state_.get());
+    state->echoAll = echoAll;
+    HilogCaptureSetSink(&LogRouter::Sink, state.get());
 }
 
 LogRouter::~LogRouter()
@@ -36,33 +36,33 @@ LogRouter::~LogRouter()
 
 void LogRouter::StartKeeping()
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->keeping = true;
-    state_->kept.clear();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->keeping = true;
+    state->kept.clear();
 }
 
 std::vector<LogLine> LogRouter::TakeKept()
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->keeping = false;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->keeping = false;
     std::vector<LogLine> kept;
-    kept.swap(state_->kept);
+    kept.swap(state->kept);
     return kept;
 }
 
 std::vector<LogLine> LogRouter::TakeRecent()
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    std::vector<LogLine> recent(state_->recent.begin(), state_->recent.end());
-    state_->recent.clear();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    std::vector<LogLine> recent(state->recent.begin(), state->recent.end());
+    state->recent.clear();
     return recent;
 }
 
 std::string LogRouter::TakeLastError()
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::lock_guard<std::mutex> lock(state->mutex);
     std::string last;
-    last.swap(state_->lastError);
+    last.swap(state->lastError);
     return last;
 }
 

@@ -38,7 +38,7 @@ public:
 private:
     static void Sink(void *ctx, int type, int level, unsigned int domain, const char *tag, const char *message);
     struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State> state;
 };
 
 }  // namespace orvex_tune

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,16 +124,16 @@ bool CollectJobs(const Options &o, std::vector<Job> *jobs, std::string *error)
 // launch, otherwise a line per round.
 class ProgressLine {
 public:
-    explicit ProgressLine(bool quiet) : quiet_(quiet), tty_(isatty(STDERR_FILENO) == 1) {}
+    explicit ProgressLine(bool quiet) : quiet(quiet), tty(isatty(STDERR_FILENO) == 1) {}
 
     void Candidate(const std::string &kernel, int round, int rounds, size_t index, size_t count,
                    const CandidateResult &r, const std::string &best)
     {
-        if (quiet_ || (!tty_ && index + 1 < count) || (tty_ && r.status != CandidateStatus::kMeasured)) {
+        if (quiet || (!tty && index + 1 < count) || (tty && r.status != CandidateStatus::kMeasured)) {
             return;
         }
         char line[256];
-        if (!tty_) {
+        if (!tty) {
             std::snprintf(line, sizeof line, "%s: %s done, best so far %s", kernel.c_str(),
                           round == 0 ? "warm-up round"
                                      : ("round " + std::to_string(round) + "/" + std::to_string(rounds - 1)).c_str(),
@@ -152,20 +153,20 @@ public:
     }
     void Done()
     {
-        if (!quiet_ && tty_) {
+        if (!quiet && tty) {
             std::fprintf(stderr, "\n");
         }
     }
     void Say(const std::string &text)
     {
-        if (!quiet_) {
+        if (!quiet) {
             std::fprintf(stderr, "%s\n", text.c_str());
         }
     }
 
 private:
-    bool quiet_;
-    bool tty_;
+    bool quiet;
+    bool tty;
 };
 
 bool TuneJob(RuntimeSession &session, const Job &job, const Options &o, LogRouter &router, ProgressLine &progress,
@@ -213,16 +214,6 @@ bool TuneJob(RuntimeSession &session, const Job &job, const Options &o, LogRoute
     }
     report->decision = Decide(report->results, o.marginPercent);
     return true;
-}
-
-TunedEntry EntryOf(const KernelReport &k)
-{
-    TunedEntry e;
-    e.name = k.name;
-    for (const size_t s : k.results[k.decision.bestIndex].candidate.local) {
-        e.local.push_back(static_cast<int32_t>(s));
-    }
-    return e;
 }
 
 int Run(const Options &o)
@@ -296,7 +287,7 @@ int Run(const Options &o)
     for (const KernelReport &k : reports) {
         tuned.insert(k.name);
         if (k.decision.writeEntry) {
-            fresh.push_back(EntryOf(k));
+            fresh.push_back(EntryOf(k.name, k.results[k.decision.bestIndex].candidate));
         }
     }
     const std::vector<TunedEntry> entries = MergeTuned(kept, tuned, fresh);
@@ -335,5 +326,10 @@ int main(int argc, char **argv)
         case ParseResult::kRun:
             break;
     }
-    return Run(options);
+    // Containers of the tool may run out of memory; say so and stop.
+    try {
+        return Run(options);
+    } catch (const std::bad_alloc &) {
+        return Fail(kFailed, "out of memory");
+    }
 }

@@ -28,6 +28,77 @@ bool IntInRange(const std::string &text, int64_t min, int64_t max, int *value)
     return true;
 }
 
+// Each option once: its two spellings and whether it takes a value.
+struct OptionSpec {
+    const char *shortName;  // may be empty
+    const char *longName;
+    bool takesValue;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"-h", "--help", false},  {"-p", "--program", true},  {"-j", "--jobs", true},         {"-k", "--kernel", true},
+    {"-o", "--output", true}, {"-u", "--update", false},  {"", "--plain-buffers", false}, {"-n", "--runs", true},
+    {"", "--warmup", true},   {"-m", "--margin", true},   {"", "--prune", true},          {"-c", "--chart", true},
+    {"-q", "--quiet", false}, {"-v", "--verbose", false},
+};
+
+const OptionSpec *FindOption(const std::string &name)
+{
+    for (const OptionSpec &spec : kOptions) {
+        if (name == spec.longName || (spec.shortName[0] != '\0' && name == spec.shortName)) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+// Stores one option's value; false (with the reason) when it is out of range.
+bool Apply(const std::string &option, const std::string &v, Options &o, std::string *error)
+{
+    if (option == "--program") {
+        o.program = v;
+    } else if (option == "--jobs") {
+        o.jobFile = v;
+    } else if (option == "--kernel") {
+        o.kernelSpecs.push_back(v);
+    } else if (option == "--output") {
+        o.output = v;
+    } else if (option == "--chart") {
+        o.chart = v;
+    } else if (option == "--update") {
+        o.update = true;
+    } else if (option == "--plain-buffers") {
+        o.plainBuffers = true;
+    } else if (option == "--quiet") {
+        o.quiet = true;
+    } else if (option == "--verbose") {
+        o.verbose = true;
+    } else if (option == "--runs") {
+        if (!IntInRange(v, 1, 1000, &o.measure.runs)) {
+            *error = "--runs needs a number of timed runs from 1 to 1000, not '" + v + "'";
+            return false;
+        }
+    } else if (option == "--warmup") {
+        if (!IntInRange(v, 1, 1000, &o.measure.warmups)) {
+            *error = "--warmup needs a number of discarded runs from 1 to 1000, not '" + v + "'";
+            return false;
+        }
+    } else if (option == "--margin") {
+        if (!ParseReal(v, &o.marginPercent) || o.marginPercent < 0 || o.marginPercent >= 100) {
+            *error = "--margin needs a percentage from 0 to below 100, not '" + v + "'";
+            return false;
+        }
+    } else if (option == "--prune") {
+        double f = 0;
+        if (!ParseReal(v, &f) || (f != 0 && f < 1) || f > 1e6) {
+            *error = "--prune needs 0 (off) or a factor of at least 1, not '" + v + "'";
+            return false;
+        }
+        o.measure.pruneFactor = f;
+    }
+    return true;
+}
+
 }  // namespace
 
 ParseResult ParseOptions(int argc, const char *const *argv, const std::string &defaultProgram, Options *options,
@@ -36,113 +107,34 @@ ParseResult ParseOptions(int argc, const char *const *argv, const std::string &d
     Options o;
     o.program = defaultProgram;
     for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
+        const std::string word = argv[i];
         std::string name = word;
         std::string value;
         const bool inlineValue = SplitInline(word, &name, &value);
-        // Fetches the option's value from "--name=value" or the next word.
-        auto takeValue = [&](std::string *out) {
-            if (inlineValue) {
-                *out = value;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                *error = "option " + name + " needs a value";
-                return false;
-            }
-            *out = argv[++i];
-            return true;
-        };
-        auto noValue = [&]() {
-            if (inlineValue) {
-                *error = "option " + name + " takes no value";
-                return false;
-            }
-            return true;
-        };
-        std::string v;
-        if (name == "-h" || name == "--help") {
-            return ParseResult::kHelp;
-        } else if (name == "-p" || name == "--program") {
-            if (!takeValue(&o.program)) {
-                return ParseResult::kError;
-            }
-        } else if (name == "-j" || name == "--jobs") {
-            if (!takeValue(&o.jobFile)) {
-                return ParseResult::kError;
-            }
-        } else if (name == "-k" || name == "--kernel") {
-            if (!takeValue(&v)) {
-                return ParseResult::kError;
-            }
-            o.kernelSpecs.push_back(v);
-        } else if (name == "-o" || name == "--output") {
-            if (!takeValue(&o.output)) {
-                return ParseResult::kError;
-            }
-        } else if (name == "-u" || name == "--update") {
-            if (!noValue()) {
-                return ParseResult::kError;
-            }
-            o.update = true;
-        } else if (name == "--plain-buffers") {
-            if (!noValue()) {
-                return ParseResult::kError;
-            }
-            o.plainBuffers = true;
-        } else if (name == "-n" || name == "--runs") {
-            if (!takeValue(&v)) {
-                return ParseResult::kError;
-            }
-            if (!IntInRange(v, 1, 1000, &o.measure.runs)) {
-                *error = "--runs needs a number of timed runs from 1 to 1000, not '" + v + "'";
-                return ParseResult::kError;
-            }
-        } else if (name == "--warmup") {
-            if (!takeValue(&v)) {
-                return ParseResult::kError;
-            }
-            if (!IntInRange(v, 1, 1000, &o.measure.warmups)) {
-                *error = "--warmup needs a number of discarded runs from 1 to 1000, not '" + v + "'";
-                return ParseResult::kError;
-            }
-        } else if (name == "-m" || name == "--margin") {
-            if (!takeValue(&v)) {
-                return ParseResult::kError;
-            }
-            if (!ParseReal(v, &o.marginPercent) || o.marginPercent < 0 || o.marginPercent >= 100) {
-                *error = "--margin needs a percentage from 0 to below 100, not '" + v + "'";
-                return ParseResult::kError;
-            }
-        } else if (name == "--prune") {
-            if (!takeValue(&v)) {
-                return ParseResult::kError;
-            }
-            double f = 0;
-            if (!ParseReal(v, &f) || (f != 0 && f < 1) || f > 1e6) {
-                *error = "--prune needs 0 (off) or a factor of at least 1, not '" + v + "'";
-                return ParseResult::kError;
-            }
-            o.measure.pruneFactor = f;
-        } else if (name == "-c" || name == "--chart") {
-            if (!takeValue(&o.chart)) {
-                return ParseResult::kError;
-            }
-        } else if (name == "-q" || name == "--quiet") {
-            if (!noValue()) {
-                return ParseResult::kError;
-            }
-            o.quiet = true;
-        } else if (name == "-v" || name == "--verbose") {
-            if (!noValue()) {
-                return ParseResult::kError;
-            }
-            o.verbose = true;
-        } else if (!word.empty() && word[0] == '-') {
+        if (word.empty() || word[0] != '-') {
+            o.names.push_back(word);
+            continue;
+        }
+        const OptionSpec *spec = FindOption(name);
+        if (spec == nullptr) {
             *error = "unknown option " + name;
             return ParseResult::kError;
-        } else {
-            o.names.push_back(word);
+        }
+        if (spec->takesValue && !inlineValue) {
+            if (i + 1 >= argc) {
+                *error = "option " + name + " needs a value";
+                return ParseResult::kError;
+            }
+            value = argv[++i];
+        } else if (!spec->takesValue && inlineValue) {
+            *error = "option " + name + " takes no value";
+            return ParseResult::kError;
+        }
+        if (std::string(spec->longName) == "--help") {
+            return ParseResult::kHelp;
+        }
+        if (!Apply(spec->longName, value, o, error)) {
+            return ParseResult::kError;
         }
     }
     if (o.output.empty()) {
@@ -187,8 +179,8 @@ std::string HelpText(const std::string &defaultProgram)
            "      --warmup N       discarded runs before them (default 1)\n"
            "  -m, --margin PCT     write an entry only when the best time is more than PCT\n"
            "                       percent below the implementation's choice (default 5)\n"
-           "      --prune F        drop a candidate whose first timed run is F times the\n"
-           "                       best median so far (default 2; 0 measures all fully)\n"
+           "      --prune F        drop a candidate over F times the fastest of the first\n"
+           "                       timed round (default 3; 0 measures all fully)\n"
            "  -c, --chart FILE     PNG chart of time against local size per kernel\n"
            "  -q, --quiet          no progress while measuring\n"
            "  -v, --verbose        every candidate in the tables, and the runtime's messages\n"

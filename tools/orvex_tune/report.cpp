@@ -67,6 +67,16 @@ void AppendCandidates(const KernelReport &k, std::string *out)
 
 }  // namespace
 
+TunedEntry EntryOf(const std::string &kernel, const Candidate &candidate)
+{
+    TunedEntry e;
+    e.name = kernel;
+    for (const size_t s : candidate.local) {
+        e.local.push_back(static_cast<int32_t>(s));
+    }
+    return e;
+}
+
 std::string CandidateText(const Candidate &candidate)
 {
     return candidate.local.empty() ? "default" : SizesText(candidate.local);

@@ -8,6 +8,7 @@
 
 #include "job.h"
 #include "selection.h"
+#include "tuned_file.h"
 
 namespace orvex_tune {
 
@@ -20,6 +21,9 @@ struct KernelReport {
 
 // "default" for the implementation's choice, else the sizes as 16x8.
 std::string CandidateText(const Candidate &candidate);
+
+// The tuned-file entry that gives the kernel the candidate's local size.
+TunedEntry EntryOf(const std::string &kernel, const Candidate &candidate);
 
 // One row per kernel: candidates tried, default and best median, the best
 // local size, speed-up and the entry written. With allCandidates, each

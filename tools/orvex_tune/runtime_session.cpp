@@ -69,14 +69,14 @@ bool JobArgs::Prepare(const Job &job, std::string *error)
         VXC::OpenCL::Arg arg;
         std::memset(&arg, 0, sizeof arg);
         arg.type = RecordKind(a.kind);
-        if (a.kind == ArgKind::kBuffer && plain_) {
+        if (a.kind == ArgKind::kBuffer && plain) {
             void *address = std::aligned_alloc(kPage, (a.bytes + kPage - 1) / kPage * kPage);
             if (address == nullptr) {
                 *error = "cannot allocate a buffer of " + std::to_string(a.bytes) + " bytes";
                 Free();
                 return false;
             }
-            buffers_.push_back(address);
+            buffers.push_back(address);
             FillBuffer(address, a.bytes, a.fill);
             arg.type = kArgAddress;
             arg.value.ptr = address;
@@ -85,10 +85,10 @@ bool JobArgs::Prepare(const Job &job, std::string *error)
             arg.isIon = false;
         } else if (a.kind == ArgKind::kBuffer) {
             DriverMemAttr attr{0, 1};
-            void *address = host_->driver_mem_malloc(a.bytes, kOwner, &attr);
-            nxa_ibuf *handle = address != nullptr && host_->get_ibuf != nullptr ? host_->get_ibuf(address) : nullptr;
+            void *address = host->driver_mem_malloc(a.bytes, kOwner, &attr);
+            nxa_ibuf *handle = address != nullptr && host->get_ibuf != nullptr ? host->get_ibuf(address) : nullptr;
             if (address != nullptr) {
-                buffers_.push_back(address);
+                buffers.push_back(address);
             }
             if (handle == nullptr) {
                 *error = "cannot allocate a shared buffer of " + std::to_string(a.bytes) + " bytes";
@@ -103,26 +103,26 @@ bool JobArgs::Prepare(const Job &job, std::string *error)
         } else {
             std::memcpy(arg.value.bytes, a.value, sizeof arg.value.bytes);
         }
-        args_.push_back(arg);
+        args.push_back(arg);
     }
     return true;
 }
 
 void JobArgs::Free()
 {
-    for (void *address : buffers_) {
-        if (plain_) {
+    for (void *address : buffers) {
+        if (plain) {
             std::free(address);
         } else {
-            host_->driver_mem_free(address, kOwner, nullptr);
+            host->driver_mem_free(address, kOwner, nullptr);
         }
     }
-    buffers_.clear();
-    args_.clear();
+    buffers.clear();
+    args.clear();
 }
 
 RuntimeSession::RuntimeSession(nxa_algo_mem_allocator_t *host, bool plainBuffers) :
-    host_(host), plain_(plainBuffers), args_(host, plainBuffers)
+    host(host), plain(plainBuffers), args(host, plainBuffers)
 {}
 
 RuntimeSession::~RuntimeSession()
@@ -150,7 +150,7 @@ bool RuntimeSession::Start(const std::string &program, std::string *error)
         *error = "out of memory bringing up the GPU runtime";
         return false;
     }
-    if (!cl->SetAllocator(allocator.get(), host_)) {
+    if (!cl->SetAllocator(allocator.get(), host)) {
         *error = "the GPU runtime's memory-object allocator could not be set up";
         return false;
     }
@@ -159,62 +159,62 @@ bool RuntimeSession::Start(const std::string &program, std::string *error)
         *error = "cannot build program '" + program + "' (a .cl source or .bin program binary)";
         return false;
     }
-    cl_ = std::move(cl);
+    openCl = std::move(cl);
     return true;
 }
 
 bool RuntimeSession::HasKernel(const std::string &name)
 {
     int status = 0;
-    return cl_ && cl_->GetKernelByName(cl_->GetProgram(), name, status) != nullptr;
+    return openCl && openCl->GetKernelByName(openCl->GetProgram(), name, status) != nullptr;
 }
 
 std::vector<size_t> RuntimeSession::AvailableLocalSizes(const std::vector<size_t> &global) const
 {
-    return cl_ ? cl_->GetAvailableLocalWorkSizes(global.data(), global.size()) : std::vector<size_t>{};
+    return openCl ? openCl->GetAvailableLocalWorkSizes(global.data(), global.size()) : std::vector<size_t>{};
 }
 
 bool RuntimeSession::PrepareArgs(const Job &job, std::string *error)
 {
     FreeArgs();
-    return args_.Prepare(job, error);
+    return args.Prepare(job, error);
 }
 
 bool RuntimeSession::Run(const Job &job, const Candidate &candidate, double *micros)
 {
-    if (!cl_) {
+    if (!openCl) {
         return false;
     }
     VXC::OpenCL::WorkGroup wg{};
     wg.workDim = job.global.size();
     wg.globalWorkSize = job.global.data();
     wg.localWorkSize = candidate.local.empty() ? nullptr : candidate.local.data();
-    if (!cl_->Call(job.name, wg, args_.Data(), args_.Count())) {
+    if (!openCl->Call(job.name, wg, args.Data(), args.Count())) {
         return false;
     }
-    *micros = static_cast<double>(cl_->GetKernelDuration());
+    *micros = static_cast<double>(openCl->GetKernelDuration());
     // The runtime wraps plain memory anew at every launch and keeps the
     // wrappers until a finish.
-    return !plain_ || cl_->Finish();
+    return !plain || openCl->Finish();
 }
 
 void RuntimeSession::FreeArgs()
 {
     // The runtime's memory objects over the buffers go first.
-    if (cl_) {
-        cl_->Finish();
+    if (openCl) {
+        openCl->Finish();
     }
-    args_.Free();
+    args.Free();
 }
 
 void RuntimeSession::Stop()
 {
     // The runtime and its imports of the buffers go before the buffers.
-    if (cl_) {
-        cl_->Finish();
-        cl_.reset();
+    if (openCl) {
+        openCl->Finish();
+        openCl.reset();
     }
-    args_.Free();
+    args.Free();
 }
 
 }  // namespace orvex_tune

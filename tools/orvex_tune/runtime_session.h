@@ -22,7 +22,7 @@ namespace orvex_tune {
 // aligned process memory that the runtime wraps; freed on destruction.
 class JobArgs {
 public:
-    JobArgs(nxa_algo_mem_allocator_t *host, bool plain) : host_(host), plain_(plain) {}
+    JobArgs(nxa_algo_mem_allocator_t *host, bool plain) : host(host), plain(plain) {}
     ~JobArgs() { Free(); }
     JobArgs(const JobArgs &) = delete;
     JobArgs &operator=(const JobArgs &) = delete;
@@ -31,14 +31,14 @@ public:
     bool Prepare(const Job &job, std::string *error);
     // The memory objects of a runtime over the buffers must be gone first.
     void Free();
-    const VXC::OpenCL::Arg *Data() const { return args_.data(); }
-    size_t Count() const { return args_.size(); }
+    const VXC::OpenCL::Arg *Data() const { return args.data(); }
+    size_t Count() const { return args.size(); }
 
 private:
-    nxa_algo_mem_allocator_t *host_;
-    bool plain_;
-    std::vector<void *> buffers_;
-    std::vector<VXC::OpenCL::Arg> args_;
+    nxa_algo_mem_allocator_t *host;
+    bool plain;
+    std::vector<void *> buffers;
+    std::vector<VXC::OpenCL::Arg> args;
 };
 
 class RuntimeSession {
@@ -64,10 +64,10 @@ public:
 private:
     void FreeArgs();
 
-    nxa_algo_mem_allocator_t *host_;
-    bool plain_;
-    std::unique_ptr<VXC::OpenCL> cl_;
-    JobArgs args_;
+    nxa_algo_mem_allocator_t *host;
+    bool plain;
+    std::unique_ptr<VXC::OpenCL> openCl;
+    JobArgs args;
 };
 
 }  // namespace orvex_tune

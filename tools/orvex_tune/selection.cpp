@@ -85,16 +85,23 @@ Decision Decide(const std::vector<CandidateResult> &results, double marginPercen
 {
     Decision d;
     bool any = false;
+    bool anyTime = false;
     for (size_t i = 0; i < results.size(); ++i) {
-        // Candidates not yet timed (while measuring) have no runs.
-        if (results[i].status != CandidateStatus::kMeasured || results[i].runs.empty()) {
+        // Candidates not yet timed (while measuring) have no runs; pruned
+        // ones can be the worst but never the best.
+        const CandidateResult &r = results[i];
+        if (r.status == CandidateStatus::kFailed || r.runs.empty()) {
             continue;
         }
-        if (!any || results[i].median < results[d.bestIndex].median) {
-            d.bestIndex = i;
-        }
-        if (!any || results[i].median > results[d.worstIndex].median) {
+        if (!anyTime || r.median > results[d.worstIndex].median) {
             d.worstIndex = i;
+        }
+        anyTime = true;
+        if (r.status != CandidateStatus::kMeasured) {
+            continue;
+        }
+        if (!any || r.median < results[d.bestIndex].median) {
+            d.bestIndex = i;
         }
         any = true;
     }

@@ -39,7 +39,7 @@ struct CandidateResult {
 struct MeasureSettings {
     int warmups = 1;
     int runs = 5;
-    double pruneFactor = 2.0;  // 0: never prune
+    double pruneFactor = 3.0;  // 0: never prune
 };
 
 // Runs the candidate once; false when the launch failed. *micros is the
@@ -66,7 +66,7 @@ bool MeasureCandidates(const std::vector<Candidate> &candidates, const MeasureSe
 struct Decision {
     size_t defaultIndex = 0;  // the implementation's choice
     size_t bestIndex = 0;     // fastest measured candidate (may be the default)
-    size_t worstIndex = 0;    // slowest measured candidate
+    size_t worstIndex = 0;    // slowest candidate timed (pruned ones too)
     double speedup = 1;       // default median / best median (1 when either is 0)
     bool writeEntry = false;  // best is a local size that beats the default by the margin
 };

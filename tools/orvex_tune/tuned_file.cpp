@@ -131,11 +131,11 @@ std::vector<TunedEntry> MergeTuned(const std::vector<TunedEntry> &kept, const st
 
 AtomicFile::~AtomicFile()
 {
-    if (fd_ >= 0) {
-        close(fd_);
+    if (fd >= 0) {
+        close(fd);
     }
-    if (!committed_ && !tempPath_.empty()) {
-        unlink(tempPath_.c_str());
+    if (!committed && !tempPath.empty()) {
+        unlink(tempPath.c_str());
     }
 }
 
@@ -152,16 +152,16 @@ bool AtomicFile::Open(const std::string &target, std::string *error)
         return false;
     }
     std::string pattern = target + ".tmp.XXXXXX";
-    fd_ = mkstemp(&pattern[0]);
-    if (fd_ < 0) {
+    fd = mkstemp(&pattern[0]);
+    if (fd < 0) {
         *error = "cannot write '" + target + "': " + Errno();
         return false;
     }
-    tempPath_ = pattern;
-    target_ = target;
+    tempPath = pattern;
+    targetPath = target;
     // mkstemp makes the file private; the runtime's file is read by other
     // processes, so it gets the old file's mode or the usual one.
-    if (fchmod(fd_, exists ? (st.st_mode & 07777) : 0644) != 0) {
+    if (fchmod(fd, exists ? (st.st_mode & 07777) : 0644) != 0) {
         *error = "cannot write '" + target + "': " + Errno();
         return false;
     }
@@ -170,30 +170,30 @@ bool AtomicFile::Open(const std::string &target, std::string *error)
 
 bool AtomicFile::Write(const std::string &text, std::string *error)
 {
-    if (fd_ < 0) {
-        *error = "cannot write '" + target_ + "': not open";
+    if (fd < 0) {
+        *error = "cannot write '" + targetPath + "': not open";
         return false;
     }
     size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = write(fd_, text.data() + done, text.size() - done);
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            *error = "cannot write '" + tempPath_ + "': " + Errno();
+            *error = "cannot write '" + tempPath + "': " + Errno();
             return false;
         }
         done += static_cast<size_t>(n);
     }
-    if (fsync(fd_) != 0) {
-        *error = "cannot write '" + tempPath_ + "': " + Errno();
+    if (fsync(fd) != 0) {
+        *error = "cannot write '" + tempPath + "': " + Errno();
         return false;
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) {
-        *error = "cannot write '" + tempPath_ + "': " + Errno();
+    const int closing = fd;
+    fd = -1;
+    if (close(closing) != 0) {
+        *error = "cannot write '" + tempPath + "': " + Errno();
         return false;
     }
     return true;
@@ -201,15 +201,15 @@ bool AtomicFile::Write(const std::string &text, std::string *error)
 
 bool AtomicFile::Commit(std::string *error)
 {
-    if (tempPath_.empty() || fd_ >= 0) {
-        *error = "cannot write '" + target_ + "': nothing written";
+    if (tempPath.empty() || fd >= 0) {
+        *error = "cannot write '" + targetPath + "': nothing written";
         return false;
     }
-    if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
-        *error = "cannot replace '" + target_ + "': " + Errno();
+    if (std::rename(tempPath.c_str(), targetPath.c_str()) != 0) {
+        *error = "cannot replace '" + targetPath + "': " + Errno();
         return false;
     }
-    committed_ = true;
+    committed = true;
     return true;
 }
 

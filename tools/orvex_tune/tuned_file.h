@@ -56,13 +56,13 @@ public:
     bool Write(const std::string &text, std::string *error);
     // Renames the temporary file over the target.
     bool Commit(std::string *error);
-    const std::string &TempPath() const { return tempPath_; }
+    const std::string &TempPath() const { return tempPath; }
 
 private:
-    std::string target_;
-    std::string tempPath_;
-    int fd_ = -1;
-    bool committed_ = false;
+    std::string targetPath;
+    std::string tempPath;
+    int fd = -1;
+    bool committed = false;
 };
 
 // Reads a whole file; false when it cannot be opened or read.

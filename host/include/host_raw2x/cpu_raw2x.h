@@ -18,16 +18,16 @@ public:
     // Entry 2: converts inStreamInfo into outStreamInfo; 0 or a Raw2xStatus.
     int32_t Process(Raw2xParam *param, int32_t mountPosition) override;
 
-    const Raw2xSettings &Settings() const { return settings_; }
-    unsigned Threads() const { return threads_; }
+    const Raw2xSettings &Settings() const { return settings; }
+    unsigned Threads() const { return threadCount; }
 
 private:
     void ConvertBlockRows(const Raw2xParam &param, int firstBlockRow, int endBlockRow) const;
 
-    Raw2xSettings settings_;
-    unsigned threads_;
+    Raw2xSettings settings;
+    unsigned threadCount;
     static constexpr int kGammaSteps = 4096;
-    std::array<float, kGammaSteps + 2> gamma_;  // the transfer curve at L = i / kGammaSteps
+    std::array<float, kGammaSteps + 2> gamma;  // the transfer curve at L = i / kGammaSteps
 };
 
 }  // namespace orvex_host

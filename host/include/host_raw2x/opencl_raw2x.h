@@ -16,16 +16,16 @@ class OpenClRaw2x : public Raw2xObject {
 public:
     static constexpr const char *kKernelName = "orvex_raw2yuv_nv12";
 
-    explicit OpenClRaw2x(const Raw2xSettings &settings = Raw2xSettings()) : settings_(settings) {}
+    explicit OpenClRaw2x(const Raw2xSettings &settings = Raw2xSettings()) : settings(settings) {}
 
     // Entry 2: 0 once the image is in the output buffer and the CPU sees it;
     // otherwise a Raw2xStatus.
     int32_t Process(Raw2xParam *param, int32_t mountPosition) override;
 
-    const Raw2xSettings &Settings() const { return settings_; }
+    const Raw2xSettings &Settings() const { return settings; }
 
 private:
-    Raw2xSettings settings_;
+    Raw2xSettings settings;
 };
 
 }  // namespace orvex_host

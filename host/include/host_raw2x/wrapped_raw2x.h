@@ -62,17 +62,17 @@ public:
     std::thread::id StartThread() const;       // thread of the last start call
 
 private:
-    CpuRaw2x cpu_;
-    Raw2xObject *converter_;
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    int32_t startResult_ = 0;
-    bool hold_ = false;
-    bool held_ = false;
-    bool running_ = false;
-    Calls calls_;
-    std::vector<int32_t> mounts_;
-    std::thread::id startThread_;
+    CpuRaw2x cpu;
+    Raw2xObject *delegate;
+    mutable std::mutex mutex;
+    std::condition_variable cv;
+    int32_t startResult = 0;
+    bool hold = false;
+    bool held = false;
+    bool running = false;
+    Calls calls;
+    std::vector<int32_t> mounts;
+    std::thread::id startThread;
 };
 
 }  // namespace orvex_host

@@ -101,22 +101,22 @@ private:
     std::shared_ptr<Shared> NewSharedLocked(uint32_t bytes);
     static BufferInfo InfoOf(const Buffer &buffer);
 
-    mutable std::mutex mutex_;
-    std::map<uintptr_t, std::unique_ptr<Buffer>> live_;
-    std::shared_ptr<Shared> pool_;
-    uint32_t poolBytes_ = 0;  // 0: whole allocations
-    int failAt_ = 0;
-    bool getIbufMissing_ = false;
-    bool getIbufNull_ = false;
-    bool noFd_ = false;
-    bool cacheFails_ = false;
-    int mallocCalls_ = 0;
-    int getIbufCalls_ = 0;
-    uint64_t nextSerial_ = 1;
-    int32_t nextShareId_ = 1;
-    uint32_t nextIova_;
-    std::vector<FreeCall> frees_;
-    std::vector<CacheEvent> cache_;
+    mutable std::mutex stateMutex;
+    std::map<uintptr_t, std::unique_ptr<Buffer>> live;
+    std::shared_ptr<Shared> pool;
+    uint32_t poolBlockBytes = 0;  // 0: whole allocations
+    int failAt = 0;
+    bool getIbufMissing = false;
+    bool getIbufNull = false;
+    bool noShareFd = false;
+    bool cacheFails = false;
+    int mallocCalls = 0;
+    int getIbufCalls = 0;
+    uint64_t nextSerial = 1;
+    int32_t nextShareId = 1;
+    uint32_t nextIova;
+    std::vector<FreeCall> frees;
+    std::vector<CacheEvent> cache;
 };
 
 }  // namespace orvex_host

@@ -38,10 +38,10 @@ void RunAndDestroy(ffrt_function_header_t *f)
 
 }  // namespace
 
-Scheduler::Scheduler(size_t workers) : poolSize_(std::max<size_t>(workers, 1))
+Scheduler::Scheduler(size_t workers) : poolSize(std::max<size_t>(workers, 1))
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (size_t i = 0; i < poolSize_; ++i) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (size_t i = 0; i < poolSize; ++i) {
         SpawnWorkerLocked();
     }
 }
@@ -65,18 +65,18 @@ void Scheduler::FreeStorage(void *storage)
 void Scheduler::SpawnWorkerLocked()
 {
     // Spare workers that retired have left their loop; joining them is quick.
-    for (auto it = threads_.begin(); it != threads_.end() && !retired_.empty();) {
-        auto found = std::find(retired_.begin(), retired_.end(), it->get_id());
-        if (found == retired_.end()) {
+    for (auto it = workerThreads.begin(); it != workerThreads.end() && !retired.empty();) {
+        auto found = std::find(retired.begin(), retired.end(), it->get_id());
+        if (found == retired.end()) {
             ++it;
             continue;
         }
-        retired_.erase(found);
+        retired.erase(found);
         it->join();
-        it = threads_.erase(it);
+        it = workerThreads.erase(it);
     }
-    ++alive_;
-    threads_.emplace_back([this] { WorkerLoop(); });
+    ++alive;
+    workerThreads.emplace_back([this] { WorkerLoop(); });
 }
 
 void Scheduler::Submit(ffrt_function_header_t *f, const std::vector<const void *> &addrs)
@@ -91,15 +91,15 @@ void Scheduler::Submit(ffrt_function_header_t *f, const std::vector<const void *
             task->addrs.push_back(a);
         }
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (stopped_) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (stopped) {
         lock.unlock();
         RunAndDestroy(f);
         return;
     }
-    task->seq = nextSeq_++;
+    task->seq = nextSeq++;
     for (const void *a : task->addrs) {
-        auto &chain = chains_[a];
+        auto &chain = chains[a];
         if (!chain.empty()) {
             chain.back()->successors.push_back(task);
             task->preds.push_back(chain.back());
@@ -107,12 +107,12 @@ void Scheduler::Submit(ffrt_function_header_t *f, const std::vector<const void *
         }
         chain.push_back(task);
     }
-    ++outstanding_;
+    ++outstanding;
     if (task->pending == 0) {
-        ready_.push_back(task);
-        readyHint_.store(ready_.size(), std::memory_order_relaxed);
-        if (idle_ > 0) {
-            workCv_.notify_one();
+        ready.push_back(task);
+        readyHint.store(ready.size(), std::memory_order_relaxed);
+        if (idle > 0) {
+            workCv.notify_one();
         }
     }
 }
@@ -120,34 +120,34 @@ void Scheduler::Submit(ffrt_function_header_t *f, const std::vector<const void *
 void Scheduler::WorkerLoop()
 {
     tlsScheduler = this;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex);
     // A spare started for a blocked worker leaves once that one is back;
     // everyone leaves once a shutdown has run every task.
-    auto leave = [this] { return alive_ - blocked_ > poolSize_ || (stopping_ && outstanding_ == 0); };
+    auto leave = [this] { return alive - blocked > poolSize || (stopping && outstanding == 0); };
     for (;;) {
         if (leave()) {
             break;
         }
-        if (ready_.empty()) {
+        if (ready.empty()) {
             // Tasks often come in streams: look again a few times before
             // sleeping, which saves a wake-up per task.
-            if (!stopping_) {
+            if (!stopping) {
                 lock.unlock();
-                for (int spin = 0; spin < kSpins && readyHint_.load(std::memory_order_relaxed) == 0; ++spin) {
+                for (int spin = 0; spin < kSpins && readyHint.load(std::memory_order_relaxed) == 0; ++spin) {
                     std::this_thread::yield();
                 }
                 lock.lock();
             }
-            if (ready_.empty() && !leave()) {
-                ++idle_;
-                workCv_.wait(lock);
-                --idle_;
+            if (ready.empty() && !leave()) {
+                ++idle;
+                workCv.wait(lock);
+                --idle;
             }
             continue;
         }
-        TaskPtr task = std::move(ready_.front());
-        ready_.pop_front();
-        readyHint_.store(ready_.size(), std::memory_order_relaxed);
+        TaskPtr task = std::move(ready.front());
+        ready.pop_front();
+        readyHint.store(ready.size(), std::memory_order_relaxed);
         tlsTask = task.get();
         lock.unlock();
         RunAndDestroy(task->fn);
@@ -155,43 +155,43 @@ void Scheduler::WorkerLoop()
         tlsTask = nullptr;
         FinishLocked(task);
     }
-    --alive_;
-    if (!stopping_) {
-        retired_.push_back(std::this_thread::get_id());
+    --alive;
+    if (!stopping) {
+        retired.push_back(std::this_thread::get_id());
     }
-    doneCv_.notify_all();
+    doneCv.notify_all();
 }
 
 void Scheduler::FinishLocked(const TaskPtr &task)
 {
     task->finished = true;
-    --outstanding_;
+    --outstanding;
     for (const void *a : task->addrs) {
-        auto it = chains_.find(a);
+        auto it = chains.find(a);
         it->second.pop_front();
         if (it->second.empty()) {
-            chains_.erase(it);
+            chains.erase(it);
         }
     }
     // The finishing worker takes the first task that became ready itself.
     bool keptOne = false;
     for (const TaskPtr &next : task->successors) {
         if (--next->pending == 0) {
-            ready_.push_back(next);
-            readyHint_.store(ready_.size(), std::memory_order_relaxed);
-            if (keptOne && idle_ > 0) {
-                workCv_.notify_one();
+            ready.push_back(next);
+            readyHint.store(ready.size(), std::memory_order_relaxed);
+            if (keptOne && idle > 0) {
+                workCv.notify_one();
             }
             keptOne = true;
         }
     }
     task->successors.clear();
     task->preds.clear();
-    if (waiters_ > 0) {
-        doneCv_.notify_all();
+    if (waiters > 0) {
+        doneCv.notify_all();
     }
-    if (stopping_ && outstanding_ == 0) {
-        workCv_.notify_all();
+    if (stopping && outstanding == 0) {
+        workCv.notify_all();
     }
 }
 
@@ -218,8 +218,8 @@ bool Scheduler::DependsOnLocked(const TaskPtr &task, const Task *ancestor) const
 
 Scheduler::TaskPtr Scheduler::WaitTargetLocked(const void *addr, const Task *current) const
 {
-    auto it = chains_.find(addr);
-    if (it == chains_.end()) {
+    auto it = chains.find(addr);
+    if (it == chains.end()) {
         return nullptr;
     }
     const auto &chain = it->second;
@@ -239,7 +239,7 @@ Scheduler::TaskPtr Scheduler::WaitTargetLocked(const void *addr, const Task *cur
 
 void Scheduler::Wait(const std::vector<const void *> &addrs)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex);
     const Task *current = tlsScheduler == this ? static_cast<const Task *>(tlsTask) : nullptr;
     std::vector<TaskPtr> targets;
     for (const void *a : addrs) {
@@ -257,17 +257,17 @@ void Scheduler::Wait(const std::vector<const void *> &addrs)
     // keeps running the tasks this wait may be waiting for.
     const bool inWorker = current != nullptr;
     if (inWorker) {
-        ++blocked_;
-        if (idle_ == 0) {
+        ++blocked;
+        if (idle == 0) {
             SpawnWorkerLocked();
         }
     }
-    ++waiters_;
-    doneCv_.wait(lock, done);
-    --waiters_;
+    ++waiters;
+    doneCv.wait(lock, done);
+    --waiters;
     if (inWorker) {
-        --blocked_;
-        workCv_.notify_all();
+        --blocked;
+        workCv.notify_all();
     }
 }
 
@@ -280,16 +280,16 @@ void Scheduler::Shutdown()
     }
     std::list<std::thread> threads;
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (stopped_) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (stopped) {
             return;
         }
-        stopping_ = true;
-        workCv_.notify_all();
-        doneCv_.wait(lock, [this] { return alive_ == 0; });
-        stopped_ = true;
-        threads.swap(threads_);
-        retired_.clear();
+        stopping = true;
+        workCv.notify_all();
+        doneCv.wait(lock, [this] { return alive == 0; });
+        stopped = true;
+        threads.swap(workerThreads);
+        retired.clear();
     }
     for (auto &t : threads) {
         t.join();
@@ -298,8 +298,8 @@ void Scheduler::Shutdown()
 
 bool Scheduler::ShuttingDown() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return stopping_;
+    std::lock_guard<std::mutex> lock(mutex);
+    return stopping;
 }
 
 }  // namespace ffrt_standin

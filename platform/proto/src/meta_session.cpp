@@ -10,7 +10,7 @@ std::atomic<long> g_live{0};
 
 MetaSession::MetaSession() : MetaSession(nullptr) {}
 
-MetaSession::MetaSession(Arena *arena) : arena_(arena)
+MetaSession::MetaSession(Arena *arena) : arena(arena)
 {
     g_live.fetch_add(1);
 }

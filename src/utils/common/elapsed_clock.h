@@ -11,7 +11,7 @@
 
 class ElapsedClock {
 public:
-    ElapsedClock() { gettimeofday(&start_, nullptr); }
+    ElapsedClock() { gettimeofday(&start, nullptr); }
 
     // Microseconds as a 64-bit count, then single precision, then
     // milliseconds: the resolution the timing lines have always had.
@@ -19,13 +19,13 @@ public:
     {
         timeval now{};
         gettimeofday(&now, nullptr);
-        const int64_t us = static_cast<int64_t>(now.tv_sec - start_.tv_sec) * 1000000 +
-                           static_cast<int64_t>(now.tv_usec - start_.tv_usec);
+        const int64_t us = static_cast<int64_t>(now.tv_sec - start.tv_sec) * 1000000 +
+                           static_cast<int64_t>(now.tv_usec - start.tv_usec);
         return static_cast<float>(us) / 1000.0;
     }
 
 private:
-    timeval start_{};
+    timeval start{};
 };
 
 #endif

@@ -41,7 +41,7 @@ public:
     // then stops the workers. Does nothing when called from one of its tasks.
     void Shutdown();
     bool ShuttingDown() const;
-    size_t Workers() const { return poolSize_; }
+    size_t Workers() const { return poolSize; }
 
     static void *AllocStorage();
     static void FreeStorage(void *storage);
@@ -56,23 +56,23 @@ private:
     bool DependsOnLocked(const TaskPtr &task, const Task *ancestor) const;
     TaskPtr WaitTargetLocked(const void *addr, const Task *current) const;
 
-    const size_t poolSize_;
-    mutable std::mutex mutex_;
-    std::condition_variable workCv_;
-    std::condition_variable doneCv_;
-    std::unordered_map<const void *, std::deque<TaskPtr>> chains_;  // unfinished tasks per address
-    std::deque<TaskPtr> ready_;
-    std::atomic<size_t> readyHint_{0};  // ready_.size() for spinning workers that do not hold the lock
-    std::list<std::thread> threads_;
-    std::vector<std::thread::id> retired_;  // exited spare workers, joined at the next spawn
-    uint64_t nextSeq_ = 1;
-    size_t outstanding_ = 0;  // submitted, not finished
-    size_t alive_ = 0;        // worker threads in their loop
-    size_t idle_ = 0;         // of those, waiting for work
-    size_t blocked_ = 0;      // of those, blocked in Wait inside a task
-    size_t waiters_ = 0;
-    bool stopping_ = false;
-    bool stopped_ = false;
+    const size_t poolSize;
+    mutable std::mutex mutex;
+    std::condition_variable workCv;
+    std::condition_variable doneCv;
+    std::unordered_map<const void *, std::deque<TaskPtr>> chains;  // unfinished tasks per address
+    std::deque<TaskPtr> ready;
+    std::atomic<size_t> readyHint{0};  // ready.size() for spinning workers that do not hold the lock
+    std::list<std::thread> workerThreads;
+    std::vector<std::thread::id> retired;  // exited spare workers, joined at the next spawn
+    uint64_t nextSeq = 1;
+    size_t outstanding = 0;  // submitted, not finished
+    size_t alive = 0;        // worker threads in their loop
+    size_t idle = 0;         // of those, waiting for work
+    size_t blocked = 0;      // of those, blocked in Wait inside a task
+    size_t waiters = 0;
+    bool stopping = false;
+    bool stopped = false;
 };
 
 // The instance behind the C entry points, created on first use with a fixed

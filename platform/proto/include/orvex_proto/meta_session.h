@@ -17,14 +17,14 @@ public:
     MetaSession(const MetaSession &) = delete;
     MetaSession &operator=(const MetaSession &) = delete;
 
-    Arena *GetArena() const { return arena_; }
+    Arena *GetArena() const { return arena; }
 
     // Messages alive in the process; lets tests see that every session
     // destroyed its message exactly once.
     static long LiveCount();
 
 private:
-    Arena *arena_ = nullptr;
+    Arena *arena = nullptr;
 };
 
 }  // namespace orvex

@@ -39,10 +39,10 @@ public:
 
 private:
     static void Sink(void *ctx, int type, int level, unsigned int domain, const char *tag, const char *message);
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<ThreadRecord> records_;
-    mutable std::map<std::string, size_t> counts_;
+    mutable std::mutex stateMutex;
+    mutable std::condition_variable changed;
+    std::vector<ThreadRecord> records;
+    mutable std::map<std::string, size_t> counts;
 };
 
 // The text a session's key appears as in messages ("%d" of the key).

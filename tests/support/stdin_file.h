@@ -18,20 +18,20 @@ protected:
         char path[] = "/tmp/orvex_stdin_XXXXXX";
         const int fd = mkstemp(path);
         ASSERT_GE(fd, 0);
-        path_ = path;
+        filePath = path;
         ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         close(fd);
-        ASSERT_NE(std::freopen(path_.c_str(), "r", stdin), nullptr);
+        ASSERT_NE(std::freopen(filePath.c_str(), "r", stdin), nullptr);
     }
     void TearDown() override
     {
-        if (!path_.empty()) {
-            std::remove(path_.c_str());
+        if (!filePath.empty()) {
+            std::remove(filePath.c_str());
         }
     }
 
 private:
-    std::string path_;
+    std::string filePath;
 };
 
 }  // namespace orvex_test

@@ -20,15 +20,15 @@ namespace orvex_test {
 // Sends std::cout into a string for its lifetime.
 class CoutCapture {
 public:
-    CoutCapture() : saved_(std::cout.rdbuf(text_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(saved_); }
+    CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(saved); }
     CoutCapture(const CoutCapture &) = delete;
     CoutCapture &operator=(const CoutCapture &) = delete;
-    std::string Text() const { return text_.str(); }
+    std::string Text() const { return text.str(); }
 
 private:
-    std::ostringstream text_;
-    std::streambuf *saved_;
+    std::ostringstream text;
+    std::streambuf *saved;
 };
 
 // A fresh directory under TMPDIR, removed with what it holds.
@@ -38,21 +38,21 @@ public:
     {
         const char *base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/orvex_log_XXXXXX";
-        path_ = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
+        dirPath = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
     }
     ~TempDir()
     {
-        if (!path_.empty()) {
-            (void)std::system(("rm -rf '" + path_ + "'").c_str());
+        if (!dirPath.empty()) {
+            (void)std::system(("rm -rf '" + dirPath + "'").c_str());
         }
     }
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
-    std::string File(const std::string &name) const { return path_ + "/" + name; }
-    bool Ok() const { return !path_.empty(); }
+    std::string File(const std::string &name) const { return dirPath + "/" + name; }
+    bool Ok() const { return !dirPath.empty(); }
 
 private:
-    std::string path_;
+    std::string dirPath;
 };
 
 inline bool Exists(const std::string &path)

@@ -37,16 +37,16 @@ ThreadLog::~ThreadLog()
 void ThreadLog::Sink(void *ctx, int, int level, unsigned int, const char *, const char *message)
 {
     auto *self = static_cast<ThreadLog *>(ctx);
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    self->records_.push_back(Split(level, message));
-    ++self->counts_[self->records_.back().text];
-    self->changed_.notify_all();
+    std::lock_guard<std::mutex> lock(self->stateMutex);
+    self->records.push_back(Split(level, message));
+    ++self->counts[self->records.back().text];
+    self->changed.notify_all();
 }
 
 std::vector<ThreadRecord> ThreadLog::Records() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return records_;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return records;
 }
 
 std::vector<ThreadRecord> ThreadLog::WithText(const std::string &text) const
@@ -62,14 +62,14 @@ std::vector<ThreadRecord> ThreadLog::WithText(const std::string &text) const
 
 bool ThreadLog::WaitUntil(const std::function<bool(const std::vector<ThreadRecord> &)> &pred) const
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return pred(records_); });
+    std::unique_lock<std::mutex> lock(stateMutex);
+    return changed.wait_for(lock, std::chrono::seconds(60), [&] { return pred(records); });
 }
 
 bool ThreadLog::WaitForCount(const std::string &text, size_t count) const
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return counts_[text] >= count; });
+    std::unique_lock<std::mutex> lock(stateMutex);
+    return changed.wait_for(lock, std::chrono::seconds(60), [&] { return counts[text] >= count; });
 }
 
 std::string KeyText(long key)

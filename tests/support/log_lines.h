@@ -12,10 +12,6 @@
 
 namespace orvex_test {
 
-constexpr int kLevelDebug = 3;
-constexpr int kLevelInfo = 4;
-constexpr int kLevelError = 6;
-
 // (level, text) of every message logged from `function` in `file`, in order.
 inline std::vector<std::pair<int, std::string>> LinesFrom(const LogCapture &log, const std::string &file,
                                                           const std::string &function)
