@@ -30,33 +30,20 @@ RAW2YUV_INLINE int Raw2yuvMirror(int i, int n)
     return i < n ? i : period - i;
 }
 
-// l^0.45 as 2^(0.45 log2 l), with polynomial fits (Chebyshev interpolation)
-// of log2 on [1, 2) and of 2^x on [0, 1): plain arithmetic, which runs in
-// vector lanes where powr does not; relative error below 1e-6. l is normal.
-RAW2YUV_INLINE float8 Raw2yuvPow045(float8 l)
-{
-    const int8 bits = as_int8(l);
-    const float8 e = convert_float8((bits >> 23) - 127);
-    const float8 t = as_float8((bits & 0x007FFFFF) | 0x3F800000) - 1.0f;
-    const float8 log2m =
-        2.443438720e-06f +
-        t * (1.442453526f +
-             t * (-0.7173127803f +
-                  t * (0.4545084922f + t * (-0.2726975649f + t * (0.1176130841f + t * -0.02456853475f)))));
-    const float8 y = 0.45f * (e + log2m);
-    const float8 yi = floor(y);
-    const float8 f = y - yi;
-    const float8 p =
-        0.9999998984f +
-        f * (0.6931544897f + f * (0.2401418182f + f * (0.05586033708f + f * (0.008949590423f + f * 0.001893754058f))));
-    return as_float8(as_int8(p) + (convert_int8(yi) << 23));
-}
-
 // The transfer curve: 4.5 L below 0.018, 1.099 L^0.45 - 0.099 above.
+// L^0.45 = q^2 q^-0.2 with q = L^0.25 in [0.364, 1], two square roots (one
+// instruction each in vector lanes, unlike powr) and a degree-5 fit
+// (Chebyshev interpolation) of q^-0.2: the curve is within 2e-5 (a
+// two-hundredth of a code value), and this is far cheaper than the power
+// through log2 and 2^x, or a table whose lookups cannot be done per lane.
 RAW2YUV_INLINE float8 Raw2yuvEncode(float8 l)
 {
     l = clamp(l, 0.0f, 1.0f);
-    const float8 curve = 1.099f * Raw2yuvPow045(fmax(l, 0.018f)) - 0.099f;
+    const float8 q = sqrt(sqrt(fmax(l, 0.018f)));
+    const float8 qPow =
+        1.697498500f +
+        q * (-2.284341620f + q * (3.922468229f + q * (-4.141260897f + q * (2.366725546f + q * -0.5611058641f))));
+    const float8 curve = 1.099f * (qPow * q * q) - 0.099f;
     return select(curve, 4.5f * l, isless(l, 0.018f));
 }
 
