@@ -16,6 +16,29 @@
 #include "orvex/orvex_interface.h"
 #include "orvex/session.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_SOAK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_SOAK_UNDER_ASAN 1
+#endif
+#endif
+
+#ifdef ORVEX_SOAK_UNDER_ASAN
+// AddressSanitizer keeps freed memory in a quarantine (256 MB) before its
+// allocator reuses it. Each frame brings the runtime up and down, so the
+// quarantine is full after the warm-up and from then on recycles chunks
+// through per-thread caches: the resident size drifts by 15 to 30 MB over
+// the soak on a loaded machine, whatever this code does, against 3 to 8 MB
+// without it. This one test measures the resident size, so it runs without
+// the quarantine; every other test keeps it. Options given in ASAN_OPTIONS
+// still apply on top of these.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
+#endif
+
 namespace {
 
 int OpenDescriptors()
