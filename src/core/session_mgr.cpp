@@ -8,6 +8,21 @@
 
 namespace {
 constexpr uint64_t kReleaseQueueCapacity = 10;
+
+// Whether the calling thread holds the registry lock, where sessions are
+// destroyed and may call back into the host.
+thread_local bool t_holdsRegistry = false;
+
+class RegistryHeld {
+public:
+    RegistryHeld() : outer(t_holdsRegistry) { t_holdsRegistry = true; }
+    ~RegistryHeld() { t_holdsRegistry = outer; }
+    RegistryHeld(const RegistryHeld &) = delete;
+    RegistryHeld &operator=(const RegistryHeld &) = delete;
+
+private:
+    bool outer;
+};
 }  // namespace
 
 SessionMgr *SessionMgr::GetInstance()
@@ -33,9 +48,18 @@ SessionMgr::~SessionMgr()
     // Stop the release threads and wait until each one has ended, so none of
     // them touches the registry, the queue or the library's code any more.
     Shutdown();
-    JoinReleaseThreads();
+    {
+        // Left by Shutdown only when the process ends on a release thread
+        // itself, which cannot wait for itself.
+        std::lock_guard<std::mutex> lock(threadsMutex);
+        for (auto &t : releaseThreads) {
+            t.detach();
+        }
+        releaseThreads.clear();
+    }
     {
         std::lock_guard<std::mutex> lock(sessionsMutex);
+        const RegistryHeld held;
         sessions.clear();
         ORVEX_LOGI("Session managent destoryed");
     }
@@ -80,16 +104,14 @@ void SessionMgr::ReadyDestory(long &key)
 
 void SessionMgr::Loop()
 {
-    std::lock_guard<std::mutex> lock(threadsMutex);
+    std::unique_lock<std::mutex> lock(threadsMutex);
+    if (runningThreads != 0 && !loopStop.load()) {
+        return;  // one thread serves the queue already
+    }
     try {
         // Threads of an earlier round that were told to stop are done (or
         // about to be): join them rather than keep them forever.
-        if (loopStop.load()) {
-            for (auto &t : releaseThreads) {
-                t.join();
-            }
-            releaseThreads.clear();
-        }
+        WaitForReleaseThreads(lock);
         releaseThreads.reserve(releaseThreads.size() + 1);
         // The loop's messages name the function "operator()".
         releaseThreads.emplace_back([this] {
@@ -100,30 +122,44 @@ void SessionMgr::Loop()
                 }
             }
             ORVEX_LOGI("Session managent Loop destoryed");
+            std::lock_guard<std::mutex> ended(threadsMutex);
+            --runningThreads;
+            threadEnded.notify_all();
         });
+        ++runningThreads;
     } catch (const std::exception &e) {
         ORVEX_LOGE("create release thread failed: %s", e.what());
     }
 }
 
-void SessionMgr::JoinReleaseThreads()
+// Waits until every release thread but the caller has logged its last
+// message, then joins them. A release thread that calls in (a session's
+// destructor calling back into the host, which gives up the library) is
+// left to end by itself. Nor does a thread that holds the registry lock
+// wait: the release thread may need that lock to finish its round.
+void SessionMgr::WaitForReleaseThreads(std::unique_lock<std::mutex> &lock)
 {
-    std::lock_guard<std::mutex> lock(threadsMutex);
+    if (t_holdsRegistry) {
+        return;
+    }
+    const auto self = std::find_if(releaseThreads.begin(), releaseThreads.end(),
+                                   [](const std::thread &t) { return t.get_id() == std::this_thread::get_id(); });
+    const size_t selfCount = self == releaseThreads.end() ? 0 : 1;
+    threadEnded.wait(lock, [this, selfCount] { return runningThreads == selfCount; });
     for (auto &t : releaseThreads) {
-        if (t.get_id() == std::this_thread::get_id()) {
-            // The process is ending on a release thread itself; it cannot
-            // wait for itself.
-            t.detach();
-        } else {
+        if (t.get_id() != std::this_thread::get_id()) {
             t.join();
         }
     }
-    releaseThreads.clear();
+    releaseThreads.erase(std::remove_if(releaseThreads.begin(), releaseThreads.end(),
+                                        [](const std::thread &t) { return !t.joinable(); }),
+                         releaseThreads.end());
 }
 
 int SessionMgr::Invalidate(long &key)
 {
     std::lock_guard<std::mutex> lock(sessionsMutex);
+    const RegistryHeld held;
     ORVEX_LOGI("get session %d ready to remove", static_cast<int>(key));
     if (sessions.erase(key) == 0) {
         ORVEX_LOGW("session is invalid");
@@ -136,4 +172,6 @@ void SessionMgr::Shutdown()
 {
     loopStop.store(true);
     releaseQueue.Stop();
+    std::unique_lock<std::mutex> lock(threadsMutex);
+    WaitForReleaseThreads(lock);
 }

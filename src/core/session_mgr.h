@@ -4,6 +4,8 @@
 #define ORVEX_SESSION_MGR_H
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,8 +24,11 @@ public:
     // Null when the session cannot be created or registered.
     Session *GetSession() noexcept;
     void ReadyDestory(long &key);
+    // Starts the release thread unless one already serves the queue.
     void Loop();
     int Invalidate(long &key);
+    // Stops the release thread and the queue for good, and returns once the
+    // release threads have ended (see WaitForReleaseThreads).
     void Shutdown();
 
     ~SessionMgr();
@@ -32,7 +37,7 @@ public:
 
 private:
     SessionMgr();
-    void JoinReleaseThreads();
+    void WaitForReleaseThreads(std::unique_lock<std::mutex> &lock);
     long NextKey(long stamped);
 
     BlockQueue<long> releaseQueue;
@@ -43,11 +48,14 @@ private:
     std::unordered_map<long, std::shared_ptr<Session>> sessions;
 
     long lastKey = 0;  // guarded by createMutex
-    // The release threads are kept and joined when the manager goes away
-    // (at exit or unload), so that no thread still runs library code once
-    // the destructor has returned.
+    // One release thread serves the queue. After Shutdown each Loop starts
+    // one more that ends at once; all of them are joined by Shutdown, a
+    // later Loop or the destructor, so no thread still runs library code
+    // once the manager is gone.
     std::mutex threadsMutex;
+    std::condition_variable threadEnded;
     std::vector<std::thread> releaseThreads;  // guarded by threadsMutex
+    size_t runningThreads = 0;                // guarded: started, last message not yet logged
 };
 
 #endif
