@@ -127,6 +127,11 @@ void SessionMgr::Loop()
             threadEnded.notify_all();
         });
         ++runningThreads;
+        if (loopStop.load()) {
+            // Shut down already: the thread ends at once. Waiting for it here
+            // keeps its message from reaching the host after OrvexInit.
+            WaitForReleaseThreads(lock);
+        }
     } catch (const std::exception &e) {
         ORVEX_LOGE("create release thread failed: %s", e.what());
     }

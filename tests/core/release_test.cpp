@@ -387,12 +387,15 @@ TEST_F(ReleaseTest, InitAgainWhileAReleasedSessionFreesItsBuffer)
 TEST_F(ReleaseTest, RepeatedInitsKeepOneReleaseThreadThatReleasesInOrder)
 {
     ExpectPassesInFreshProcess([&] {
-        const size_t before = ThreadCount();
-        ASSERT_NE(before, 0u);
-        for (int i = 0; i < 50; ++i) {
+        // Counted after the first start: a sanitizer's runtime may start a
+        // thread of its own along with the first one.
+        Init();
+        const size_t withOne = ThreadCount();
+        ASSERT_GT(withOne, 1u);
+        for (int i = 0; i < 49; ++i) {
             Init();
         }
-        EXPECT_EQ(ThreadCount(), before + 1) << "one release thread however often OrvexInit runs";
+        EXPECT_EQ(ThreadCount(), withOne) << "one release thread however often OrvexInit runs";
 
         // More than the queue holds, handed back in an order unlike creation.
         std::vector<Session *> sessions;
@@ -426,12 +429,12 @@ TEST_F(ReleaseTest, RepeatedInitsKeepOneReleaseThreadThatReleasesInOrder)
         EXPECT_EQ(order, handedBack);
         ASSERT_EQ(threads.size(), 1u) << "every session was released by the one release thread";
         EXPECT_NE(*threads.begin(), std::this_thread::get_id());
-        EXPECT_EQ(ThreadCount(), before + 1);
+        EXPECT_EQ(ThreadCount(), withOne);
 
         EXPECT_EQ(OrvexDestroy(), 0);
         EXPECT_EQ(Count("Session managent Loop destoryed"), 1u);
         // The kernel may list a joined thread for a moment longer.
-        EXPECT_TRUE(Eventually([&] { return ThreadCount() == before; })) << ThreadCount() << " threads";
+        EXPECT_TRUE(Eventually([&] { return ThreadCount() == withOne - 1; })) << ThreadCount() << " threads";
     });
 }
 
@@ -514,6 +517,20 @@ TEST_F(ReleaseTest, DestroyFromASessionsDestructorDoesNotWaitForever)
             EXPECT_TRUE(sim.Outstanding().empty());
         });
     }
+}
+
+TEST_F(ReleaseTest, InitAfterDestroyReturnsOnceItsThreadHasEnded)
+{
+    ExpectPassesInFreshProcess([&] {
+        Init();
+        EXPECT_EQ(OrvexDestroy(), 0);
+        for (size_t round = 2; round <= 20; ++round) {
+            Init();
+            EXPECT_EQ(Count("Session managent Loop destoryed"), round) << "nothing logs after OrvexInit returned";
+        }
+        EXPECT_EQ(OrvexDestroy(), 0);
+        EXPECT_EQ(Count("Session managent Loop destoryed"), 20u);
+    });
 }
 
 }  // namespace
