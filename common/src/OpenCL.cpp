@@ -3,6 +3,8 @@
 #include "orvex/OpenCL.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <unordered_map>
@@ -428,8 +430,11 @@ bool OpenCL::BuildBinary(const std::string &path)
         ORVEX_PLAIN_LOGE("%s: failed to alloc bufferBin", "BuildBinary");
         return false;
     }
-    const size_t got = fread(bytes.get(), 1, size, file.get());
-    (void)got;  // a short read leaves zeros, which the driver rejects as a binary
+    // A short read would leave zeros in the binary the driver is given.
+    if (fread(bytes.get(), 1, size, file.get()) != size) {
+        ORVEX_PLAIN_LOGE("%s, failed to read file: %s", "BuildBinary", path.c_str());
+        return false;
+    }
     file.reset();
     programs.erase(path);
     cl_device_id deviceId = device.Get();
@@ -462,6 +467,12 @@ bool OpenCL::BuildProgram(cl_program program)
     status = loader->clGetProgramBuildInfo(program, deviceId, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
     if (status != CL_SUCCESS || size == 0) {
         ORVEX_PLAIN_LOGE("%s, clGetProgramBuildInfo: %s", "BuildProgram", Status(status).c_str());
+    }
+    // The log and its terminator must make an object this process can hold;
+    // past that, size + 1 would wrap or the driver be told a false size.
+    if (size >= static_cast<size_t>(PTRDIFF_MAX)) {
+        ORVEX_PLAIN_LOGE("%s: build log size %zu does not fit", "BuildProgram", size);
+        return false;
     }
     std::unique_ptr<char[]> buildLog(new (std::nothrow) char[size + 1]());
     if (buildLog == nullptr) {

@@ -44,6 +44,12 @@ bool OpenCL::Call(const std::string &kernelName, const WorkGroup &workGroup, con
     if (numArgs == 0 || args == nullptr || kernelName.empty()) {
         return false;
     }
+    // The launch takes the count as 32 bits, the tuned-size lookup in full:
+    // both must mean the same number of dimensions.
+    if (static_cast<cl_uint>(workGroup.workDim) != workGroup.workDim) {
+        ORVEX_PLAIN_LOGE("%s: workDim %zu does not fit in 32 bits", kName, workGroup.workDim);
+        return false;
+    }
     auto program = programs.find(programFile);
     if (program == programs.end()) {
         ORVEX_PLAIN_LOGE("%s: failed to find program for %s", kName, programFile.c_str());

@@ -3,6 +3,7 @@
 // taken with dlsym, scenarios set through the control functions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -311,6 +312,15 @@ TEST_F(FakeClTest, ScriptedStatusesAnswerTheChosenCall)
     std::string log(logSize, '\0');
     ASSERT_EQ(cl.clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, logSize, &log[0], nullptr), CL_SUCCESS);
     EXPECT_STREQ(log.c_str(), "line 1: error: expected ';'");
+    // A scripted size answers the size query only.
+    cl.set_build_log_size(SIZE_MAX);
+    ASSERT_EQ(cl.clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &logSize), CL_SUCCESS);
+    EXPECT_EQ(logSize, SIZE_MAX);
+    log.assign(64, '\0');
+    ASSERT_EQ(cl.clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, log.size(), &log[0], &logSize),
+              CL_SUCCESS);
+    EXPECT_STREQ(log.c_str(), "line 1: error: expected ';'");
+    EXPECT_EQ(logSize, sizeof("line 1: error: expected ';'"));
     EXPECT_EQ(cl.clCreateKernel(program, "first", &status), nullptr);
     EXPECT_EQ(status, CL_INVALID_PROGRAM_EXECUTABLE);
 

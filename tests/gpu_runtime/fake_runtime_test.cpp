@@ -1,9 +1,13 @@
 // The runtime object on the fake driver: every failure path of Init, the
 // build operations, SaveBinary, the kernel cache and SetAllocator, with its
 // messages, its result and the fake's object counts balanced afterwards.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +17,21 @@
 #include "host_sim/host_sim.h"
 #include "orvex/NxAllocator.h"
 #include "runtime_probe.h"
+
+// The runtime linked into this binary reads files with the fread below: the
+// next read can be made to come back short, as that of a file that shrank
+// after its size was taken.
+std::atomic<bool> g_nextReadShort{false};
+
+extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
+{
+    using Fread = size_t (*)(void *, size_t, size_t, FILE *);
+    static const Fread real = reinterpret_cast<Fread>(dlsym(RTLD_NEXT, "fread"));
+    if (g_nextReadShort.exchange(false)) {
+        count /= 2;
+    }
+    return real(buffer, size, count, stream);
+}
 
 namespace {
 
@@ -241,6 +260,13 @@ TEST_F(FakeDriverTest, BuildFailures)
         {"empty binary",
          [](gpurt_test::TempDir &d, FakeCl &) { return d.Write("empty.bin", ""); },
          {"BuildBinary: failed to seek, pos = 0", "BuildCLFile: failed to build opencl kernel from binary"}},
+        {"binary read short",
+         [](gpurt_test::TempDir &d, FakeCl &) {
+             const std::string path = d.Write("short.bin", "FAKECL-BINARY\nfirst\nsecond\nthird\n");
+             g_nextReadShort = true;
+             return path;
+         },
+         {"BuildBinary, failed to read file: %s", "BuildCLFile: failed to build opencl kernel from binary"}},
         {"not a binary",
          [](gpurt_test::TempDir &d, FakeCl &) { return d.Write("junk.bin", "junk"); },
          {"BuildBinary, clCreateProgramWithBinary: Invalid binary",
@@ -260,6 +286,24 @@ TEST_F(FakeDriverTest, BuildFailures)
          },
          {"BuildProgram, clBuildProgram: Build program failure",
           "BuildProgram\nk.cl:1:12: error: use of undeclared identifier 'q'",
+          "BuildCLFile: failed to build opencl kernel from source"}},
+        {"build log size that wraps",
+         [](gpurt_test::TempDir &d, FakeCl &f) {
+             f.fail("clBuildProgram", CL_BUILD_PROGRAM_FAILURE, 1);
+             f.set_build_log_size(SIZE_MAX);
+             return d.Write("k.cl", "kernel void k() {}");
+         },
+         {"BuildProgram, clBuildProgram: Build program failure",
+          "BuildProgram: build log size 18446744073709551615 does not fit",
+          "BuildCLFile: failed to build opencl kernel from source"}},
+        {"build log size past any object",
+         [](gpurt_test::TempDir &d, FakeCl &f) {
+             f.fail("clBuildProgram", CL_BUILD_PROGRAM_FAILURE, 1);
+             f.set_build_log_size(PTRDIFF_MAX);
+             return d.Write("k.cl", "kernel void k() {}");
+         },
+         {"BuildProgram, clBuildProgram: Build program failure",
+          "BuildProgram: build log size 9223372036854775807 does not fit",
           "BuildCLFile: failed to build opencl kernel from source"}},
         {"compile without a build log",
          [](gpurt_test::TempDir &d, FakeCl &f) {

@@ -252,6 +252,36 @@ TEST_F(DispatchTest, RefusedArgumentsAndLaunchesReportAndEnqueueNothing)
     EXPECT_TRUE(log.Records().empty());
 }
 
+// The launch counts dimensions in 32 bits: a count whose low 32 bits say
+// something else is refused before any argument or size array is made (with
+// a tuned entry for the kernel, whose lookup reads the full count).
+TEST_F(DispatchTest, WorkDimensionsPast32BitsAreRefusedBeforeAnythingIsMade)
+{
+    uint32_t *out = Alloc(64);
+    const size_t global[] = {64};
+    runtime->Tune("fill", {16});
+    const size_t cases[] = {(size_t{1} << 32) + 1, size_t{1} << 32, SIZE_MAX};
+    for (const size_t workDim : cases) {
+        SCOPED_TRACE(workDim);
+        log.Clear();
+        recorder->Forget();
+        Arg args[] = {Memory(1, out, 256), Scalar<uint32_t>(4, 1)};
+        EXPECT_FALSE(runtime->Call("fill", Geometry(workDim, global, nullptr), args, 2));
+        EXPECT_EQ(At(log, kError), Names{"Call: workDim " + std::to_string(workDim) + " does not fit in 32 bits"});
+        EXPECT_EQ(Calls().OpenCLCalls(), 0u);
+        EXPECT_TRUE(Calls().kernelArgs.empty());
+        EXPECT_TRUE(Calls().launches.empty());
+        EXPECT_EQ(Calls().flushes, 0);
+        EXPECT_FALSE(Cached(out));
+    }
+    // The same launch with its count in range runs.
+    ASSERT_TRUE(Fill(1, out, 64, 1));
+    ASSERT_TRUE(runtime->Finish());
+    for (uint32_t i = 0; i < 64; ++i) {
+        ASSERT_EQ(out[i], 1 + i) << i;
+    }
+}
+
 TEST_F(DispatchTest, CallNeedsAProgramAndAnAllocatorForItsBuffers)
 {
     uint32_t *out = Alloc(64);
