@@ -227,10 +227,22 @@ TEST_F(FakeDriverTest, ReleaseReturnsEveryObjectAndAllowsANewInit)
 }
 
 struct BuildCase {
+    using Prepare = std::function<std::string(gpurt_test::TempDir &, FakeCl &)>;
     const char *name;
-    std::function<std::string(gpurt_test::TempDir &, FakeCl &)> prepare;  // returns the path to build
-    Texts errors;                                                         // "%s" stands for the path
+    Prepare prepare;  // returns the path to build
+    Texts errors;     // "%s" stands for the path
 };
+
+// A source whose compile fails, the driver then reporting `size` bytes of
+// build log.
+BuildCase::Prepare FailedCompileWithLogSize(size_t size)
+{
+    return [size](gpurt_test::TempDir &d, FakeCl &f) {
+        f.fail("clBuildProgram", CL_BUILD_PROGRAM_FAILURE, 1);
+        f.set_build_log_size(size);
+        return d.Write("k.cl", "kernel void k() {}");
+    };
+}
 
 TEST_F(FakeDriverTest, BuildFailures)
 {
@@ -288,20 +300,12 @@ TEST_F(FakeDriverTest, BuildFailures)
           "BuildProgram\nk.cl:1:12: error: use of undeclared identifier 'q'",
           "BuildCLFile: failed to build opencl kernel from source"}},
         {"build log size that wraps",
-         [](gpurt_test::TempDir &d, FakeCl &f) {
-             f.fail("clBuildProgram", CL_BUILD_PROGRAM_FAILURE, 1);
-             f.set_build_log_size(SIZE_MAX);
-             return d.Write("k.cl", "kernel void k() {}");
-         },
+         FailedCompileWithLogSize(SIZE_MAX),
          {"BuildProgram, clBuildProgram: Build program failure",
           "BuildProgram: build log size 18446744073709551615 does not fit",
           "BuildCLFile: failed to build opencl kernel from source"}},
         {"build log size past any object",
-         [](gpurt_test::TempDir &d, FakeCl &f) {
-             f.fail("clBuildProgram", CL_BUILD_PROGRAM_FAILURE, 1);
-             f.set_build_log_size(PTRDIFF_MAX);
-             return d.Write("k.cl", "kernel void k() {}");
-         },
+         FailedCompileWithLogSize(PTRDIFF_MAX),
          {"BuildProgram, clBuildProgram: Build program failure",
           "BuildProgram: build log size 9223372036854775807 does not fit",
           "BuildCLFile: failed to build opencl kernel from source"}},
