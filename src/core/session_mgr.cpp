@@ -49,8 +49,8 @@ SessionMgr::~SessionMgr()
     // them touches the registry, the queue or the library's code any more.
     Shutdown();
     {
-        // Left by Shutdown only when the process ends on a release thread
-        // itself, which cannot wait for itself.
+        // Left by Shutdown only when it could not wait: the process ends on
+        // a release thread itself, or while a session is being destroyed.
         std::lock_guard<std::mutex> lock(threadsMutex);
         for (auto &t : releaseThreads) {
             t.detach();
