@@ -22,7 +22,10 @@ static_assert(offsetof(OrvexInitInfo, mem_allocator) == 0, "mem_allocator offset
 static_assert(offsetof(OrvexInitInfo, raw2x) == 8, "raw2x offset");
 
 // No exception leaves these: a failure inside is logged (where the logger
-// can) and reported as the functions' results allow.
+// can) and reported as the functions' results allow. OrvexInit starts the
+// release thread that destroys given-back sessions, unless one runs already;
+// OrvexDestroy stops it for good and returns once it has ended (when called
+// from a session's destructor, it does not wait).
 extern "C" {
 ORVEX_EXPORT int OrvexInit(OrvexInitInfo *info) noexcept;
 ORVEX_EXPORT Session *OrvexGetSession() noexcept;
