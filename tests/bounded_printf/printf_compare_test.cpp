@@ -58,7 +58,7 @@ void ExpectBoth(const char *fmt, A... args)
 // musl's wide formatter fails on %p and ignores the width of %lc, and its
 // narrow one prints a null %p as "0" (the text is the C library's choice;
 // the rules tests hold this engine's "(nil)"). Those cases are compared
-// where the C library is glibc, which agrees with the standard and us.
+// where the C library is glibc, which prints them as this engine does.
 #if defined(__GLIBC__)
 constexpr bool kCLibraryAgreesOnPointersAndWideWidths = true;
 #else
