@@ -1,50 +1,36 @@
 # The exported names: one list per subsystem in cmake/exports/<name>.list,
-# each name written once as `nm -D -C` prints it on x86-64, except that the
-# va_list parameter is spelled `va_list` (the two ABIs spell it differently).
-# The version script and the export test (tests/exports) both read these
-# lists. In the script, a name without parameters or spaces is a C-level
-# symbol; a C++ name is matched exactly, or, when it takes a va_list, by its
-# qualified name followed by anything.
+# each name written once as `nm -D -C` prints it, in a form no standard
+# library's spelling shows through: `std::string` and `std::ostream` for the
+# string and stream types, no inline namespace (std::__cxx11, std::__1), no
+# ABI tag, `va_list` for the va_list parameter (cmake/exports/names.sed turns
+# a demangled name into that form). The version script is made from the
+# lists and the library's objects when the library is linked; the export
+# check (tests/exports) runs after each link and as a test.
 set(ORVEX_EXPORT_LISTS core log packed_raw bounded bounded_strscan nxmat gpu gpumem client)
 
 set(ORVEX_EXPORT_LIST_FILES "")
 foreach(name IN LISTS ORVEX_EXPORT_LISTS)
   list(APPEND ORVEX_EXPORT_LIST_FILES "${CMAKE_SOURCE_DIR}/cmake/exports/${name}.list")
 endforeach()
-set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVEX_EXPORT_LIST_FILES})
+set(ORVEX_EXPORT_NAMES_SED "${CMAKE_SOURCE_DIR}/cmake/exports/names.sed")
+set(ORVEX_EXPORT_CHECK "${CMAKE_SOURCE_DIR}/tests/exports/check_exports.sh")
 
-# Writes the version script for the lists to `out`.
-function(orvex_write_version_script out)
-  set(c_names "")
-  set(cxx_names "")
-  foreach(f IN LISTS ORVEX_EXPORT_LIST_FILES)
-    file(STRINGS "${f}" lines REGEX "^[^#]")
-    foreach(l IN LISTS lines)
-      if(l MATCHES "va_list")
-        string(REGEX REPLACE "\\(.*" "" qualified "${l}")
-        if(NOT qualified MATCHES "^[A-Za-z_][A-Za-z0-9_:]*$")
-          message(FATAL_ERROR "${f}: cannot export '${l}' by its qualified name")
-        endif()
-        list(APPEND cxx_names "${qualified}*")
-      elseif(l MATCHES "[( ]")
-        list(APPEND cxx_names "\"${l}\"")
-      else()
-        list(APPEND c_names "${l}")
-      endif()
-    endforeach()
-  endforeach()
-  list(REMOVE_DUPLICATES cxx_names)
-  set(map "{\n  global:\n")
-  foreach(n IN LISTS c_names)
-    string(APPEND map "    ${n};\n")
-  endforeach()
-  if(cxx_names)
-    string(APPEND map "    extern \"C++\" {\n")
-    foreach(n IN LISTS cxx_names)
-      string(APPEND map "      ${n};\n")
-    endforeach()
-    string(APPEND map "    };\n")
-  endif()
-  string(APPEND map "  local: *;\n};\n")
-  file(CONFIGURE OUTPUT "${out}" CONTENT "${map}")
+# Links `library` with a version script that exports exactly the listed
+# names, matched against the symbols of `archive` (the same objects as a
+# static archive), and checks its exports after each link.
+function(orvex_export_listed library archive)
+  set(map "${CMAKE_BINARY_DIR}/${library}.map")
+  set(script "${CMAKE_SOURCE_DIR}/cmake/exports/version_script.sh")
+  add_custom_command(OUTPUT "${map}"
+    COMMAND bash "${script}" "${CMAKE_NM}" "$<TARGET_FILE:${archive}>" "${map}" ${ORVEX_EXPORT_LIST_FILES}
+    DEPENDS ${archive} "${script}" "${ORVEX_EXPORT_NAMES_SED}" ${ORVEX_EXPORT_LIST_FILES}
+    COMMENT "Matching the export lists against the objects of ${library}"
+    VERBATIM)
+  add_custom_target(${library}_version_script DEPENDS "${map}")
+  add_dependencies(${library} ${library}_version_script)
+  target_link_options(${library} PRIVATE "-Wl,--version-script=${map}")
+  set_property(TARGET ${library} APPEND PROPERTY LINK_DEPENDS "${map}")
+  add_custom_command(TARGET ${library} POST_BUILD
+    COMMAND bash "${ORVEX_EXPORT_CHECK}" "$<TARGET_FILE:${library}>" "${CMAKE_NM}" ${ORVEX_EXPORT_LIST_FILES}
+    VERBATIM)
 endfunction()

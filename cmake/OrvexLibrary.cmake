@@ -47,19 +47,17 @@ target_link_libraries(orvex_objs PRIVATE orvex_usage orvex_private)
 
 # Everything not in the export lists stays local.
 include(cmake/OrvexExports.cmake)
-set(ORVEX_MAP_FILE "${CMAKE_BINARY_DIR}/orvexV3.map")
-orvex_write_version_script("${ORVEX_MAP_FILE}")
 
 add_library(orvexV3 SHARED $<TARGET_OBJECTS:orvex_objs>)
 target_link_libraries(orvexV3 PUBLIC orvex_usage)
-target_link_options(orvexV3 PRIVATE "-Wl,--version-script=${ORVEX_MAP_FILE}")
 # Sanitizer runtimes come with the executable, so only plain builds can insist
 # that the library resolves everything it uses.
 if(NOT ORVEX_SANITIZE)
   target_link_options(orvexV3 PRIVATE -Wl,--no-undefined)
 endif()
-set_target_properties(orvexV3 PROPERTIES LINK_DEPENDS "${ORVEX_MAP_FILE}" LINKER_LANGUAGE CXX)
+set_target_properties(orvexV3 PROPERTIES LINKER_LANGUAGE CXX)
 
 add_library(orvexV3_internal STATIC $<TARGET_OBJECTS:orvex_objs>)
 target_link_libraries(orvexV3_internal PUBLIC orvex_usage orvex_private)
+orvex_export_listed(orvexV3 orvexV3_internal)
 include(cmake/OrvexRuntimeCopy.cmake)

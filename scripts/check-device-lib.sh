@@ -18,11 +18,11 @@ grep -Eq 'Machine:[[:space:]]+AArch64' <<<"$header" || fail "not built for AArch
 soname=$("$readelf" -d "$device" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = liborvexV3.so ] || fail "soname is '$soname', not liborvexV3.so"
 
-# Demangled names; va_list is the one type in our interfaces that the two
-# ABIs spell differently.
+# Demangled names, spelled as the export lists write them: the same for
+# every ABI and standard library.
 exports() {
   "$1" -D --defined-only -C "$2" | awk '{ $1=""; $2=""; sub(/^  /, ""); print }' |
-    sed -e 's/__va_list_tag\*/va_list/g' -e 's/std::__va_list/va_list/g' | sort -u
+    sed -f "$(dirname "$0")/../cmake/exports/names.sed" | LC_ALL=C sort -u
 }
 native_syms=$(mktemp); device_syms=$(mktemp)
 trap 'rm -f "$native_syms" "$device_syms"' EXIT

@@ -39,14 +39,31 @@ void ExpectAsSwprintf(const wchar_t *fmt, A... args)
     EXPECT_EQ((Result<wchar_t>{r, got.Data()}), (Result<wchar_t>{n, want}));
 }
 
+// The wide one on the widened copy of a narrow format.
+template <typename... A>
+void ExpectAsSwprintfWidened(const char *fmt, A... args)
+{
+    SCOPED_TRACE(std::string("wide format \"") + fmt + "\"");
+    ExpectAsSwprintf(Widen(fmt).c_str(), args...);
+}
+
 // Both engines on one narrow format, the wide one on its widened copy.
 template <typename... A>
 void ExpectBoth(const char *fmt, A... args)
 {
     ExpectAsSnprintf(fmt, args...);
-    SCOPED_TRACE(std::string("wide format \"") + fmt + "\"");
-    ExpectAsSwprintf(Widen(fmt).c_str(), args...);
+    ExpectAsSwprintfWidened(fmt, args...);
 }
+
+// musl's wide formatter fails on %p and ignores the width of %lc, and its
+// narrow one prints a null %p as "0" (the text is the C library's choice;
+// the rules tests hold this engine's "(nil)"). Those cases are compared
+// where the C library is glibc, which prints them as this engine does.
+#if defined(__GLIBC__)
+constexpr bool kCLibraryAgreesOnPointersAndWideWidths = true;
+#else
+constexpr bool kCLibraryAgreesOnPointersAndWideWidths = false;
+#endif
 
 const char *const kIntFormats[] = {
     "%d",     "%i",     "%u",    "%x",    "%X",      "%o",   "%5d",   "%-5d|", "%05d", "%+d",   "% d",  "%+5d",
@@ -105,8 +122,12 @@ TEST(PrintfAsC, StarWidthsAndPrecisions)
 TEST(PrintfAsC, CharactersAndStrings)
 {
     for (int c : {'a', 'Z', ' ', '%'}) {
-        for (const char *fmt : {"%c", "%5c", "%-5c|", "%lc", "%3lc"}) {
+        for (const char *fmt : {"%c", "%5c", "%-5c|", "%lc"}) {
             ExpectBoth(fmt, c);
+        }
+        ExpectAsSnprintf("%3lc", c);
+        if (kCLibraryAgreesOnPointersAndWideWidths) {
+            ExpectAsSwprintfWidened("%3lc", c);
         }
     }
     for (const char *s : {"", "a", "hello", "a string longer than ten"}) {
@@ -129,10 +150,19 @@ TEST(PrintfAsC, Pointers)
     const uintptr_t values[] = {0, 1, 0x1234, 0xDEADBEEF0000, UINTPTR_MAX};
     for (uintptr_t v : values) {
         for (const char *fmt : {"%p", "%20p", "%-20p|", "[%p %p]"}) {
-            ExpectBoth(fmt, reinterpret_cast<void *>(v), reinterpret_cast<void *>(v));
+            void *const p = reinterpret_cast<void *>(v);
+            if (v != 0 || kCLibraryAgreesOnPointersAndWideWidths) {
+                ExpectAsSnprintf(fmt, p, p);
+            }
+            if (kCLibraryAgreesOnPointersAndWideWidths) {
+                ExpectAsSwprintfWidened(fmt, p, p);
+            }
         }
     }
-    ExpectBoth("%020p", reinterpret_cast<void *>(0xABC));
+    ExpectAsSnprintf("%020p", reinterpret_cast<void *>(0xABC));
+    if (kCLibraryAgreesOnPointersAndWideWidths) {
+        ExpectAsSwprintfWidened("%020p", reinterpret_cast<void *>(0xABC));
+    }
 }
 
 const char *const kFloatFormats[] = {
@@ -170,8 +200,12 @@ TEST(PrintfAsC, MixedArgumentsStayInStep)
 {
     ExpectAsSnprintf("%s=%d (%5.2f) %llx %c %p %-4u|%Lg %hhd %ls", "key", -3, 2.5, 0xABCDEFULL, 'q',
                      reinterpret_cast<void *>(0x99), 17u, 1.25L, 300, L"w");
-    ExpectAsSwprintf(L"%ls=%d (%5.2f) %llx %lc %p %-4u|%Lg %hhd", L"key", -3, 2.5, 0xABCDEFULL, L'q',
-                     reinterpret_cast<void *>(0x99), 17u, 1.25L, 300);
+    if (kCLibraryAgreesOnPointersAndWideWidths) {
+        ExpectAsSwprintf(L"%ls=%d (%5.2f) %llx %lc %p %-4u|%Lg %hhd", L"key", -3, 2.5, 0xABCDEFULL, L'q',
+                         reinterpret_cast<void *>(0x99), 17u, 1.25L, 300);
+    }
+    ExpectAsSwprintf(L"%ls=%d (%5.2f) %llx %lc %#lx %-4u|%Lg %hhd", L"key", -3, 2.5, 0xABCDEFULL, L'q', 0x99UL, 17u,
+                     1.25L, 300);
 }
 
 }  // namespace

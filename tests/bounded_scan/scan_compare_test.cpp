@@ -14,6 +14,10 @@ struct Case {
     const char *format;
     const char *input;
     const char *arrays;  // 's' where a slot is a character array
+    // A number outside the range of intmax_t: C leaves the result undefined.
+    // glibc gives the saturated value, as this engine does; musl does not,
+    // and the rules tests hold the engine's results there.
+    bool beyondIntmax = false;
 };
 
 const Case kCases[] = {
@@ -27,23 +31,23 @@ const Case kCases[] = {
     {"%d", "2147483647", ""},
     {"%d", "-2147483648", ""},
     {"%d", "3000000000", ""},
-    {"%d", "9223372036854775808", ""},
-    {"%d", "1234567890123456789012345", ""},
-    {"%d", "-1234567890123456789012345", ""},
+    {"%d", "9223372036854775808", "", true},
+    {"%d", "1234567890123456789012345", "", true},
+    {"%d", "-1234567890123456789012345", "", true},
     {"%u", "4294967295", ""},
     {"%u", "-1", ""},
-    {"%u", "99999999999999999999999", ""},
+    {"%u", "99999999999999999999999", "", true},
     {"%hd", "70000", ""},
     {"%hu", "65537", ""},
     {"%hhd", "300", ""},
     {"%hhu", "-2", ""},
     {"%ld", "-123456789012", ""},
     {"%lld", "9223372036854775807", ""},
-    {"%lld", "9223372036854775808", ""},
+    {"%lld", "9223372036854775808", "", true},
     {"%lld", "-9223372036854775808", ""},
-    {"%lld", "-9223372036854775809", ""},
+    {"%lld", "-9223372036854775809", "", true},
     {"%llu", "18446744073709551615", ""},
-    {"%llu", "18446744073709551616", ""},
+    {"%llu", "18446744073709551616", "", true},
     {"%llu", "-1", ""},
     {"%jd %zu %td", "-7 8 9", ""},
     {"%x", "ff", ""},
@@ -159,6 +163,11 @@ std::string MarkWide(const std::string &f)
 template <typename C>
 void Compare(const Case &c)
 {
+#if !defined(__GLIBC__)
+    if (c.beyondIntmax) {
+        return;
+    }
+#endif
     const std::string narrowFormat = sizeof(C) == 1 ? c.format : MarkWide(c.format);
     SCOPED_TRACE(narrowFormat + " <- \"" + c.input + "\"");
     const std::basic_string<C> format = scan_test::Widen<C>(narrowFormat.c_str());

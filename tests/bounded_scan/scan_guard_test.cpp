@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,12 @@ void RunRandom(unsigned seed)
             if (t.arg != 0) {
                 arrays += t.arg;
                 ++slot;
+            }
+            // An open scanset takes in the text after it up to the next ']',
+            // which would make the next tokens' slots other than the model
+            // says: it stays the last piece.
+            if (std::strcmp(t.text, "%[^") == 0) {
+                break;
             }
         }
         std::string text;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -39,10 +41,15 @@ std::vector<Logged> Logs(const LogCapture &capture)
     return out;
 }
 
+// The library's own "%p": 0x and lowercase hex digits, "(nil)" for null
+// (the C library's text for null differs between C libraries).
 std::string Hex(const void *p)
 {
+    if (p == nullptr) {
+        return "(nil)";
+    }
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%p", p);
+    std::snprintf(buf, sizeof buf, "0x%jx", static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(p)));
     return buf;
 }
 

@@ -26,10 +26,20 @@ UnlockFn g_realUnlock = nullptr;
 std::atomic<bool> g_slowUnlock{false};
 pid_t g_mainThread = 0;
 
-// Resolved before main, so the first unlock never has to look it up.
+UnlockFn RealUnlock()
+{
+    if (g_realUnlock == nullptr) {
+        g_realUnlock = reinterpret_cast<UnlockFn>(dlsym(RTLD_NEXT, "pthread_mutex_unlock"));
+    }
+    return g_realUnlock;
+}
+
+// Resolved before main, so the first unlock on a thread never has to look it
+// up. Code that runs before this constructor (the C++ runtime's own static
+// set-up, linked into the program with musl) finds it on its first unlock.
 __attribute__((constructor)) void FindRealUnlock()
 {
-    g_realUnlock = reinterpret_cast<UnlockFn>(dlsym(RTLD_NEXT, "pthread_mutex_unlock"));
+    RealUnlock();
     g_mainThread = getpid();
 }
 
@@ -37,7 +47,7 @@ __attribute__((constructor)) void FindRealUnlock()
 
 extern "C" int pthread_mutex_unlock(pthread_mutex_t *mutex)
 {
-    const int result = g_realUnlock(mutex);
+    const int result = RealUnlock()(mutex);
     if (g_slowUnlock.load(std::memory_order_relaxed) && gettid() != g_mainThread) {
         usleep(300);
     }
@@ -81,6 +91,9 @@ int LoadInitDestroyUnload(nxa_algo_mem_allocator_t *record)
 
 void ExpectCleanRoundsInAChild(int rounds, bool slowUnlock)
 {
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "musl's dlclose keeps every library mapped: there is no unloading to check";
+#endif
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

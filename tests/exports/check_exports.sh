@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Compares the library's dynamic symbols (demangled, va_list spelled as
-# `va_list`) with the export lists the version script was made from.
+# Compares the library's dynamic symbols, demangled and spelled as the export
+# lists write them (cmake/exports/names.sed), with the export lists: each
+# listed name must be defined and exported, and nothing else.
 # Usage: check_exports.sh <library> <nm> <list>...
 set -euo pipefail
 lib="$1"; nm="$2"; shift 2
+names_sed="$(dirname "$0")/../../cmake/exports/names.sed"
 actual=$(mktemp); expected=$(mktemp)
 trap 'rm -f "$actual" "$expected"' EXIT
 "$nm" -D --defined-only -C "$lib" | awk '{ $1=""; $2=""; sub(/^  /, ""); print }' |
-  sed -e 's/__va_list_tag\*/va_list/g' -e 's/std::__va_list/va_list/g' | sort -u > "$actual"
-cat "$@" | grep -v '^#' | grep -v '^$' | sort -u > "$expected"
+  sed -f "$names_sed" | LC_ALL=C sort -u > "$actual"
+cat "$@" | grep -v '^#' | grep -v '^$' | LC_ALL=C sort -u > "$expected"
 if ! diff -u "$expected" "$actual"; then
-  echo "exported symbols differ from the export lists (- listed, + exported)"
+  echo "$(basename "$lib"): exported symbols differ from the export lists (- listed, + exported)"
   exit 1
 fi
 echo "exports match: $(wc -l < "$actual") symbols"
