@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
 #include "fake_driver.h"
 #include "host_sim/host_sim.h"
 #include "orvex/zel_libloader.h"
@@ -118,8 +119,11 @@ TEST_F(VendorTest, LoaderCountsItsOwnReferences)
 // At exit the instance closes a library whose references were not given back.
 TEST(VendorExit, ReferencesLeftAtExitAreForcedClosed)
 {
-    // A fresh process: the instance and the logger as at start-up.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A fresh process: the instance and the logger as at start-up. Under
+    // emulation the child cannot be started anew (the build machine does not
+    // run the target's programs by itself): it is a fork of this process,
+    // whose instance holds no reference when the test starts.
+    GTEST_FLAG_SET(death_test_style, orvex_test::kUnderEmulation ? "fast" : "threadsafe");
     EXPECT_EXIT(
         {
             ZelFixture zel(ORVEX_ZEL_BE_DIR);
