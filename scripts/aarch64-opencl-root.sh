@@ -21,17 +21,22 @@
 # Downloads stay in <cache>/debs; the folders are unpacked again only when
 # the package set changes. Safe to run again.
 # Usage: aarch64-opencl-root.sh <out dir>   (cache: $ORVEX_AARCH64_CACHE,
-# default /var/cache/orvex/aarch64-opencl)
+# default /var/cache/orvex/aarch64-opencl, or ~/.cache/orvex/aarch64-opencl
+# when not root)
 set -euo pipefail
 out="$(mkdir -p "$1" && cd "$1" && pwd)"
-cache="${ORVEX_AARCH64_CACHE:-/var/cache/orvex/aarch64-opencl}"
-mkdir -p "$cache/debs"
-cache="$(cd "$cache" && pwd)"
-
 SUDO=""
+default_cache=/var/cache/orvex/aarch64-opencl
 if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
+  default_cache="${XDG_CACHE_HOME:-$HOME/.cache}/orvex/aarch64-opencl"
 fi
+cache="${ORVEX_AARCH64_CACHE:-$default_cache}"
+mkdir -p "$cache/debs"
+cache="$(cd "$cache" && pwd)"
+# One preparation at a time per cache (another build may share it).
+exec 9> "$cache/lock"
+flock 9
 
 # Another apt client may hold the lock for a while: wait for it.
 apt_retry() {
@@ -76,25 +81,35 @@ deb_files() {
   apt-get download --print-uris $("$1") | awk '{ print $2 }' | sort
 }
 
-# Downloads what the cache lacks (by file name: name_version_arch.deb);
-# lists out of date are refreshed once.
-fetch() {
-  local files file missing=()
-  files=$(deb_files "$1")
-  for file in $files; do
-    if ! [ -f "$cache/debs/$file" ]; then
-      case "$file" in
-        *_arm64.deb) missing+=("${file%%_*}:arm64") ;;
-        *) missing+=("${file%%_*}") ;;
-      esac
-    fi
+# The packages among <deb files> that the cache lacks, as apt names them.
+missing_names() {
+  local file
+  for file in $1; do
+    [ -f "$cache/debs/$file" ] && continue
+    case "$file" in
+      *_arm64.deb) echo "${file%%_*}:arm64" ;;
+      *) echo "${file%%_*}" ;;
+    esac
   done
-  if [ "${#missing[@]}" -gt 0 ]; then
-    echo "aarch64 OpenCL root: downloading ${#missing[@]} packages into $cache/debs" >&2
-    if ! (cd "$cache/debs" && apt-get download -qq "${missing[@]}" >&2); then
-      apt_retry $SUDO apt-get update -qq
-      (cd "$cache/debs" && apt-get download -qq "${missing[@]}" >&2)
-    fi
+}
+download() {
+  echo "aarch64 OpenCL root: downloading $# packages into $cache/debs" >&2
+  (cd "$cache/debs" && apt-get download -qq "$@" >&2)
+}
+
+# Downloads what the cache lacks of <list function>'s packages and prints
+# their file names (name_version_arch.deb).
+fetch() {
+  local files missing
+  files=$(deb_files "$1")
+  missing=$(missing_names "$files")
+  # shellcheck disable=SC2086
+  if [ -n "$missing" ] && ! download $missing; then
+    # The lists name versions the archive no longer has: refresh them.
+    apt_retry $SUDO apt-get update -qq
+    files=$(deb_files "$1")
+    missing=$(missing_names "$files")
+    [ -z "$missing" ] || download $missing
   fi
   echo "$files"
 }

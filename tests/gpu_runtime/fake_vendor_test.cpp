@@ -119,11 +119,9 @@ TEST_F(VendorTest, LoaderCountsItsOwnReferences)
 // At exit the instance closes a library whose references were not given back.
 TEST(VendorExit, ReferencesLeftAtExitAreForcedClosed)
 {
-    // A fresh process: the instance and the logger as at start-up. Under
-    // emulation the child cannot be started anew (the build machine does not
-    // run the target's programs by itself): it is a fork of this process,
-    // whose instance holds no reference when the test starts.
-    GTEST_FLAG_SET(death_test_style, orvex_test::kUnderEmulation ? "fast" : "threadsafe");
+    // A fresh process: the instance and the logger as at start-up.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    orvex_test::DeathTestChildrenThroughEmulator();
     EXPECT_EXIT(
         {
             ZelFixture zel(ORVEX_ZEL_BE_DIR);

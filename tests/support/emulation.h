@@ -5,7 +5,10 @@
 #ifndef ORVEX_TEST_EMULATION_H
 #define ORVEX_TEST_EMULATION_H
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
 
 namespace orvex_test {
 
@@ -22,6 +25,21 @@ inline std::string ProgramCommand(const std::string &program)
     return std::string(ORVEX_TEST_EMULATOR) + " '" + program + "'";
 #else
     return "'" + program + "'";
+#endif
+}
+
+// Death tests of the threadsafe style start the test program anew, by
+// exec of its own command line: under emulation they start it through a
+// shell that runs the emulator with that command line. For the rest of the
+// process; does nothing natively.
+inline void DeathTestChildrenThroughEmulator()
+{
+#ifdef ORVEX_TEST_EMULATOR
+    std::vector<std::string> argv = {"/bin/sh", "-c", std::string("exec ") + ORVEX_TEST_EMULATOR + " \"$@\"", "sh"};
+    for (const std::string &word : ::testing::internal::GetArgvs()) {
+        argv.push_back(word);
+    }
+    ::testing::internal::SetInjectableArgvs(argv);
 #endif
 }
 
