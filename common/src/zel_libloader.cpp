@@ -18,6 +18,9 @@ const char *DlError()
 
 ZelLibLoader &ZelLibLoader::GetInstance()
 {
+    // The logger state is made before the instance so that it outlives it:
+    // the destructor logs when references are left at exit.
+    VXC::Logger::SetLevel(static_cast<VXC::Logger::Level>(VXC::LogDetail::kFixedLevelMask));
     static ZelLibLoader instance;
     return instance;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
 #include "raw10.h"
 #include "reference_unpack.h"
 
@@ -25,7 +26,7 @@ struct Result {
 
 Result RunDemo(const std::string &args)
 {
-    const std::string command = std::string(ORVEX_DEMO_PATH) + " " + args + " 2>&1";
+    const std::string command = orvex_test::ProgramCommand(ORVEX_DEMO_PATH) + " " + args + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return {-1, "popen failed"};

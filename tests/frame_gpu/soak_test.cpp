@@ -2,14 +2,18 @@
 // object: every host buffer given back, no imported buffer left with the
 // driver, no runtime left installed, and the process does not grow.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <dirent.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "adapter_probe.h"
+#include "emulation.h"
 #include "frame_fixture.h"
 #include "host_raw2x/opencl_raw2x.h"
 #include "orvex/opencl_interface.h"
@@ -53,7 +57,7 @@ int OpenDescriptors()
     return n;
 }
 
-long ResidentKiB()
+long ProcessResidentKiB()
 {
     long kib = -1;
     if (FILE *f = std::fopen("/proc/self/status", "r")) {
@@ -66,6 +70,53 @@ long ResidentKiB()
         std::fclose(f);
     }
     return kib;
+}
+
+// The resident pages of the program's own anonymous mappings (heap, thread
+// stacks and arenas, the driver's objects), as /proc/self/maps lists them.
+long AnonymousResidentKiB()
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    long pages = 0;
+    FILE *f = std::fopen("/proc/self/maps", "r");
+    if (f == nullptr) {
+        return -1;
+    }
+    char line[512];
+    std::vector<unsigned char> resident;
+    while (std::fgets(line, sizeof(line), f) != nullptr) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char perms[8] = {};
+        unsigned long inode = 1;
+        char path[256] = {};
+        if (std::sscanf(line, "%lx-%lx %7s %*s %*s %lu %255s", &start, &end, perms, &inode, path) < 4) {
+            continue;
+        }
+        // File mappings count the page cache, which other processes fill.
+        if (inode != 0 || perms[0] != 'r' ||
+            (path[0] != '\0' && std::strcmp(path, "[heap]") != 0 && std::strcmp(path, "[stack]") != 0)) {
+            continue;
+        }
+        resident.assign((end - start + page - 1) / page, 0);
+        if (mincore(reinterpret_cast<void *>(start), end - start, resident.data()) != 0) {
+            continue;
+        }
+        for (unsigned char r : resident) {
+            pages += r & 1;
+        }
+    }
+    std::fclose(f);
+    return pages * (page / 1024);
+}
+
+// Natively the process's resident size. Under emulation the process is the
+// emulator, whose cache of translated code alone grows by about a GiB over
+// this soak; the program's own anonymous memory is measured instead (the
+// emulator's /proc/self/maps lists the program's mappings only).
+long ResidentKiB()
+{
+    return orvex_test::kUnderEmulation ? AnonymousResidentKiB() : ProcessResidentKiB();
 }
 
 TEST(FrameSoak, ThousandFramesBalanceEverything)
@@ -106,7 +157,9 @@ TEST(FrameSoak, ThousandFramesBalanceEverything)
     EXPECT_EQ(orvex_test::LiveImportsSettled(), 0);
     EXPECT_EQ(OpenDescriptors(), descriptors);
     // A context, program or queue lost per frame would add far more than this.
-    EXPECT_LT(ResidentKiB() - resident, 16 * 1024L);
+    const long grown = ResidentKiB() - resident;
+    EXPECT_LT(grown, 16 * 1024L) << (orvex_test::kUnderEmulation ? "anonymous " : "") << "resident KiB after frame "
+                                 << kWarmUp << ": " << resident;
     session->Destory();
     OrvexDestroy();
 }

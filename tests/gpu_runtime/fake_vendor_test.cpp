@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
 #include "fake_driver.h"
 #include "host_sim/host_sim.h"
+#include "orvex/logger.h"
 #include "orvex/zel_libloader.h"
 #include "zel_be_fixture.h"
 
@@ -120,6 +122,7 @@ TEST(VendorExit, ReferencesLeftAtExitAreForcedClosed)
 {
     // A fresh process: the instance and the logger as at start-up.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    orvex_test::DeathTestChildrenThroughEmulator();
     EXPECT_EXIT(
         {
             ZelFixture zel(ORVEX_ZEL_BE_DIR);
@@ -130,6 +133,25 @@ TEST(VendorExit, ReferencesLeftAtExitAreForcedClosed)
         },
         ::testing::ExitedWithCode(0),
         "zel_libloader.cpp, ~ZelLibLoader, [0-9]+, The resource is not released and is about to be forcibly released!");
+}
+
+// The same when the process logs its first message only after the first
+// Load, as the runtime's bring-up does ("success to load library") in a
+// process that never called OrvexInit: the logger is still there at exit.
+TEST(VendorExit, ForcedCloseIsLoggedWhenTheFirstMessageCameAfterTheLoad)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    orvex_test::DeathTestChildrenThroughEmulator();
+    EXPECT_EXIT(
+        {
+            ZelFixture zel(ORVEX_ZEL_BE_DIR);
+            const bool loaded = ZelLibLoader::GetInstance().Load();
+            VXC::Logger::D("ORVEX_TEST", "first message");
+            std::exit(loaded ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "first message(.|\n)*zel_libloader.cpp, ~ZelLibLoader, [0-9]+, The resource is not released and is about to "
+        "be forcibly released!");
 }
 
 }  // namespace

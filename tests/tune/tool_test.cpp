@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "emulation.h"
 #include "scratch_dir.h"
 #include "tuned_file.h"
 
@@ -26,8 +27,8 @@ protected:
     // Runs the tool with the fixture program; arguments are shell words.
     Outcome Run(const std::string &args)
     {
-        const std::string command = std::string("'") + ORVEX_TUNE_TOOL + "' --program '" + ORVEX_TUNE_KERNELS + "' " +
-                                    args + " > '" + dir / "out" + "' 2> '" + dir / "err" + "'";
+        const std::string command = orvex_test::ProgramCommand(ORVEX_TUNE_TOOL) + " --program '" + ORVEX_TUNE_KERNELS +
+                                    "' " + args + " > '" + dir / "out" + "' 2> '" + dir / "err" + "'";
         const int status = std::system(command.c_str());
         Outcome o;
         o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
