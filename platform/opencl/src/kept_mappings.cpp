@@ -22,9 +22,9 @@ struct FileMapping {
     ino_t inode;
     void *address;
     size_t size;
-    int users;            // live memory objects over it
-    uint64_t lastUse;     // the table's clock when it was last acquired or left idle
-    bool replaced;        // a larger mapping of the same file took its place
+    int users;         // live memory objects over it
+    uint64_t lastUse;  // the table's clock when it was last acquired or left idle
+    bool replaced;     // a larger mapping of the same file took its place
 };
 
 void *MappingAddress(const FileMapping *mapping)
