@@ -8,9 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
@@ -21,51 +19,20 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "driver_entry_points.h"
+#include "adapter_test_support.h"
 #include "host_sim/host_sim.h"
 #include "orvex/cl_api.h"
 #include "orvex_cl_adapter.h"
 
 namespace {
 
-struct Adapter : DriverEntryPoints {
-    void *handle = nullptr;
-    decltype(&::clGetMemObjectInfo) clGetMemObjectInfo = nullptr;
-    decltype(&::clRetainMemObject) clRetainMemObject = nullptr;
-    decltype(&::orvexClAdapterLiveImports) liveImports = nullptr;
-    decltype(&::orvexClAdapterKeptMappings) keptMappings = nullptr;
-    decltype(&::orvexClAdapterMappingsMade) mappingsMade = nullptr;
-    decltype(&::orvexClAdapterPrintfCallback) printfCallback = nullptr;
-
-    Adapter()
-    {
-        handle = dlopen(ORVEX_TEST_CL_ADAPTER, RTLD_LAZY);
-        if (handle == nullptr) {
-            return;
-        }
-        Resolve(handle);
-        Take(clGetMemObjectInfo, "clGetMemObjectInfo");
-        Take(clRetainMemObject, "clRetainMemObject");
-        Take(liveImports, "orvexClAdapterLiveImports");
-        Take(keptMappings, "orvexClAdapterKeptMappings");
-        Take(mappingsMade, "orvexClAdapterMappingsMade");
-        Take(printfCallback, "orvexClAdapterPrintfCallback");
-    }
-    ~Adapter()
-    {
-        if (handle != nullptr) {
-            dlclose(handle);
-        }
-    }
-    template <typename Fn>
-    void Take(Fn &fn, const char *name)
-    {
-        fn = reinterpret_cast<Fn>(dlsym(handle, name));
-    }
-};
+using adapter_test::Adapter;
+using adapter_test::CountMappings;
+using adapter_test::CountMappingsOf;
+using adapter_test::kDmaBuf;
+using adapter_test::SharedFile;
 
 std::string RealPath(const char *path)
 {
@@ -74,87 +41,6 @@ std::string RealPath(const char *path)
     std::free(resolved);
     return text;
 }
-
-// Mappings of a file in this process, read from the kernel's own list
-// (device and inode columns); -1 when it cannot be read.
-int CountMappingsOf(const struct stat &info)
-{
-    char device[32];
-    std::snprintf(device, sizeof(device), "%02x:%02x", major(info.st_dev), minor(info.st_dev));
-    FILE *maps = std::fopen("/proc/self/maps", "r");
-    if (maps == nullptr) {
-        return -1;
-    }
-    int count = 0;
-    char line[4096];
-    while (std::fgets(line, sizeof(line), maps) != nullptr) {
-        char dev[32] = {};
-        unsigned long long inode = 0;
-        if (std::sscanf(line, "%*s %*s %*s %31s %llu", dev, &inode) == 2 && inode == info.st_ino &&
-            std::strcmp(dev, device) == 0) {
-            ++count;
-        }
-    }
-    std::fclose(maps);
-    return count;
-}
-
-// The same for the file behind fd.
-int CountMappings(int fd)
-{
-    struct stat info {};
-    return fstat(fd, &info) == 0 ? CountMappingsOf(info) : -1;
-}
-
-// A shared buffer file of the test's own, a memfd as the host's are. It is
-// written and read through its descriptor, so every mapping of it is the
-// adapter's.
-struct SharedFile {
-    int fd = -1;
-    struct stat identity {};
-
-    explicit SharedFile(size_t size)
-    {
-        fd = memfd_create("adapter-test-file", MFD_CLOEXEC);
-        if (fd >= 0 && (!Resize(size) || fstat(fd, &identity) != 0)) {
-            close(fd);
-            fd = -1;
-        }
-    }
-    ~SharedFile()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    SharedFile(const SharedFile &) = delete;
-    SharedFile &operator=(const SharedFile &) = delete;
-
-    bool Resize(size_t size) { return ftruncate(fd, static_cast<off_t>(size)) == 0; }
-    // Word i of the file becomes base + i, over its whole size.
-    bool Fill(uint32_t base)
-    {
-        struct stat info {};
-        if (fstat(fd, &info) != 0) {
-            return false;
-        }
-        std::vector<uint32_t> words(static_cast<size_t>(info.st_size) / sizeof(uint32_t));
-        for (size_t i = 0; i < words.size(); ++i) {
-            words[i] = base + static_cast<uint32_t>(i);
-        }
-        const size_t bytes = words.size() * sizeof(uint32_t);
-        return pwrite(fd, words.data(), bytes, 0) == static_cast<ssize_t>(bytes);
-    }
-    // The file's first bytes as it holds them now.
-    std::vector<uint32_t> Words(size_t bytes) const
-    {
-        std::vector<uint32_t> words(bytes / sizeof(uint32_t));
-        const ssize_t got = pread(fd, words.data(), bytes, 0);
-        words.resize(got > 0 ? static_cast<size_t>(got) / sizeof(uint32_t) : 0);
-        return words;
-    }
-    int Mappings() const { return CountMappingsOf(identity); }
-};
 
 std::vector<cl_device_id> Devices(decltype(&::clGetDeviceIDs) getDeviceIds, cl_platform_id platform,
                                   cl_device_type type)
@@ -167,8 +53,6 @@ std::vector<cl_device_id> Devices(decltype(&::clGetDeviceIDs) getDeviceIds, cl_p
     getDeviceIds(platform, type, count, devices.data(), nullptr);
     return devices;
 }
-
-const cl_import_properties_arm kDmaBuf[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, 0};
 
 const char kKernels[] = R"CL(
 kernel void fill(global uint *dst, uint base) { dst[get_global_id(0)] = base + (uint)get_global_id(0); }
@@ -785,85 +669,6 @@ TEST_F(ClAdapterTest, IdleMappingsAreBoundedLeastRecentlyUsedFirst)
     EXPECT_EQ(cl.keptMappings(), kBound);
     EXPECT_EQ(held.Mappings(), 1);
     EXPECT_EQ(files[4]->Mappings(), 0);
-}
-
-// Imports, sub-buffers and releases on several threads at once, of files
-// they share and files of their own (one of which grows), each import
-// showing its own file's bytes; the system implementation runs destructor
-// callbacks on threads of its own meanwhile.
-TEST_F(ClAdapterTest, ImportsFromManyThreadsEachSeeTheirFileAndBalance)
-{
-    constexpr int kThreads = 6;
-    constexpr int kRounds = 150;
-    constexpr size_t kPage = 4096;
-    constexpr uint32_t kTagStep = 1u << 20;
-    std::vector<std::unique_ptr<SharedFile>> files;
-    for (int i = 0; i < 3 + kThreads; ++i) {  // three shared, one for each thread
-        files.push_back(std::make_unique<SharedFile>(4 * kPage));
-        ASSERT_GE(files.back()->fd, 0);
-        ASSERT_TRUE(files.back()->Fill(static_cast<uint32_t>(i) * kTagStep));
-    }
-    std::vector<int> failures(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            SharedFile &own = *files[3 + static_cast<size_t>(t)];
-            cl_mem previous = nullptr;  // one import lives into the next round
-            for (int r = 0; r < kRounds; ++r) {
-                if (r == kRounds / 2 && (!own.Resize(8 * kPage) || !own.Fill((3u + t) * kTagStep))) {
-                    ++failures[static_cast<size_t>(t)];
-                }
-                const size_t which = r % 2 == 0 ? static_cast<size_t>(r / 2 % 3) : 3 + static_cast<size_t>(t);
-                int descriptor = files[which]->fd;
-                const size_t size = kPage * (1 + static_cast<size_t>(r % 4));
-                cl_int status = CL_SUCCESS;
-                cl_mem mem = cl.clImportMemoryARM(context, CL_MEM_READ_WRITE, kDmaBuf, &descriptor, size, &status);
-                if (mem == nullptr || status != CL_SUCCESS) {
-                    ++failures[static_cast<size_t>(t)];
-                    continue;
-                }
-                void *host = nullptr;
-                cl.clGetMemObjectInfo(mem, CL_MEM_HOST_PTR, sizeof(host), &host, nullptr);
-                const auto *words = static_cast<const uint32_t *>(host);
-                const size_t last = size / sizeof(uint32_t) - 1;
-                const uint32_t tag = static_cast<uint32_t>(which) * kTagStep;
-                if (host == nullptr || words[0] != tag || words[last] != tag + last) {
-                    ++failures[static_cast<size_t>(t)];
-                }
-                cl_buffer_region region{kPage * static_cast<size_t>(r % 2), kPage};
-                cl_mem sub =
-                    cl.clCreateSubBuffer(mem, CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
-                cl.clReleaseMemObject(mem);  // the sub-buffer keeps it
-                if (sub != nullptr) {
-                    cl.clReleaseMemObject(sub);
-                } else {
-                    ++failures[static_cast<size_t>(t)];
-                }
-                if (previous != nullptr) {
-                    cl.clReleaseMemObject(previous);
-                }
-                previous = nullptr;
-                if (r % 3 == 0) {
-                    previous = cl.clImportMemoryARM(context, CL_MEM_READ_ONLY, kDmaBuf, &descriptor, kPage, nullptr);
-                }
-            }
-            if (previous != nullptr) {
-                cl.clReleaseMemObject(previous);
-            }
-        });
-    }
-    for (auto &thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
-    for (int i = 0; i < 500 && cl.liveImports() != baseImports; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(cl.liveImports(), baseImports);
-    EXPECT_LE(cl.keptMappings(), ORVEX_CL_ADAPTER_IDLE_MAPPINGS);
-    for (size_t i = 0; i < files.size(); ++i) {
-        EXPECT_LE(files[i]->Mappings(), 1) << i;
-    }
 }
 
 // What the adapter keeps goes when the adapter does, at process exit: a
