@@ -8,13 +8,17 @@
 //   clCreateSubBuffer and clReleaseMemObject called directly;
 // - Call on a trivial kernel, beside clSetKernelArg for each argument,
 //   clEnqueueNDRangeKernel and clFlush called directly. Both wait for the
-//   queue every 64 launches so that it does not grow without bound.
+//   queue every 64 launches so that it does not grow without bound;
+// - a frame's import of a whole 16 MB shared allocation, the driver's read
+//   of all of it and the release, beside the same read of an import kept
+//   up: what importing a file again costs over the adapter's mappings.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "hilog/hilog_capture.h"
 #include "host_sim/host_sim.h"
@@ -255,5 +259,88 @@ void BM_DirectLaunch(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DirectLaunch);
+
+constexpr size_t kFrameBytes = 16u << 20;
+
+// A 16 MB shared allocation of its own, written by the host, and a buffer to
+// read it into.
+struct FrameFile {
+    explicit FrameFile(Env &env) : env(env), out(kFrameBytes / sizeof(uint32_t))
+    {
+        data = static_cast<uint32_t *>(MallocAlign(kFrameBytes));
+        if (data != nullptr) {
+            for (size_t i = 0; i < out.size(); ++i) {
+                data[i] = static_cast<uint32_t>(i);
+            }
+            fd = env.sim.Find(data).value().fd;
+        }
+    }
+    ~FrameFile() { FreeAlign(data); }
+    FrameFile(const FrameFile &) = delete;
+    FrameFile &operator=(const FrameFile &) = delete;
+
+    cl_mem Import()
+    {
+        const cl_import_properties_arm properties[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, 0};
+        cl_int status = CL_SUCCESS;
+        int descriptor = fd;
+        return env.cl.clImportMemoryARM(env.context, CL_MEM_READ_WRITE, properties, &descriptor,
+                                        CL_IMPORT_MEMORY_WHOLE_ALLOCATION_ARM, &status);
+    }
+    bool Read(cl_mem mem)
+    {
+        return env.cl.clEnqueueReadBuffer(env.queue, mem, CL_TRUE, 0, kFrameBytes, out.data(), 0, nullptr, nullptr) ==
+                   CL_SUCCESS &&
+               out.back() == out.size() - 1;
+    }
+
+    Env &env;
+    uint32_t *data = nullptr;
+    int fd = -1;
+    std::vector<uint32_t> out;
+};
+
+void BM_ImportReadRelease(benchmark::State &state)
+{
+    Env env;
+    FrameFile file(env);
+    if (!env.ready || file.data == nullptr) {
+        state.SkipWithError("no runtime");
+        return;
+    }
+    for (auto _ : state) {
+        cl_mem mem = file.Import();
+        const bool read = mem != nullptr && file.Read(mem);
+        if (mem != nullptr) {
+            env.cl.clReleaseMemObject(mem);
+        }
+        if (!read) {
+            state.SkipWithError("import or read failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFrameBytes));
+}
+BENCHMARK(BM_ImportReadRelease)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_KeptImportRead(benchmark::State &state)
+{
+    Env env;
+    FrameFile file(env);
+    cl_mem mem = env.ready && file.data != nullptr ? file.Import() : nullptr;
+    if (mem == nullptr) {
+        state.SkipWithError("no import");
+        return;
+    }
+    for (auto _ : state) {
+        if (!file.Read(mem)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+    }
+    env.cl.clReleaseMemObject(mem);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFrameBytes));
+}
+BENCHMARK(BM_KeptImportRead)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -63,6 +63,10 @@ protected:
         EXPECT_TRUE(sim.Outstanding().empty());
         EXPECT_EQ(GetOpenCL(), nullptr);
         EXPECT_EQ(orvex_test::LiveImportsSettled(), 0);
+        // What the adapter keeps by design, bounded.
+        const int kept = orvex_test::KeptMappings();
+        EXPECT_GE(kept, 0);
+        EXPECT_LE(kept, ORVEX_CL_ADAPTER_IDLE_MAPPINGS);
     }
 
     // One frame through the session; the image must match both the CPU
@@ -182,6 +186,34 @@ TEST_F(FrameOnGpu, BufferWithoutDescriptorFailsTheFrame)
     EXPECT_EQ(object.last, orvex_host::kRaw2xKernelFailed);
     EXPECT_GT(log.CountContaining("getShareFD: shared fd is invalid"), 0U);
     EXPECT_TRUE(frame.OutputUntouched());
+}
+
+// The runtime closes the driver after every frame, but the driver stays
+// loaded, as a device's does: from the second frame on, the frame's buffers
+// (from one pool of the host's) are imported over the mapping the first frame
+// made, and the image is the same.
+TEST_F(FrameOnGpu, LaterFramesImportOverTheMappingOfTheFirst)
+{
+    sim.UsePool(1u << 20);
+    session->SetYuvWidth(64);
+    session->SetYuvHeight(32);
+    session->SetYuvStride(64);
+    const int before = orvex_test::MappingsMade();
+    ASSERT_GE(before, 0);
+    std::vector<uint8_t> first;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        HostFrame frame(64, 32);
+        ASSERT_EQ(session->Process(&frame.meta, &frame.run), 0);
+        ASSERT_EQ(GetOpenCL(), nullptr);
+        ASSERT_EQ(orvex_test::LiveImportsSettled(), 0);
+        EXPECT_EQ(orvex_test::MappingsMade(), before + 1);
+        const std::vector<uint8_t> image(frame.output.begin(), frame.output.begin() + frame.ImageBytes());
+        if (i == 0) {
+            first = image;
+        }
+        EXPECT_EQ(image, first);
+    }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <link.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
@@ -18,47 +17,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "driver_entry_points.h"
+#include "adapter_test_support.h"
 #include "host_sim/host_sim.h"
 #include "orvex/cl_api.h"
 #include "orvex_cl_adapter.h"
 
 namespace {
 
-struct Adapter : DriverEntryPoints {
-    void *handle = nullptr;
-    decltype(&::clGetMemObjectInfo) clGetMemObjectInfo = nullptr;
-    decltype(&::clRetainMemObject) clRetainMemObject = nullptr;
-    decltype(&::orvexClAdapterLiveImports) liveImports = nullptr;
-    decltype(&::orvexClAdapterPrintfCallback) printfCallback = nullptr;
-
-    Adapter()
-    {
-        handle = dlopen(ORVEX_TEST_CL_ADAPTER, RTLD_LAZY);
-        if (handle == nullptr) {
-            return;
-        }
-        Resolve(handle);
-        Take(clGetMemObjectInfo, "clGetMemObjectInfo");
-        Take(clRetainMemObject, "clRetainMemObject");
-        Take(liveImports, "orvexClAdapterLiveImports");
-        Take(printfCallback, "orvexClAdapterPrintfCallback");
-    }
-    ~Adapter()
-    {
-        if (handle != nullptr) {
-            dlclose(handle);
-        }
-    }
-    template <typename Fn>
-    void Take(Fn &fn, const char *name)
-    {
-        fn = reinterpret_cast<Fn>(dlsym(handle, name));
-    }
-};
+using adapter_test::Adapter;
+using adapter_test::CountMappings;
+using adapter_test::CountMappingsOf;
+using adapter_test::kDmaBuf;
+using adapter_test::SharedFile;
 
 std::string RealPath(const char *path)
 {
@@ -66,34 +40,6 @@ std::string RealPath(const char *path)
     std::string text = resolved != nullptr ? resolved : "";
     std::free(resolved);
     return text;
-}
-
-// Mappings of the file behind fd in this process, read from the kernel's own
-// list (device and inode columns).
-int CountMappings(int fd)
-{
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        return -1;
-    }
-    char device[32];
-    std::snprintf(device, sizeof(device), "%02x:%02x", major(info.st_dev), minor(info.st_dev));
-    FILE *maps = std::fopen("/proc/self/maps", "r");
-    if (maps == nullptr) {
-        return -1;
-    }
-    int count = 0;
-    char line[4096];
-    while (std::fgets(line, sizeof(line), maps) != nullptr) {
-        char dev[32] = {};
-        unsigned long long inode = 0;
-        if (std::sscanf(line, "%*s %*s %*s %31s %llu", dev, &inode) == 2 && inode == info.st_ino &&
-            std::strcmp(dev, device) == 0) {
-            ++count;
-        }
-    }
-    std::fclose(maps);
-    return count;
 }
 
 std::vector<cl_device_id> Devices(decltype(&::clGetDeviceIDs) getDeviceIds, cl_platform_id platform,
@@ -107,8 +53,6 @@ std::vector<cl_device_id> Devices(decltype(&::clGetDeviceIDs) getDeviceIds, cl_p
     getDeviceIds(platform, type, count, devices.data(), nullptr);
     return devices;
 }
-
-const cl_import_properties_arm kDmaBuf[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, 0};
 
 const char kKernels[] = R"CL(
 kernel void fill(global uint *dst, uint base) { dst[get_global_id(0)] = base + (uint)get_global_id(0); }
@@ -168,6 +112,21 @@ protected:
         cl_mem sub = cl.clCreateSubBuffer(parent, CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
         EXPECT_EQ(status, CL_SUCCESS);
         return sub;
+    }
+
+    void *HostPtr(cl_mem mem)
+    {
+        void *ptr = nullptr;
+        EXPECT_EQ(cl.clGetMemObjectInfo(mem, CL_MEM_HOST_PTR, sizeof(ptr), &ptr, nullptr), CL_SUCCESS);
+        return ptr;
+    }
+
+    // The buffer's first bytes, read by the implementation.
+    std::vector<uint32_t> ReadBack(cl_mem mem, size_t bytes)
+    {
+        std::vector<uint32_t> words(bytes / sizeof(uint32_t));
+        EXPECT_EQ(cl.clEnqueueReadBuffer(queue, mem, CL_TRUE, 0, bytes, words.data(), 0, nullptr, nullptr), CL_SUCCESS);
+        return words;
     }
 
     // Runs one kernel of kKernels over count work-items and waits for it.
@@ -338,8 +297,8 @@ TEST_F(ClAdapterTest, KernelWritesIntoImportedMemoryAreSeenThroughTheHostMapping
     cl.clReleaseMemObject(src);
     cl.clReleaseMemObject(dst);
     cl.clReleaseMemObject(parent);
-    EXPECT_EQ(CountMappings(fd), hostMappings);
     EXPECT_EQ(cl.liveImports(), baseImports);
+    EXPECT_EQ(CountMappings(fd), hostMappings + 1);  // kept for the file's next import
 }
 
 TEST_F(ClAdapterTest, MappingLastsUntilTheLastReferenceAndSubBufferGo)
@@ -352,19 +311,29 @@ TEST_F(ClAdapterTest, MappingLastsUntilTheLastReferenceAndSubBufferGo)
 
     cl_mem parent = Import(fd, 8192);
     ASSERT_NE(parent, nullptr);
+    void *address = HostPtr(parent);
     cl_mem sub = SubBuffer(parent, 4096, 4096);
     ASSERT_NE(sub, nullptr);
     ASSERT_EQ(cl.clRetainMemObject(parent), CL_SUCCESS);
 
     struct Step {
         cl_mem release;
-        bool mapped;  // still mapped afterwards
+        bool live;  // the import is still there afterwards
     };
     for (const Step &step : {Step{parent, true}, Step{parent, true}, Step{sub, false}}) {
         ASSERT_EQ(cl.clReleaseMemObject(step.release), CL_SUCCESS);
-        EXPECT_EQ(CountMappings(fd), hostMappings + (step.mapped ? 1 : 0));
-        EXPECT_EQ(cl.liveImports(), baseImports + (step.mapped ? 1 : 0));
+        EXPECT_EQ(cl.liveImports(), baseImports + (step.live ? 1 : 0));
+        // In use while the import lives, kept for the file once it is gone.
+        EXPECT_EQ(CountMappings(fd), hostMappings + 1);
     }
+
+    // The kept mapping is the one the next import of the file gets.
+    const int made = cl.mappingsMade();
+    cl_mem again = Import(fd, 4096);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(HostPtr(again), address);
+    EXPECT_EQ(cl.mappingsMade(), made);
+    cl.clReleaseMemObject(again);
 }
 
 TEST_F(ClAdapterTest, ImportFlagsAndSizes)
@@ -416,6 +385,8 @@ TEST_F(ClAdapterTest, ImportErrorsLeaveNothingMapped)
     ASSERT_NE(ibuf, nullptr);
     const int fd = ibuf->getShareFD(ibuf);
     const int hostMappings = CountMappings(fd);
+    const int made = cl.mappingsMade();
+    const int kept = cl.keptMappings();
 
     int pipeFds[2] = {-1, -1};
     ASSERT_EQ(pipe(pipeFds), 0);
@@ -485,10 +456,301 @@ TEST_F(ClAdapterTest, ImportErrorsLeaveNothingMapped)
             << c.name;
         EXPECT_EQ(cl.liveImports(), baseImports) << c.name;
         EXPECT_EQ(CountMappings(fd), hostMappings) << c.name;
+        EXPECT_EQ(cl.mappingsMade(), made) << c.name;
+        EXPECT_EQ(cl.keptMappings(), kept) << c.name;
     }
     close(pipeFds[0]);
     close(pipeFds[1]);
     close(readOnlyFd);
+}
+
+// Every import of a file, through any descriptor of it, while another
+// import lives or after it went, gets the one mapping the first import made,
+// and sees what the file holds at the time.
+TEST_F(ClAdapterTest, LaterImportsOfAFileShareItsOneMapping)
+{
+    SharedFile file(16384);
+    ASSERT_GE(file.fd, 0);
+    const std::string selfPath = "/proc/self/fd/" + std::to_string(file.fd);
+    const int reopened = open(selfPath.c_str(), O_RDWR);  // a description of its own
+    const int duplicated = dup(file.fd);
+    ASSERT_GE(reopened, 0);
+    ASSERT_GE(duplicated, 0);
+    const int made = cl.mappingsMade();
+
+    struct Case {
+        const char *name;
+        int descriptor;
+        size_t size;
+        cl_mem_flags flags;
+        size_t expectedSize;
+    };
+    const Case cases[] = {
+        {"first import, half of the file", file.fd, 8192, CL_MEM_READ_WRITE, 8192},
+        {"the whole file while the first lives", file.fd, CL_IMPORT_MEMORY_WHOLE_ALLOCATION_ARM, CL_MEM_READ_WRITE,
+         16384},
+        {"another open description of the file", reopened, 4096, CL_MEM_READ_ONLY, 4096},
+        {"a duplicated descriptor", duplicated, 16384, CL_MEM_READ_WRITE, 16384},
+    };
+    void *address = nullptr;
+    std::vector<cl_mem> live;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(file.Fill(static_cast<uint32_t>(live.size() * 100000)));
+        cl_mem mem = Import(c.descriptor, c.size, c.flags);
+        ASSERT_NE(mem, nullptr);
+        live.push_back(mem);
+        if (address == nullptr) {
+            address = HostPtr(mem);
+        }
+        EXPECT_EQ(HostPtr(mem), address);
+        EXPECT_EQ(ReadBack(mem, c.expectedSize), file.Words(c.expectedSize));
+        EXPECT_EQ(cl.mappingsMade(), made + 1);
+        EXPECT_EQ(file.Mappings(), 1);
+        EXPECT_EQ(cl.liveImports(), baseImports + static_cast<int>(live.size()));
+    }
+    for (cl_mem mem : live) {
+        cl.clReleaseMemObject(mem);
+    }
+    EXPECT_EQ(cl.liveImports(), baseImports);
+    EXPECT_EQ(file.Mappings(), 1);
+
+    // After the last release, the kept mapping serves the next import.
+    ASSERT_TRUE(file.Fill(777));
+    cl_mem again = Import(file.fd, 16384, CL_MEM_READ_ONLY);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(HostPtr(again), address);
+    EXPECT_EQ(ReadBack(again, 16384), file.Words(16384));
+    EXPECT_EQ(cl.mappingsMade(), made + 1);
+    cl.clReleaseMemObject(again);
+    close(reopened);
+    close(duplicated);
+}
+
+// The file is what is kept, not the descriptor number: a number that now
+// names another file gets that file's own mapping.
+TEST_F(ClAdapterTest, DescriptorNumberReusedForAnotherFileGetsThatFilesMapping)
+{
+    auto first = std::make_unique<SharedFile>(8192);
+    ASSERT_GE(first->fd, 0);
+    ASSERT_TRUE(first->Fill(1));
+    const int number = first->fd;
+    const struct stat firstIdentity = first->identity;
+    cl_mem mem = Import(number, 8192);
+    ASSERT_NE(mem, nullptr);
+    cl.clReleaseMemObject(mem);
+    ASSERT_EQ(CountMappingsOf(firstIdentity), 1);
+    first.reset();  // the host closes the file; the kept mapping still holds it
+
+    SharedFile second(8192);
+    ASSERT_GE(second.fd, 0);
+    ASSERT_TRUE(second.Fill(50000));
+    ASSERT_EQ(dup2(second.fd, number), number);  // the second file under the first one's number
+    const int made = cl.mappingsMade();
+    mem = Import(number, 8192);
+    ASSERT_NE(mem, nullptr);
+    EXPECT_EQ(cl.mappingsMade(), made + 1);
+    EXPECT_EQ(ReadBack(mem, 8192), second.Words(8192));
+    EXPECT_EQ(second.Mappings(), 1);
+    EXPECT_EQ(CountMappingsOf(firstIdentity), 1);  // the first file's mapping is still its own
+    cl.clReleaseMemObject(mem);
+    close(number);
+}
+
+// A file that grew since it was mapped gets a mapping that covers the
+// import; the earlier one goes as soon as nothing uses it. An import past
+// the file's end stays an error, even where a kept mapping reaches further.
+TEST_F(ClAdapterTest, GrownFileGetsAMappingThatCoversTheImport)
+{
+    SharedFile file(8192);
+    ASSERT_GE(file.fd, 0);
+    constexpr int kNone = -1;
+    struct Step {
+        const char *name;
+        size_t resizeTo;    // 0: the size stays
+        size_t importSize;  // 0: no import
+        int release;        // the import of that step is released, or kNone
+        cl_int status;
+        int newMappings;   // mappings the step makes
+        int fileMappings;  // the file's mappings afterwards
+    };
+    const Step steps[] = {
+        {"first import", 0, 8192, kNone, CL_SUCCESS, 1, 1},
+        {"its release keeps the mapping", 0, 0, 0, CL_SUCCESS, 0, 1},
+        {"grown: the larger mapping replaces the idle one", 16384, 16384, kNone, CL_SUCCESS, 1, 1},
+        {"grown again while that import lives", 32768, 32768, kNone, CL_SUCCESS, 1, 2},
+        {"a small import takes the newest mapping", 0, 4096, kNone, CL_SUCCESS, 0, 2},
+        {"the replaced mapping goes with its last import", 0, 0, 2, CL_SUCCESS, 0, 1},
+        {"the newest stays kept", 0, 0, 3, CL_SUCCESS, 0, 1},
+        {"", 0, 0, 4, CL_SUCCESS, 0, 1},
+        {"shrunk: past the end is refused", 8192, 16384, kNone, CL_INVALID_BUFFER_SIZE, 0, 1},
+        {"inside the file the kept mapping serves", 0, 8192, kNone, CL_SUCCESS, 0, 1},
+        {"", 0, 0, 9, CL_SUCCESS, 0, 1},
+    };
+    std::vector<cl_mem> imported(std::size(steps), nullptr);
+    void *newest = nullptr;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step &step = steps[i];
+        SCOPED_TRACE(std::to_string(i) + " " + step.name);
+        const int made = cl.mappingsMade();
+        if (step.resizeTo != 0) {
+            ASSERT_TRUE(file.Resize(step.resizeTo));
+        }
+        ASSERT_TRUE(file.Fill(static_cast<uint32_t>(i * 100000)));
+        if (step.importSize != 0) {
+            int descriptor = file.fd;
+            cl_int status = CL_SUCCESS;
+            imported[i] =
+                cl.clImportMemoryARM(context, CL_MEM_READ_WRITE, kDmaBuf, &descriptor, step.importSize, &status);
+            EXPECT_EQ(status, step.status);
+            EXPECT_EQ(imported[i] != nullptr, step.status == CL_SUCCESS);
+        }
+        if (imported[i] != nullptr) {
+            if (step.newMappings == 1) {
+                newest = HostPtr(imported[i]);
+            }
+            EXPECT_EQ(HostPtr(imported[i]), newest);
+            EXPECT_EQ(ReadBack(imported[i], step.importSize), file.Words(step.importSize));
+        }
+        if (step.release != kNone) {
+            ASSERT_NE(imported[static_cast<size_t>(step.release)], nullptr);
+            cl.clReleaseMemObject(imported[static_cast<size_t>(step.release)]);
+            imported[static_cast<size_t>(step.release)] = nullptr;
+        }
+        EXPECT_EQ(cl.mappingsMade(), made + step.newMappings);
+        EXPECT_EQ(file.Mappings(), step.fileMappings);
+    }
+    EXPECT_EQ(cl.liveImports(), baseImports);
+}
+
+// Idle mappings are kept up to the bound, the least recently used unmapped
+// first (used: imported, or left by its last import); a mapping a live
+// import uses is never one of them.
+TEST_F(ClAdapterTest, IdleMappingsAreBoundedLeastRecentlyUsedFirst)
+{
+    constexpr int kBound = ORVEX_CL_ADAPTER_IDLE_MAPPINGS;
+    SharedFile held(4096);
+    ASSERT_GE(held.fd, 0);
+    cl_mem heldImport = Import(held.fd, 4096);  // the oldest import, alive throughout
+    ASSERT_NE(heldImport, nullptr);
+
+    std::vector<std::unique_ptr<SharedFile>> files;
+    auto importAndRelease = [&](size_t i) {
+        cl_mem mem = Import(files[i]->fd, 4096);
+        ASSERT_NE(mem, nullptr);
+        cl.clReleaseMemObject(mem);
+    };
+    for (size_t i = 0; i < kBound + 2; ++i) {
+        files.push_back(std::make_unique<SharedFile>(4096));
+        ASSERT_GE(files.back()->fd, 0);
+        importAndRelease(i);
+        EXPECT_LE(cl.keptMappings(), kBound + 1) << i;
+    }
+    EXPECT_EQ(cl.keptMappings(), kBound + 1);
+    EXPECT_EQ(held.Mappings(), 1);
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i]->Mappings(), i < 2 ? 0 : 1) << i;
+    }
+
+    // Imported again, file 2 is the most recent; file 3 is now the oldest.
+    int made = cl.mappingsMade();
+    importAndRelease(2);
+    EXPECT_EQ(cl.mappingsMade(), made);
+    importAndRelease(0);
+    EXPECT_EQ(cl.mappingsMade(), made + 1);
+    const int expected[] = {1, 0, 1, 0, 1, 1};
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i]->Mappings(), expected[i]) << i;
+    }
+    EXPECT_EQ(cl.keptMappings(), kBound + 1);
+
+    // Left just now, the held file's mapping is the most recently used.
+    cl.clReleaseMemObject(heldImport);
+    EXPECT_EQ(cl.keptMappings(), kBound);
+    EXPECT_EQ(held.Mappings(), 1);
+    EXPECT_EQ(files[4]->Mappings(), 0);
+}
+
+// What the adapter keeps goes when the adapter does, at process exit: a
+// handler registered with atexit before the adapter is loaded runs after
+// its unloading, and counts what is left of every file it was given.
+struct ExitWitness {
+    std::vector<struct stat> files;
+};
+ExitWitness g_exitWitness;
+
+void CountMappingsLeftAtExit()
+{
+    int left = 0;
+    for (const struct stat &file : g_exitWitness.files) {
+        left += CountMappingsOf(file);
+    }
+    std::fprintf(stderr, "left at exit: %d\n", left);
+    std::fflush(stderr);
+    _exit(left == 0 ? 0 : 3);
+}
+
+void ImportReleaseAndExit()
+{
+    std::atexit(CountMappingsLeftAtExit);
+    auto cl = std::make_unique<Adapter>();
+    cl_platform_id platform = nullptr;
+    cl_device_id device = nullptr;
+    cl_int status = CL_SUCCESS;
+    if (cl->handle == nullptr || cl->clGetPlatformIDs(1, &platform, nullptr) != CL_SUCCESS ||
+        cl->clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 1, &device, nullptr) != CL_SUCCESS) {
+        std::_Exit(4);
+    }
+    cl_context context = cl->clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
+    // One file from the host simulator's pool, one of the test's own.
+    auto sim = std::make_unique<orvex_host::HostSim>();
+    sim->UsePool(4 * 4096);
+    nxa_algo_mem_allocator_t host = sim->Allocator();
+    DriverMemAttr attr{0, 1};
+    void *pooled = host.driver_mem_malloc(4096, "ADAPTER_TEST", &attr);
+    SharedFile own(8192);
+    if (context == nullptr || pooled == nullptr || own.fd < 0) {
+        std::_Exit(4);
+    }
+    nxa_ibuf *ibuf = host.get_ibuf(pooled);
+    int descriptors[] = {ibuf->getShareFD(ibuf), own.fd};
+    auto mappings = [] {
+        int n = 0;
+        for (const struct stat &file : g_exitWitness.files) {
+            n += CountMappingsOf(file);
+        }
+        return n;
+    };
+    for (int fd : descriptors) {
+        struct stat info {};
+        fstat(fd, &info);
+        g_exitWitness.files.push_back(info);
+    }
+    const int hostMappings = mappings();
+    for (int fd : descriptors) {
+        cl_mem mem = cl->clImportMemoryARM(context, CL_MEM_READ_WRITE, kDmaBuf, &fd,
+                                           CL_IMPORT_MEMORY_WHOLE_ALLOCATION_ARM, &status);
+        cl_buffer_region region{0, 4096};
+        cl_mem sub = cl->clCreateSubBuffer(mem, CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
+        cl->clReleaseMemObject(sub);
+        cl->clReleaseMemObject(mem);
+    }
+    int past = own.fd;
+    cl->clImportMemoryARM(context, CL_MEM_READ_WRITE, kDmaBuf, &past, 8193, &status);  // refused
+    std::fprintf(stderr, "kept before exit: %d, live imports: %d\n", mappings() - hostMappings, cl->liveImports());
+    host.driver_mem_free(pooled, "ADAPTER_TEST", nullptr);
+    sim.reset();  // the host's own mapping of its pool goes
+    cl->clReleaseContext(context);
+    cl.reset();  // closes the handle; the adapter stays loaded
+    std::exit(0);
+}
+
+TEST(ClAdapterUnload, KeptMappingsGoWithTheAdapterAtExit)
+{
+    // A fresh process, in which this test loads the adapter first.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ImportReleaseAndExit(), ::testing::ExitedWithCode(0),
+                "kept before exit: 2, live imports: 0\n(.*\n)*left at exit: 0\n");
 }
 
 }  // namespace

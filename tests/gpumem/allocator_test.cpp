@@ -43,7 +43,7 @@ protected:
             FreeAlign(p);
         }
         EXPECT_EQ(recorder.Released(), recorder.Created()) << "memory objects not released";
-        EXPECT_EQ(Settled(env.liveImports, 0), 0) << "imported mappings left behind";
+        EXPECT_EQ(Settled(env.liveImports, 0), 0) << "imported buffers left with the driver";
         EXPECT_TRUE(sim.Outstanding().empty());
         OrvexDestroy();
     }

@@ -48,7 +48,7 @@ protected:
             FreeAlign(p);
         }
         EXPECT_EQ(Recorder::Released(), Recorder::Created()) << "memory objects left";
-        EXPECT_EQ(Settled(liveImports, 0), 0) << "imported mappings left behind";
+        EXPECT_EQ(Settled(liveImports, 0), 0) << "imported buffers left with the driver";
         EXPECT_TRUE(sim.Outstanding().empty());
         OrvexDestroy();
         dlclose(adapter);

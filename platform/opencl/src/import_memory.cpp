@@ -1,20 +1,21 @@
-// clImportMemoryARM for dma-buf style descriptors: the descriptor's memory is
-// mapped shared and the buffer is made over that mapping with
-// CL_MEM_USE_HOST_PTR, so kernels and every other mapping of the descriptor
-// see the same bytes, with no copy either way. The mapping goes when the
+// clImportMemoryARM for dma-buf style descriptors: the buffer is made with
+// CL_MEM_USE_HOST_PTR over the adapter's shared mapping of the descriptor's
+// file, so kernels and every other mapping of the file see the same bytes,
+// with no copy either way. The mapping is the file's, kept for its later
+// imports (kept_mappings.h); a buffer holds it from the import until the
 // buffer is destroyed, that is after its last sub-buffer and last reference.
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <new>
 
 #include "cl_adapter_api.h"
+#include "kept_mappings.h"
 #include "orvex_cl_adapter.h"
 #include "system_cl.h"
 
+using orvex_cl_adapter::FileMapping;
 using orvex_cl_adapter::kNoSystemStatus;
 using orvex_cl_adapter::System;
 
@@ -22,21 +23,11 @@ namespace {
 
 std::atomic<int> g_liveImports{0};
 
-struct Mapping {
-    void *address;
-    size_t size;
-};
-
-void Unmap(Mapping *mapping)
+void CL_CALLBACK ReleaseWithBuffer(cl_mem, void *userData)
 {
-    munmap(mapping->address, mapping->size);
-    delete mapping;
-    g_liveImports.fetch_sub(1, std::memory_order_relaxed);
-}
-
-void CL_CALLBACK UnmapWithBuffer(cl_mem, void *userData)
-{
-    Unmap(static_cast<Mapping *>(userData));
+    orvex_cl_adapter::ReleaseMapping(static_cast<FileMapping *>(userData), false);
+    // Release: whoever reads the count back sees what the release unmapped.
+    g_liveImports.fetch_sub(1, std::memory_order_release);
 }
 
 // Exactly one CL_IMPORT_TYPE_ARM naming dma-buf memory; the host-consistency
@@ -77,21 +68,21 @@ cl_int CheckFlags(cl_mem_flags flags)
 
 // The size to map: the requested one, or the whole file for
 // CL_IMPORT_MEMORY_WHOLE_ALLOCATION_ARM. A descriptor that is not open is an
-// invalid value; a size beyond the end of a file would fault on access.
-cl_int CheckDescriptor(int fd, size_t *size)
+// invalid value; a size beyond the end of a file would fault on access (the
+// file's size now counts, not the size of a mapping kept from before).
+cl_int CheckDescriptor(int fd, size_t *size, struct stat *info)
 {
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0) {
+    if (fd < 0 || fstat(fd, info) != 0) {
         return CL_INVALID_VALUE;
     }
-    bool sized = S_ISREG(info.st_mode);
+    bool sized = S_ISREG(info->st_mode);
     if (*size == CL_IMPORT_MEMORY_WHOLE_ALLOCATION_ARM) {
         if (!sized) {
             return CL_INVALID_BUFFER_SIZE;
         }
-        *size = static_cast<size_t>(info.st_size);
+        *size = static_cast<size_t>(info->st_size);
     }
-    if (*size == 0 || (sized && static_cast<uint64_t>(*size) > static_cast<uint64_t>(info.st_size))) {
+    if (*size == 0 || (sized && static_cast<uint64_t>(*size) > static_cast<uint64_t>(info->st_size))) {
         return CL_INVALID_BUFFER_SIZE;
     }
     return CL_SUCCESS;
@@ -131,48 +122,54 @@ cl_mem CL_API_CALL clImportMemoryARM(cl_context context, cl_mem_flags flags, con
     if (status == CL_SUCCESS && memory == nullptr) {
         status = CL_INVALID_VALUE;
     }
+    struct stat info {};
+    const int fd = memory != nullptr ? *static_cast<const int *>(memory) : -1;
     if (status == CL_SUCCESS) {
-        status = CheckDescriptor(*static_cast<const int *>(memory), &size);
+        status = CheckDescriptor(fd, &size, &info);
     }
     if (status != CL_SUCCESS) {
         Fail(status, errcode_ret);
         return nullptr;
     }
 
-    auto *mapping = new (std::nothrow) Mapping{MAP_FAILED, size};
+    bool fresh = false;
+    FileMapping *mapping = orvex_cl_adapter::AcquireMapping(fd, info, size, &fresh);
     if (mapping == nullptr) {
-        Fail(CL_OUT_OF_HOST_MEMORY, errcode_ret);
+        Fail(errno == ENOMEM ? CL_OUT_OF_HOST_MEMORY : CL_INVALID_VALUE, errcode_ret);
         return nullptr;
     }
-    mapping->address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, *static_cast<const int *>(memory), 0);
-    if (mapping->address == MAP_FAILED) {
-        int error = errno;
-        delete mapping;
-        Fail(error == ENOMEM ? CL_OUT_OF_HOST_MEMORY : CL_INVALID_VALUE, errcode_ret);
-        return nullptr;
-    }
-    g_liveImports.fetch_add(1, std::memory_order_relaxed);
-
-    cl_mem buffer = system.clCreateBuffer(context, flags | CL_MEM_USE_HOST_PTR, size, mapping->address, &status);
+    void *address = orvex_cl_adapter::MappingAddress(mapping);
+    cl_mem buffer = system.clCreateBuffer(context, flags | CL_MEM_USE_HOST_PTR, size, address, &status);
     if (buffer == nullptr || status != CL_SUCCESS) {
-        Unmap(mapping);
+        orvex_cl_adapter::ReleaseMapping(mapping, fresh);
         Fail(status != CL_SUCCESS ? status : CL_OUT_OF_RESOURCES, errcode_ret);
         return nullptr;
     }
-    status = system.clSetMemObjectDestructorCallback(buffer, UnmapWithBuffer, mapping);
+    status = system.clSetMemObjectDestructorCallback(buffer, ReleaseWithBuffer, mapping);
     if (status != CL_SUCCESS) {
         system.clReleaseMemObject(buffer);
-        Unmap(mapping);
+        orvex_cl_adapter::ReleaseMapping(mapping, fresh);
         Fail(status, errcode_ret);
         return nullptr;
     }
+    g_liveImports.fetch_add(1, std::memory_order_relaxed);
     Fail(CL_SUCCESS, errcode_ret);
     return buffer;
 }
 
 int orvexClAdapterLiveImports(void)
 {
-    return g_liveImports.load(std::memory_order_relaxed);
+    return g_liveImports.load(std::memory_order_acquire);
+}
+
+int orvexClAdapterKeptMappings(void)
+{
+    return orvex_cl_adapter::KeptMappingCount();
+}
+
+int orvexClAdapterMappingsMade(void)
+{
+    return orvex_cl_adapter::MappingsMadeCount();
 }
 
 }  // extern "C"
