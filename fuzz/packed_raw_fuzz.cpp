@@ -1,8 +1,9 @@
 // Raw10To16Opt on fuzzed geometry and packing over an exactly sized source
-// and destination: every sample must match the bit-by-bit model, and a
-// geometry the unpacking refuses must leave the destination alone. Three
-// inputs in four run one band worker on this thread instead, over fuzzed rows,
-// which is much faster than starting four threads and shows band edges.
+// (format 10: height rows of its pitch) and destination: every sample must
+// match the bit-by-bit model, and a geometry the unpacking refuses must leave
+// the destination alone. Three inputs in four run one band worker on this
+// thread instead, over fuzzed rows, which is much faster than starting four
+// threads and shows band edges.
 #include <vector>
 
 #include "fuzz_input.h"
@@ -47,11 +48,15 @@ struct Frame {
     bool refused;
 };
 
-// Rows [first, last) of a band; other rows keep the sentinel.
-void CheckRows(const Frame &f, const std::vector<uint8_t> &frame, const uint16_t *dst, int first, int last)
+// Rows [first, last) of a band; other rows keep the sentinel. The model
+// reads the frame as if it ended after `modelRows` rows: the frame's height
+// for Raw10To16Opt, the band's end for a band worker called on its own.
+void CheckRows(const Frame &f, const std::vector<uint8_t> &frame, const uint16_t *dst, int first, int last,
+               int modelRows)
 {
-    const std::vector<uint16_t> want = orvex_test::ReferenceFrame(frame, f.format, f.width, f.height, f.stride);
-    for (size_t i = 0; i < want.size(); ++i) {
+    const std::vector<uint16_t> want = orvex_test::ReferenceFrame(frame, f.format, f.width, modelRows, f.stride);
+    const size_t samples = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
+    for (size_t i = 0; i < samples; ++i) {
         const int row = static_cast<int>(i / static_cast<size_t>(f.width));
         ORVEX_FUZZ_CHECK(dst[i] == (row >= first && row < last ? want[i] : kSentinel));
     }
@@ -72,7 +77,7 @@ void RunBand(const Frame &f, const std::vector<uint8_t> &frame, UnpackBand band)
         return;
     }
     ORVEX_FUZZ_CHECK(band.result == 0);
-    CheckRows(f, frame, band.dst, band.startRow, band.endRow);
+    CheckRows(f, frame, band.dst, band.startRow, band.endRow, band.endRow);
 }
 
 }  // namespace
@@ -116,6 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     ORVEX_FUZZ_CHECK(rc == 0);
-    CheckRows(f, frame, dst.data, 0, f.height);
+    CheckRows(f, frame, dst.data, 0, f.height, f.height);
     return 0;
 }

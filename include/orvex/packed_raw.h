@@ -1,8 +1,12 @@
 // Unpacking of packed 10-bit RAW frames into 16-bit samples (0..1023).
 //
 // Format code 10 is a little-endian 10-bit bit stream (eight samples in ten
-// bytes, rows on 16-byte boundaries); every other code is MIPI RAW10 (four
-// samples in five bytes, row pitch given by the caller in bytes).
+// bytes) in rows width * 10 / 16 16-bit units apart (truncated, rounded up
+// to a multiple of 8 units, so on 16-byte boundaries); a frame is height
+// rows of that pitch. A row whose samples take more bytes than the pitch
+// reads its last ones from the next row; bits past the frame read 0. Every
+// other code is MIPI RAW10 (four samples in five bytes, row pitch given by
+// the caller in bytes).
 #ifndef ORVEX_PACKED_RAW_H
 #define ORVEX_PACKED_RAW_H
 
@@ -29,7 +33,9 @@ struct UnpackBand {
 // Returns 0, or the status of the first band that failed.
 ORVEX_EXPORT int Raw10To16Opt(unsigned short *src, unsigned short *dst, int width, int height, int stride, int format);
 
-// Thread entries: convert one UnpackBand; return null.
+// Thread entries: convert one UnpackBand; return null. Called on their own
+// they read nothing past the band's last row: for format 10 that row's bits
+// past the band read 0, as if the frame ended with the band.
 void *Raw10To16Caller(void *band);
 void *MipiRawTo16Caller(void *band);
 

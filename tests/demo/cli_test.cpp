@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "chart.h"
 #include "emulation.h"
+#include "options.h"
 #include "raw10.h"
 #include "reference_unpack.h"
 
@@ -162,6 +164,33 @@ TEST_F(DemoCli, FilesInBothPackingsGiveTheChartsImage)
     r = RunDemo(common + " --input " + Path("chart.mipi") + " --packing mipi --yuv " + Path("mipi.nv12"));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(ReadAll(Path("mipi.nv12")), image);
+}
+
+// --save-raw writes exactly the frame the library is handed: height rows of
+// the library's pitch, which decode into the chart's samples except those
+// whose bits run past their row's pitch. Widths whose rows are longer than
+// the pitch, and one whose rows fit it.
+TEST_F(DemoCli, SavedRawIsTheChartAtTheLibrarysPitch)
+{
+    const int height = 4;
+    for (int width : {14, 26, 1934, 64}) {
+        const std::string raw = Path("chart" + std::to_string(width) + ".raw");
+        const Result r = RunDemo(" --raw2x cpu --no-progress --width " + std::to_string(width) + " --height " +
+                                 std::to_string(height) + " --output-dir " + dir + " --save-raw " + raw);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const auto saved = ReadAll(raw);
+        ASSERT_EQ(saved.size(), orvex_test::Raw10FrameBytes(width, height)) << width;
+        const auto decoded = orvex_test::ReferenceFrame(saved, orvex_test::kFormatRaw10, width, height, 0);
+        const auto chart = orvex_demo::RenderChart(width, height, orvex_demo::DemoOptions().settings);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const size_t i = static_cast<size_t>(y) * width + x;
+                if (orvex_test::Raw10SampleInsideRow(width, x)) {
+                    ASSERT_EQ(decoded[i], chart[i]) << "width " << width << " row " << y << " sample " << x;
+                }
+            }
+        }
+    }
 }
 
 // By default the library's raw2x object forwards each frame to a

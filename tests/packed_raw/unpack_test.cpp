@@ -147,26 +147,77 @@ TEST_P(KernelsTest, RowTailStaysInItsRow)
     }
 }
 
-// Format-10 frames of exactly height rows of the row pitch, ending right
-// before an inaccessible page: the last row must be read within the frame,
-// including at widths whose packed row does not fill a whole number of
-// 16-bit units (13, 14, 26, 52, 4148).
+// A copy of `bytes` that ends right before an inaccessible page.
+class GuardedFrame {
+public:
+    explicit GuardedFrame(const std::vector<uint8_t> &bytes) : mapping(bytes.size())
+    {
+        if (mapping.Data() != nullptr && !bytes.empty()) {
+            std::memcpy(mapping.Data(), bytes.data(), bytes.size());
+        }
+    }
+    unsigned short *Source() const { return reinterpret_cast<unsigned short *>(mapping.Data()); }
+
+private:
+    orvex_test::GuardedBytes mapping;
+};
+
+// Format-10 frames sized as a host sizes them, height rows of the pitch and
+// not a byte more, ending right before an inaccessible page. Among the
+// widths are those whose packed row is longer than the pitch (1, 13, 14,
+// 26, 27, 39, 52, 78, 641, 1281, 1934, 4148, 8180): their rows read their
+// last bytes from the next row, and the last row's bits past the frame read
+// 0. Height 5 puts one row on each thread and one on the caller, so every
+// band boundary is crossed; heights 1 and 3 leave the frame to the caller.
 TEST_P(KernelsTest, Raw10FrameEndingAtAGuardPage)
 {
-    const int widths[] = {1, 7, 8, 12, 13, 14, 16, 26, 52, 100, 4000, 4148};
-    const int height = 5;  // a row on each thread and one on the caller
+    const int widths[] = {1,  2,  7,   8,   12,  13,   14,   16,   26,   27,   39,   52,
+                          78, 90, 100, 641, 999, 1281, 1934, 1936, 4000, 4148, 8176, 8180};
     uint32_t seed = 300;
-    for (int width : widths) {
-        const size_t bytes = orvex_test::Raw10Pitch(width) * height;
-        orvex_test::GuardedBytes frame(bytes);
-        ASSERT_NE(frame.Data(), nullptr);
-        const std::vector<uint8_t> packed = orvex_test::RandomBytes(bytes, seed++);
-        std::memcpy(frame.Data(), packed.data(), bytes);
-        std::vector<uint16_t> out(static_cast<size_t>(width) * height, kSentinel);
-        ASSERT_EQ(
-            Raw10To16Opt(reinterpret_cast<unsigned short *>(frame.Data()), out.data(), width, height, 0, kFormatRaw10),
-            0);
-        EXPECT_EQ(out, orvex_test::ReferenceFrame(packed, kFormatRaw10, width, height, 0)) << "width " << width;
+    for (int height : {1, 3, 5}) {
+        for (int width : widths) {
+            const std::vector<uint8_t> packed =
+                orvex_test::RandomBytes(orvex_test::Raw10FrameBytes(width, height), seed++);
+            const GuardedFrame frame(packed);
+            ASSERT_NE(frame.Source(), nullptr);
+            std::vector<uint16_t> out(static_cast<size_t>(width) * height, kSentinel);
+            ASSERT_EQ(Raw10To16Opt(frame.Source(), out.data(), width, height, 0, kFormatRaw10), 0);
+            EXPECT_EQ(out, orvex_test::ReferenceFrame(packed, kFormatRaw10, width, height, 0))
+                << "width " << width << " height " << height;
+        }
+    }
+}
+
+// A band worker called on its own does not know the frame it belongs to:
+// it reads nothing past its band's last row, whose bits past that point
+// read 0, as if the frame ended with the band. Each band sits on a source
+// that ends at a guard page right after the band.
+TEST_P(KernelsTest, Raw10BandReadsNothingPastItsRows)
+{
+    struct Case {
+        int width;
+        int startRow;
+        int endRow;
+    };
+    const Case cases[] = {{1, 0, 3},    {13, 0, 1},   {14, 2, 4},   {26, 1, 2}, {641, 0, 2},
+                          {1934, 3, 4}, {8180, 1, 3}, {4000, 0, 2}, {12, 4, 4}};
+    uint32_t seed = 900;
+    for (const Case &c : cases) {
+        const std::vector<uint8_t> packed =
+            orvex_test::RandomBytes(orvex_test::Raw10FrameBytes(c.width, c.endRow), seed++);
+        const GuardedFrame frame(packed);
+        ASSERT_NE(frame.Source(), nullptr);
+        std::vector<uint16_t> out(static_cast<size_t>(c.width) * (c.endRow + 1), kSentinel);
+        UnpackBand band{frame.Source(), out.data(), c.width, 0, c.startRow, c.endRow, 7};
+        Raw10To16Caller(&band);
+        EXPECT_EQ(band.result, 0);
+        const std::vector<uint16_t> model = orvex_test::ReferenceFrame(packed, kFormatRaw10, c.width, c.endRow, 0);
+        const size_t first = static_cast<size_t>(c.width) * c.startRow;
+        EXPECT_TRUE(std::equal(model.begin() + first, model.end(), out.begin() + first))
+            << "width " << c.width << " rows " << c.startRow << ".." << c.endRow;
+        EXPECT_TRUE(std::all_of(out.begin(), out.begin() + first, [](uint16_t v) { return v == kSentinel; }));
+        EXPECT_TRUE(std::all_of(out.begin() + model.size(), out.end(), [](uint16_t v) { return v == kSentinel; }))
+            << "width " << c.width;
     }
 }
 

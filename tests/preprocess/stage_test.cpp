@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "guard_page.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
 #include "log_lines.h"
@@ -109,6 +110,29 @@ TEST_F(PreProcessStage, Format10FrameIsUnpackedIntoTheSession)
     const std::vector<uint16_t> expected =
         orvex_test::ReferenceFrame(packed, orvex_test::kFormatRaw10, width, height, 0);
     EXPECT_EQ(std::memcmp(Holder().get(), expected.data(), expected.size() * sizeof(uint16_t)), 0);
+}
+
+// A host sizes a format-10 frame as height rows of the pitch. At widths
+// whose rows are longer than that pitch the frame still ends right before
+// an inaccessible page, and the session's buffer holds the samples the
+// stream has, the last row's bits past the frame read as 0.
+TEST_F(PreProcessStage, Format10FrameSizedByItsPitchIsReadWithinIt)
+{
+    const int height = 6;
+    for (int width : {641, 1934, 4148}) {
+        const size_t bytes = orvex_test::SourceBytes(orvex_test::kFormatRaw10, width, height, 0);
+        const std::vector<uint8_t> packed = orvex_test::RandomBytes(bytes, static_cast<uint32_t>(width));
+        orvex_test::GuardedBytes source(bytes);
+        ASSERT_NE(source.Data(), nullptr);
+        std::memcpy(source.Data(), packed.data(), bytes);
+        camera::MetaFrame frame = Frame(10, width, height, static_cast<int>(orvex_test::Raw10Pitch(width)));
+        EXPECT_EQ(Run(frame, source.Data()), (Lines{kStart, kUnpack, kDone})) << width;
+        ASSERT_NE(Holder(), nullptr);
+        const std::vector<uint16_t> expected =
+            orvex_test::ReferenceFrame(packed, orvex_test::kFormatRaw10, width, height, 0);
+        EXPECT_EQ(std::memcmp(Holder().get(), expected.data(), expected.size() * sizeof(uint16_t)), 0) << width;
+        Holder().reset();
+    }
 }
 
 // FBD frames: a held buffer is released, the holder ends empty and the

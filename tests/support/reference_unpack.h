@@ -19,11 +19,21 @@ inline size_t Raw10RowBytes(int width)
     return (static_cast<size_t>(width) * 10 + 7) / 8;
 }
 
-// Format-10 rows start on 16-byte boundaries, each at the first boundary
-// after the previous row's sample bytes.
+// Format-10 row pitch: width * 10 / 16 units of 16 bits (the quotient
+// truncated), rounded up to a whole number of 8-unit (16-byte) blocks. Rows
+// start at multiples of it; a row whose samples take more bytes than that
+// runs on into the next row's first bytes.
 inline size_t Raw10Pitch(int width)
 {
-    return (Raw10RowBytes(width) + 15) / 16 * 16;
+    const size_t units = static_cast<size_t>(width) * 10 / 16;
+    const size_t blocks = (units + 7) / 8;
+    return blocks * 8 * 2;
+}
+
+// A format-10 frame is its rows at that pitch: height * pitch bytes.
+inline size_t Raw10FrameBytes(int width, int height)
+{
+    return height < 1 ? 0 : Raw10Pitch(width) * static_cast<size_t>(height);
 }
 
 inline int Bit(const std::vector<uint8_t> &bytes, size_t bitIndex)
@@ -31,16 +41,26 @@ inline int Bit(const std::vector<uint8_t> &bytes, size_t bitIndex)
     return (bytes[bitIndex / 8] >> (bitIndex % 8)) & 1;
 }
 
-// Sample i of row r of a format-10 frame: bits 10i .. 10i+9 of the row's
-// little-endian bit stream.
-inline uint16_t Raw10Sample(const std::vector<uint8_t> &frame, int width, int r, int i)
+// Sample i of row r of a format-10 frame of `height` rows: bits 10i ..
+// 10i+9 of the little-endian bit stream that starts at the row's first
+// byte; a bit at or past the frame's end reads 0.
+inline uint16_t Raw10Sample(const std::vector<uint8_t> &frame, int width, int height, int r, int i)
 {
+    const size_t endBit = Raw10FrameBytes(width, height) * 8;
     const size_t base = static_cast<size_t>(r) * Raw10Pitch(width) * 8 + static_cast<size_t>(i) * 10;
     unsigned v = 0;
     for (int b = 0; b < 10; ++b) {
-        v |= static_cast<unsigned>(Bit(frame, base + b)) << b;
+        const size_t bit = base + static_cast<size_t>(b);
+        v |= static_cast<unsigned>(bit < endBit ? Bit(frame, bit) : 0) << b;
     }
     return static_cast<uint16_t>(v);
+}
+
+// True when every bit of sample i lies inside its own row's pitch, so that
+// neither the next row nor the frame's end cuts into it.
+inline bool Raw10SampleInsideRow(int width, int i)
+{
+    return (static_cast<size_t>(i) + 1) * 10 <= Raw10Pitch(width) * 8;
 }
 
 // Sample i of row r of a MIPI frame: bits 9..2 from byte i % 4 of its group,
@@ -60,17 +80,17 @@ inline uint16_t MipiSample(const std::vector<uint8_t> &frame, int width, int str
     return static_cast<uint16_t>(v);
 }
 
-// Smallest source the unpacking may read: the last row ends after its
-// sample bytes.
+// Bytes of a frame as a host sizes it: format 10 is height rows of its
+// pitch; a MIPI frame ends after its last row's whole groups.
 inline size_t SourceBytes(int format, int width, int height, int stride)
 {
     if (height < 1) {
         return 0;
     }
-    const size_t last = static_cast<size_t>(height - 1);
     if (format == kFormatRaw10) {
-        return last * Raw10Pitch(width) + Raw10RowBytes(width);
+        return Raw10FrameBytes(width, height);
     }
+    const size_t last = static_cast<size_t>(height - 1);
     return last * static_cast<size_t>(stride) + static_cast<size_t>(width / 4) * 5;
 }
 
@@ -90,8 +110,8 @@ inline std::vector<uint16_t> ReferenceFrame(const std::vector<uint8_t> &frame, i
     std::vector<uint16_t> out(static_cast<size_t>(width) * height);
     for (int r = 0; r < height; ++r) {
         for (int i = 0; i < width; ++i) {
-            out[static_cast<size_t>(r) * width + i] =
-                format == kFormatRaw10 ? Raw10Sample(frame, width, r, i) : MipiSample(frame, width, stride, r, i);
+            out[static_cast<size_t>(r) * width + i] = format == kFormatRaw10 ? Raw10Sample(frame, width, height, r, i)
+                                                                             : MipiSample(frame, width, stride, r, i);
         }
     }
     return out;

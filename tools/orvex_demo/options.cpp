@@ -294,8 +294,11 @@ Run and output:
   --yuv FILE         YUV 4:2:0 semi-planar image (luma plane, then interleaved
                      CbCr; BT.601 studio range) (default DIR/frame.nv12)
   --png FILE         PNG preview (default DIR/frame.png)
-  --save-raw FILE    also write the packed frame handed to the library (the
-                     le packing with the library's 16-byte row pitch)
+  --save-raw FILE    also write the packed frame handed to the library: the
+                     le packing, height rows of the library's pitch (width x
+                     10 / 16 16-bit units, truncated, rounded up to a multiple
+                     of 8 units); where a row's samples take more bytes, the
+                     next row's first bytes overwrite them
   --no-progress      no progress bar
   --verbose          show every message the library logs as it comes (otherwise
                      only the error messages of a frame that failed)

@@ -1,5 +1,8 @@
 #include "raw10.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace orvex_demo {
 
 size_t Le10RowBytes(int width)
@@ -14,14 +17,17 @@ size_t MipiRowBytes(int width)
 
 size_t LibraryPitchBytes(int width)
 {
-    return (Le10RowBytes(width) + 15) / 16 * 16;
+    const size_t units = static_cast<size_t>(width) * 10 / 16;
+    return (units + 7) / 8 * 8 * 2;
 }
 
 std::vector<uint8_t> PackLe10(const uint16_t *samples, int width, int height, size_t pitch)
 {
-    std::vector<uint8_t> out(pitch * static_cast<size_t>(height), 0);
+    const size_t frameBytes = pitch * static_cast<size_t>(height);
+    std::vector<uint8_t> out(frameBytes, 0);
+    std::vector<uint8_t> row(Le10RowBytes(width));
     for (int y = 0; y < height; ++y) {
-        uint8_t *row = &out[pitch * static_cast<size_t>(y)];
+        std::fill(row.begin(), row.end(), 0);
         const uint16_t *in = samples + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int x = 0; x < width; ++x) {
             // Sample x occupies bits 10x .. 10x + 9 of the row, least significant first.
@@ -29,6 +35,14 @@ std::vector<uint8_t> PackLe10(const uint16_t *samples, int width, int height, si
             const uint32_t v = static_cast<uint32_t>(in[x] & 0x3FF) << (bit % 8);
             row[bit / 8] |= static_cast<uint8_t>(v);
             row[bit / 8 + 1] |= static_cast<uint8_t>(v >> 8);  // bit % 8 <= 6: two bytes hold it
+        }
+        // A row longer than the pitch runs on into the next row's first
+        // bytes, which that row then writes over; the frame's last row loses
+        // what would lie past the frame.
+        const size_t start = pitch * static_cast<size_t>(y);
+        const size_t kept = std::min(row.size(), frameBytes - start);
+        if (kept != 0) {
+            std::memcpy(out.data() + start, row.data(), kept);
         }
     }
     return out;

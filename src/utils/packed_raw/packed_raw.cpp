@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <cstddef>
+#include <type_traits>
+
 #include "log/orvex_log.h"
 #include "orvex/nxguardc.h"
 #include "utils/common/elapsed_clock.h"
@@ -22,9 +25,11 @@ constexpr size_t kClearBytesCap = 0x7FFFFFFF;
                      ##__VA_ARGS__)
 
 struct Packing {
+    const char *worker;  // the exported worker's name, for its messages
     size_t (*pitchBytes)(const UnpackBand &band);
     orvex_unpack::RowFn orvex_unpack::RowKernels::*row;
-    bool takesStride;  // the caller's stride is the row pitch
+    bool takesStride;    // the caller's stride is the row pitch
+    bool endsAtLastRow;  // a row may run past its pitch, but not past the frame's last row
 };
 
 size_t Raw10Pitch(const UnpackBand &band)
@@ -37,8 +42,18 @@ size_t MipiPitch(const UnpackBand &band)
     return static_cast<size_t>(static_cast<uint32_t>(band.stride));
 }
 
-const Packing kRaw10Packing = {Raw10Pitch, &orvex_unpack::RowKernels::raw10Row, false};
-const Packing kMipiPacking = {MipiPitch, &orvex_unpack::RowKernels::mipiRow, true};
+const Packing kRaw10Packing = {"Raw10To16Caller", Raw10Pitch, &orvex_unpack::RowKernels::raw10Row, false, true};
+const Packing kMipiPacking = {"MipiRawTo16Caller", MipiPitch, &orvex_unpack::RowKernels::mipiRow, true, false};
+
+// What Raw10To16Opt hands each thread: the exported band record first, so
+// that the thread's argument is an UnpackBand as well, and the frame's
+// height, up to whose end the band's last row may read.
+struct FrameBand {
+    UnpackBand band;
+    int32_t frameRows;
+};
+static_assert(std::is_standard_layout<FrameBand>::value && offsetof(FrameBand, band) == 0,
+              "a FrameBand is addressed as its UnpackBand");
 
 // A negative width is refused here as well: it would turn the clearing and
 // the row arithmetic into huge sizes even for a band that starts at row 0.
@@ -57,22 +72,36 @@ size_t ClearBytes(const UnpackBand &band)
     return samples >= kClearSamplesLimit ? kClearBytesCap : static_cast<size_t>(samples) * sizeof(uint16_t);
 }
 
-void ConvertRows(const UnpackBand &band, const Packing &packing)
+// A format-10 row whose sample bytes reach `frameRows` rows of the pitch or
+// further is decoded from the bytes before that point, the bits past it as
+// 0; every other row is read whole, into the next row's first bytes if it is
+// longer than the pitch. MIPI rows are read where the caller's stride puts
+// them.
+void ConvertRows(const UnpackBand &band, const Packing &packing, int32_t frameRows)
 {
     const orvex_unpack::RowFn row = orvex_unpack::ActiveKernels().*packing.row;
     const auto *src = reinterpret_cast<const uint8_t *>(band.src);
     const size_t pitch = packing.pitchBytes(band);
     const size_t width = static_cast<size_t>(band.width);
+    const size_t rowBytes = orvex_unpack::Raw10RowBytes(band.width);
+    const size_t frameEnd = static_cast<size_t>(frameRows) * pitch;
     for (int r = band.startRow; r < band.endRow; ++r) {
-        row(src + static_cast<size_t>(r) * pitch, band.dst + static_cast<size_t>(r) * width, band.width);
+        const size_t start = static_cast<size_t>(r) * pitch;
+        uint16_t *out = band.dst + static_cast<size_t>(r) * width;
+        if (packing.endsAtLastRow && start + rowBytes > frameEnd) {
+            orvex_unpack::Raw10RowClipped(row, src + start, frameEnd > start ? frameEnd - start : 0, out, band.width);
+        } else {
+            row(src + start, out, band.width);
+        }
     }
 }
 
-void ConvertBand(UnpackBand *band, const char *worker, const Packing &packing)
+void ConvertBand(UnpackBand *band, const Packing &packing, int32_t frameRows)
 {
     if (band->src == nullptr || band->dst == nullptr || band->startRow < 0 || band->endRow < band->startRow) {
         return;
     }
+    const char *worker = packing.worker;
     band->result = ORVEX_UNPACK_OUT_OF_BOUNDS;
     if (RowsOutOfBounds(*band, packing)) {
         ORVEX_BAND_LOGE(worker, "ERROR: %s failed in %s line %d,error code:%d !\n", "out of bounds", worker, __LINE__,
@@ -90,21 +119,41 @@ void ConvertBand(UnpackBand *band, const char *worker, const Packing &packing)
         band->result = ORVEX_UNPACK_CLEAR_FAILED;
         return;
     }
-    ConvertRows(*band, packing);
+    ConvertRows(*band, packing, frameRows);
     band->result = 0;
+}
+
+// Thread entries of Raw10To16Opt: the band's last row is an interior row of
+// the frame unless the band ends the frame, and reads on into the next.
+void *Raw10FrameBand(void *job)
+{
+    auto *frameBand = static_cast<FrameBand *>(job);
+    ConvertBand(&frameBand->band, kRaw10Packing, frameBand->frameRows);
+    return nullptr;
+}
+
+void *MipiFrameBand(void *job)
+{
+    auto *frameBand = static_cast<FrameBand *>(job);
+    ConvertBand(&frameBand->band, kMipiPacking, frameBand->frameRows);
+    return nullptr;
 }
 
 }  // namespace
 
+// Called on its own, a worker knows nothing of the frame beyond its band:
+// it reads nothing past the band's last row, as if the frame ended there.
 void *Raw10To16Caller(void *band)
 {
-    ConvertBand(static_cast<UnpackBand *>(band), __func__, kRaw10Packing);
+    auto *rows = static_cast<UnpackBand *>(band);
+    ConvertBand(rows, kRaw10Packing, rows->endRow);
     return nullptr;
 }
 
 void *MipiRawTo16Caller(void *band)
 {
-    ConvertBand(static_cast<UnpackBand *>(band), __func__, kMipiPacking);
+    auto *rows = static_cast<UnpackBand *>(band);
+    ConvertBand(rows, kMipiPacking, rows->endRow);
     return nullptr;
 }
 
@@ -113,13 +162,13 @@ int Raw10To16Opt(unsigned short *src, unsigned short *dst, int width, int height
     ORVEX_LOGD("Enter %s \n", __func__);
     const ElapsedClock clock;
     const int q = height / kBands;
-    void *(*const worker)(void *) = format == kFormatRaw10 ? Raw10To16Caller : MipiRawTo16Caller;
+    void *(*const worker)(void *) = format == kFormatRaw10 ? Raw10FrameBand : MipiFrameBand;
 
     // Bands 0..3 go to the threads, band 4 (the rows left over) to this one.
-    UnpackBand bands[kBands + 1];
+    FrameBand bands[kBands + 1];
     for (int i = 0; i <= kBands; ++i) {
         const int end = i < kBands ? (i + 1) * q : height;
-        bands[i] = UnpackBand{src, dst, width, stride, i * q, end, 0};
+        bands[i] = FrameBand{UnpackBand{src, dst, width, stride, i * q, end, 0}, height};
     }
     pthread_t threads[kBands];
     bool started[kBands];
@@ -144,10 +193,10 @@ int Raw10To16Opt(unsigned short *src, unsigned short *dst, int width, int height
             pthread_join(threads[i], nullptr);
         }
     }
-    for (const UnpackBand &band : bands) {
-        if (band.result != 0) {
+    for (const FrameBand &band : bands) {
+        if (band.band.result != 0) {
             ORVEX_LOGE("Raw10ToRaw16 fail.");
-            return band.result;
+            return band.band.result;
         }
     }
     ORVEX_LOGD(ORVEX_TIME_FORMAT, __func__, clock.ElapsedMs());

@@ -14,12 +14,14 @@ inline size_t Raw10RowBytes(int width)
     return (static_cast<size_t>(width) * 10 + 7) / 8;
 }
 
-// Source pitch of format 10 in bytes: width * 10 / 16 units of 16 bits,
-// rounded up (a floor would make the row shorter than its sample bytes for
-// widths such as 13 or 4148), then up to a multiple of eight units.
+// Source pitch of format 10 in bytes: width * 10 / 16 units of 16 bits
+// (truncated), rounded up to a multiple of eight units. Hosts size and
+// store frames as height rows of this pitch, so it stays as stated even
+// where a row's sample bytes (Raw10RowBytes) run past it, by up to two
+// bytes: such a row's tail lies in the first bytes of the next row.
 inline size_t Raw10PitchBytes(int width)
 {
-    const size_t units = (static_cast<size_t>(width) * 10 + 15) / 16;
+    const size_t units = static_cast<size_t>(width) * 10 / 16;
     return ((units + 7) & ~static_cast<size_t>(7)) * 2;
 }
 
@@ -45,6 +47,12 @@ struct RowKernels {
 // The vector sets finish their rows with these.
 void Raw10RowFrom(const uint8_t *src, uint16_t *dst, int width, int firstGroup);
 void MipiRowFrom(const uint8_t *src, uint16_t *dst, int width, int firstGroup);
+
+// Converts a format-10 row of which only the first `readable` bytes may be
+// read, fewer than Raw10RowBytes(width): the row that reaches the end of
+// the frame. Bits past those bytes read as 0. The whole groups inside them
+// go through `row`, the group they end in through a zeroed scratch copy.
+void Raw10RowClipped(RowFn row, const uint8_t *src, size_t readable, uint16_t *dst, int width);
 
 // Every set built for this machine's architecture, portable first; a set
 // may be listed whose instructions this processor lacks (see `supported`).

@@ -59,6 +59,32 @@ void Raw10RowFrom(const uint8_t *src, uint16_t *dst, int width, int firstGroup)
     std::memcpy(dst + static_cast<size_t>(groups) * kRaw10GroupSamples, samples, sizeof(uint16_t) * tail);
 }
 
+void Raw10RowClipped(RowFn row, const uint8_t *src, size_t readable, uint16_t *dst, int width)
+{
+    if (readable > Raw10RowBytes(width)) {
+        readable = Raw10RowBytes(width);
+    }
+    const size_t inside = readable / kRaw10GroupBytes;
+    const int groups = width / kRaw10GroupSamples;
+    const int direct = inside < static_cast<size_t>(groups) ? static_cast<int>(inside) : groups;
+    row(src, dst, direct * kRaw10GroupSamples);
+    int done = direct * kRaw10GroupSamples;
+    if (done == width) {
+        return;
+    }
+    // Fewer than ten readable bytes are left: they all lie in this group, and
+    // every later sample is made of bits past the end alone.
+    uint8_t scratch[16] = {};
+    uint16_t samples[kRaw10GroupSamples];
+    const size_t offset = static_cast<size_t>(direct) * kRaw10GroupBytes;
+    std::memcpy(scratch, src + offset, readable - offset);
+    DecodeRaw10Group(scratch, samples);
+    const int n = width - done < kRaw10GroupSamples ? width - done : kRaw10GroupSamples;
+    std::memcpy(dst + done, samples, sizeof(uint16_t) * static_cast<size_t>(n));
+    done += n;
+    std::memset(dst + done, 0, sizeof(uint16_t) * static_cast<size_t>(width - done));
+}
+
 void MipiRowFrom(const uint8_t *src, uint16_t *dst, int width, int firstGroup)
 {
     const int groups = width / kMipiGroupSamples;
