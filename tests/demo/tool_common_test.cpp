@@ -19,10 +19,10 @@ using orvex_tools::CommandFault;
 
 const std::vector<orvex_tools::OptionSpec> kSpecs = {{"-a", "--alpha", true}, {"", "--beta", false}};
 
-// Reads the words and spells what came out: "alpha=V" for an option (by
-// its long name), "[W]" for an operand, then the fault with the word's name
-// and text as read.
-std::string Read(std::vector<const char *> words, bool operands, CommandFault *fault, std::string *faulty)
+// Reads the words and spells what came out: "alpha=V#I" for an option (by
+// its long name and place in the table), "[W]" for an operand; *message is
+// the fault's, worded with both the word as given and the option as named.
+std::string Read(std::vector<const char *> words, bool operands, CommandFault *fault, std::string *message)
 {
     words.insert(words.begin(), "tool");
     orvex_tools::CommandLine line(static_cast<int>(words.size()), words.data(), kSpecs, operands);
@@ -30,12 +30,12 @@ std::string Read(std::vector<const char *> words, bool operands, CommandFault *f
     std::string out;
     while (line.Next(&word)) {
         out += out.empty() ? "" : " ";
-        out += word.spec == nullptr ? "[" + word.value + "]"
-                                    : std::string(word.spec->longName + 2) + "=" + word.value + "#" +
-                                          std::to_string(word.index);
+        out += word.spec == nullptr
+                   ? "[" + word.value + "]"
+                   : std::string(word.spec->longName + 2) + "=" + word.value + "#" + std::to_string(word.index);
     }
     *fault = line.Fault();
-    *faulty = word.name + "|" + word.text;
+    *message = line.FaultText(word, {"unknown %n|%w", "needs %n|%w", "no value %n|%w"});
     EXPECT_FALSE(line.Next(&word)) << "a word after the end or a fault";
     return out;
 }
@@ -47,27 +47,28 @@ TEST(ToolCommandLine, WordsAgainstTheTable)
         bool operands;
         const char *read;
         CommandFault fault;
-        const char *faulty;  // name|text of the word the reading stopped at
+        const char *message;
     } cases[] = {
-        {{"-a", "1", "--alpha=2", "--beta", "x", ""}, true, "alpha=1#0 alpha=2#0 beta=#1 [x] []", CommandFault::kNone,
-         "|"},
-        {{"--alpha=", "-a", "--beta"}, true, "alpha=#0 alpha=--beta#0", CommandFault::kNone, "-a|-a"},
-        {{"--alpha=a=b"}, false, "alpha=a=b#0", CommandFault::kNone, "--alpha|--alpha=a=b"},
-        {{"--beta", "x"}, false, "beta=#1", CommandFault::kUnknownOption, "x|x"},
-        {{"--gamma=1", "--beta"}, true, "", CommandFault::kUnknownOption, "--gamma|--gamma=1"},
-        {{"-a=1"}, true, "", CommandFault::kUnknownOption, "-a=1|-a=1"},
-        {{"-"}, true, "", CommandFault::kUnknownOption, "-|-"},
-        {{"--beta", "-a"}, true, "beta=#1", CommandFault::kNeedsValue, "-a|-a"},
-        {{"--beta=1"}, true, "", CommandFault::kTakesNoValue, "--beta|--beta=1"},
+        {{"-a", "1", "--alpha=2", "--beta", "x", ""},
+         true,
+         "alpha=1#0 alpha=2#0 beta=#1 [x] []",
+         CommandFault::kNone,
+         ""},
+        {{"--alpha=", "-a", "--beta"}, true, "alpha=#0 alpha=--beta#0", CommandFault::kNone, ""},
+        {{"--alpha=a=b%n"}, false, "alpha=a=b%n#0", CommandFault::kNone, ""},
+        {{"--beta", "x"}, false, "beta=#1", CommandFault::kUnknownOption, "unknown x|x"},
+        {{"--gamma=1", "--beta"}, true, "", CommandFault::kUnknownOption, "unknown --gamma|--gamma=1"},
+        {{"-a=1"}, true, "", CommandFault::kUnknownOption, "unknown -a=1|-a=1"},
+        {{"-"}, true, "", CommandFault::kUnknownOption, "unknown -|-"},
+        {{"--beta", "-a"}, true, "beta=#1", CommandFault::kNeedsValue, "needs -a|-a"},
+        {{"--beta=1%w"}, true, "", CommandFault::kTakesNoValue, "no value --beta|--beta=1%w"},
     };
     for (const auto &c : cases) {
         CommandFault fault = CommandFault::kNone;
-        std::string faulty;
-        EXPECT_EQ(Read(c.words, c.operands, &fault, &faulty), c.read) << c.read;
+        std::string message;
+        EXPECT_EQ(Read(c.words, c.operands, &fault, &message), c.read) << c.read;
         EXPECT_EQ(fault, c.fault) << c.read;
-        if (c.fault != CommandFault::kNone) {
-            EXPECT_EQ(faulty, c.faulty) << c.read;
-        }
+        EXPECT_EQ(message, c.message) << c.read;
     }
 }
 

@@ -53,4 +53,21 @@ bool CommandLine::Next(CommandWord *word)
     return fault == CommandFault::kNone;
 }
 
+std::string CommandLine::FaultText(const CommandWord &word, const FaultWording &wording) const
+{
+    const char *text = fault == CommandFault::kUnknownOption  ? wording.unknownOption
+                       : fault == CommandFault::kNeedsValue   ? wording.needsValue
+                       : fault == CommandFault::kTakesNoValue ? wording.takesNoValue
+                                                              : "";
+    std::string message;
+    for (const char *c = text; *c != '\0'; ++c) {
+        if (c[0] == '%' && (c[1] == 'w' || c[1] == 'n')) {
+            message += *++c == 'w' ? word.text : word.name;
+        } else {
+            message += *c;
+        }
+    }
+    return message;
+}
+
 }  // namespace orvex_tools

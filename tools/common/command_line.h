@@ -27,6 +27,14 @@ struct CommandWord {
 
 enum class CommandFault { kNone, kUnknownOption, kNeedsValue, kTakesNoValue };
 
+// How a tool words each fault: in each text "%w" stands for the word as
+// given and "%n" for the option as named.
+struct FaultWording {
+    const char *unknownOption;
+    const char *needsValue;
+    const char *takesNoValue;
+};
+
 // Reads the words after the program's name, one at a time. A word that
 // starts with '-' names an option by either spelling; a long one may carry
 // its value after '=', otherwise the value is the next word, whatever it
@@ -40,6 +48,9 @@ public:
     // Fault() then says why, and *word holds that word as far as it was read.
     bool Next(CommandWord *word);
     CommandFault Fault() const { return fault; }
+    // The message of the fault, about the word Next stopped at; empty when
+    // there is none.
+    std::string FaultText(const CommandWord &word, const FaultWording &wording) const;
 
 private:
     const OptionSpec *Find(const std::string &name, size_t *index) const;

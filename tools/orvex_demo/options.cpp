@@ -193,18 +193,9 @@ ParseResult ParseOptions(int argc, const char *const *argv, DemoOptions *options
             return ParseResult::kError;
         }
     }
-    switch (words.Fault()) {
-        case orvex_tools::CommandFault::kUnknownOption:
-            *error = "unknown option '" + word.text + "'";
-            return ParseResult::kError;
-        case orvex_tools::CommandFault::kNeedsValue:
-            *error = word.name + " needs a value";
-            return ParseResult::kError;
-        case orvex_tools::CommandFault::kTakesNoValue:
-            *error = word.name + " takes no value";
-            return ParseResult::kError;
-        case orvex_tools::CommandFault::kNone:
-            break;
+    if (words.Fault() != orvex_tools::CommandFault::kNone) {
+        *error = words.FaultText(word, {"unknown option '%w'", "%n needs a value", "%n takes no value"});
+        return ParseResult::kError;
     }
     if (options->input.empty() && options->inputStride != 0) {
         *error = "--input-stride applies to --input files only";

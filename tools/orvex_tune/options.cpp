@@ -96,18 +96,9 @@ ParseResult ParseOptions(int argc, const char *const *argv, const std::string &d
             return ParseResult::kError;
         }
     }
-    switch (words.Fault()) {
-        case orvex_tools::CommandFault::kUnknownOption:
-            *error = "unknown option " + word.name;
-            return ParseResult::kError;
-        case orvex_tools::CommandFault::kNeedsValue:
-            *error = "option " + word.name + " needs a value";
-            return ParseResult::kError;
-        case orvex_tools::CommandFault::kTakesNoValue:
-            *error = "option " + word.name + " takes no value";
-            return ParseResult::kError;
-        case orvex_tools::CommandFault::kNone:
-            break;
+    if (words.Fault() != orvex_tools::CommandFault::kNone) {
+        *error = words.FaultText(word, {"unknown option %n", "option %n needs a value", "option %n takes no value"});
+        return ParseResult::kError;
     }
     if (o.output.empty()) {
         *error = "no output file: give --output FILE";
