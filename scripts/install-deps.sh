@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ make binutils file
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev
+  libcairo2-dev pkg-config
   clang libclang-rt-14-dev clang-format-14
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
   libpng-dev

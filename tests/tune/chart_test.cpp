@@ -1,17 +1,22 @@
-// The chart: a PNG that image readers take, one panel per kernel, with the
-// best candidate marked where its work-group size and time put it.
+// The chart: a PNG that image readers take, one panel per kernel, each
+// kind of candidate drawn in its colour in its kernel's panel only.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "chart.h"
+#include "scratch_dir.h"
 
 namespace {
 
 using orvex_tune::CandidateResult;
 using orvex_tune::CandidateStatus;
 using orvex_tune::KernelReport;
+using orvex_tune::Rgb;
 
 CandidateResult Result(std::vector<size_t> local, double median, CandidateStatus status = CandidateStatus::kMeasured)
 {
@@ -23,57 +28,110 @@ CandidateResult Result(std::vector<size_t> local, double median, CandidateStatus
     return r;
 }
 
-size_t CountColour(const orvex_tune::Raster &r, orvex_tune::Rgb c)
+KernelReport Report(const char *name, std::vector<CandidateResult> results)
+{
+    KernelReport k;
+    k.name = name;
+    k.global = {64, 64};
+    k.results = std::move(results);
+    k.decision = orvex_tune::Decide(k.results, 5);
+    return k;
+}
+
+struct Image {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// Decodes the file as 8-bit RGB; an empty image when it is no PNG.
+Image Decode(const std::string &path)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    Image image;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        ADD_FAILURE() << path << ": " << png.message;
+        return image;
+    }
+    png.format = PNG_FORMAT_RGB;
+    image.rgb.resize(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) == 0) {
+        ADD_FAILURE() << path << ": " << png.message;
+        png_image_free(&png);
+        return Image{};
+    }
+    image.width = png.width;
+    image.height = png.height;
+    return image;
+}
+
+// Pixels of colour c in rows [top, bottom).
+size_t Count(const Image &image, Rgb c, png_uint_32 top, png_uint_32 bottom)
 {
     size_t n = 0;
-    for (int y = 0; y < r.Height(); ++y) {
-        for (int x = 0; x < r.Width(); ++x) {
-            const orvex_tune::Rgb p = r.At(x, y);
-            n += p.r == c.r && p.g == c.g && p.b == c.b;
+    for (png_uint_32 y = top; y < bottom && y < image.height; ++y) {
+        const uint8_t *p = &image.rgb[static_cast<size_t>(y) * image.width * 3];
+        for (png_uint_32 x = 0; x < image.width; ++x, p += 3) {
+            n += std::abs(p[0] - c.r) <= 2 && std::abs(p[1] - c.g) <= 2 && std::abs(p[2] - c.b) <= 2;
         }
     }
     return n;
 }
 
-TEST(TuneChart, OnePanelPerKernelAndTheBestMarked)
+TEST(TuneChart, OnePanelPerKernelWithEachKindOfCandidateInItsColour)
 {
-    KernelReport a;
-    a.name = "k_a";
-    a.global = {64, 64};
-    a.results = {Result({}, 1000), Result({8, 8}, 400), Result({64, 1}, 2000),
-                 Result({4, 4}, 0, CandidateStatus::kFailed)};
-    a.decision = orvex_tune::Decide(a.results, 5);
-    KernelReport b = a;
-    b.name = "k_b";
-    b.results = {Result({}, 100), Result({16}, 300, CandidateStatus::kPruned)};
-    b.decision = orvex_tune::Decide(b.results, 5);
-
-    const orvex_tune::Raster one = orvex_tune::DrawChart({a});
-    const orvex_tune::Raster two = orvex_tune::DrawChart({a, b});
-    ASSERT_FALSE(one.Empty());
-    EXPECT_EQ(two.Width(), one.Width());
-    EXPECT_EQ(two.Height(), 2 * one.Height());
-    // The best marker is a 9x9 square plus its label, in the first panel only.
-    const orvex_tune::Rgb best{20, 150, 60};
-    EXPECT_GE(CountColour(one, best), 81u);
-    EXPECT_EQ(CountColour(two, best), CountColour(one, best));
-
-    char path[] = "/tmp/orvex_tune_chart.XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    // a: a best size well below the default and another measured one;
+    // b: only a pruned candidate beside the default, which stays best;
+    // c: nothing timed.
+    const std::vector<KernelReport> reports = {
+        Report("k_a", {Result({}, 1000), Result({8, 8}, 400), Result({64, 1}, 2000),
+                       Result({4, 4}, 0, CandidateStatus::kFailed)}),
+        Report("k_b", {Result({}, 100), Result({16}, 300, CandidateStatus::kPruned)}),
+        Report("k_c", {Result({}, 0, CandidateStatus::kFailed)}),
+    };
+    tune_test::ScratchDir dir;
+    ASSERT_TRUE(dir.Made());
     std::string error;
-    ASSERT_TRUE(orvex_tune::WritePng(path, two, &error)) << error;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, path), 0) << image.message;
-    EXPECT_EQ(image.width, static_cast<png_uint_32>(two.Width()));
-    EXPECT_EQ(image.height, static_cast<png_uint_32>(two.Height()));
-    png_image_free(&image);
-    unlink(path);
+    ASSERT_TRUE(orvex_tune::WriteChart(dir / "one.png", {reports[0]}, &error)) << error;
+    ASSERT_TRUE(orvex_tune::WriteChart(dir / "all.png", reports, &error)) << error;
+    const Image one = Decode(dir / "one.png");
+    const Image all = Decode(dir / "all.png");
+    ASSERT_GT(one.height, 0u);
+    EXPECT_EQ(all.width, one.width);
+    EXPECT_EQ(all.height, 3 * one.height);
+    const png_uint_32 panel = one.height;
 
-    EXPECT_FALSE(orvex_tune::WritePng("/proc/orvex_chart.png", two, &error));
-    EXPECT_NE(error.find("cannot write chart"), std::string::npos);
+    const struct {
+        const char *name;
+        Rgb colour;
+        bool inPanel[3];
+    } marks[] = {
+        {"measured", orvex_tune::kChartMeasured, {true, false, false}},
+        {"pruned", orvex_tune::kChartPruned, {false, true, false}},
+        {"default", orvex_tune::kChartDefault, {true, true, false}},
+        {"best", orvex_tune::kChartBest, {true, false, false}},
+    };
+    for (const auto &m : marks) {
+        for (png_uint_32 i = 0; i < 3; ++i) {
+            const size_t n = Count(all, m.colour, i * panel, (i + 1) * panel);
+            if (m.inPanel[i]) {
+                // The smallest mark is a point of five by five pixels.
+                EXPECT_GE(n, 25u) << m.name << " in panel " << i;
+            } else {
+                EXPECT_EQ(n, 0u) << m.name << " in panel " << i;
+            }
+        }
+        // A panel is drawn the same whatever follows it.
+        EXPECT_EQ(Count(all, m.colour, 0, panel), Count(one, m.colour, 0, panel)) << m.name;
+    }
+}
+
+TEST(TuneChart, UnwritablePathIsNamed)
+{
+    std::string error;
+    EXPECT_FALSE(orvex_tune::WriteChart("/proc/orvex_chart.png", {}, &error));
+    EXPECT_EQ(error.rfind("cannot write chart '/proc/orvex_chart.png': ", 0), 0u) << error;
 }
 
 }  // namespace

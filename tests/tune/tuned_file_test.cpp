@@ -57,10 +57,17 @@ TEST(TuneFileText, ReadsByTheReadersRules)
         const char *text;
         const char *error;
     } bad[] = {
-        {"k1;16 16\n", "line 1: not one name"}, {"k1,16\nk2,1,2\n", "line 2: not one name"},
-        {"k1,\n", "line 1: not one name"},      {"k1,1 2 3 4\n", "line 1: not one to three"},
-        {"k1,x\n", "line 1: not one to three"}, {"k1,2147483648\n", "line 1: not one to three"},
-        {"  \n", "line 1: not one name"},       {"k1,16 16\nk1,32 32\n", "line 2: kernel 'k1' has a second entry"},
+        {"k1;16 16\n", "line 1: not one name"},
+        {"k1,16\nk2,1,2\n", "line 2: not one name"},
+        {"k1,\n", "line 1: not one name"},
+        {"k1,1 2 3 4\n", "line 1: not one to three"},
+        {"k1,x\n", "line 1: not one to three"},
+        {"k1,2147483648\n", "line 1: not one to three"},
+        {"  \n", "line 1: not one name"},
+        {"k1,16 16\nk1,32 32\n", "line 2: kernel 'k1' has a second entry"},
+        // Empty lines count; a repeated name is found before a later bad line.
+        {"k1,8\n\n\nk2;8\n", "line 4: not one name"},
+        {"k1,8\nk1,8\nk2;8\n", "line 2: kernel 'k1' has a second entry"},
     };
     for (const auto &b : bad) {
         EXPECT_FALSE(ParseTunedText(b.text, &entries, &error)) << b.text;

@@ -22,6 +22,7 @@
 #include "orvex/orvex_interface.h"
 #include "orvex/raw2x_client.h"
 #include "orvex/session.h"
+#include "output_file.h"
 #include "raw10.h"
 #include "raw2x_objects.h"
 #include "stage_clock.h"
@@ -29,6 +30,8 @@
 namespace {
 
 using namespace orvex_demo;
+using orvex_tools::WriteFile;
+using orvex_tools::WritePng;
 
 constexpr int kExitFrameFailed = 1;
 constexpr int kExitUsage = 2;

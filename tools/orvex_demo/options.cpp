@@ -1,10 +1,12 @@
 #include "options.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "command_line.h"
+#include "numbers.h"
 
 namespace orvex_demo {
 
@@ -12,30 +14,13 @@ namespace {
 
 constexpr int kMaxSide = 8192;
 
-bool ParseLong(const std::string &text, long low, long high, long *out)
-{
-    if (text.empty()) {
-        return false;
-    }
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || v < low || v > high) {
-        return false;
-    }
-    *out = v;
-    return true;
-}
-
 bool ParseGain(const std::string &text, float *out)
 {
-    char *end = nullptr;
-    errno = 0;
-    const float v = std::strtof(text.c_str(), &end);
-    if (text.empty() || errno != 0 || *end != '\0' || !(v > 0.0f) || v > 16.0f) {
+    double v = 0;
+    if (!orvex_tools::ParseReal(text, &v) || !(v > 0.0) || v > 16.0) {
         return false;
     }
-    *out = v;
+    *out = static_cast<float>(v);
     return true;
 }
 
@@ -51,18 +36,19 @@ bool ParseGains(const std::string &text, orvex_host::Raw2xSettings *s)
 }
 
 struct Option {
-    const char *name;
-    bool takesValue;
+    orvex_tools::OptionSpec spec;
     // Returns an error text, empty when the value was taken.
     std::function<std::string(const std::string &, DemoOptions &)> apply;
 };
 
 std::string IntOption(const std::string &v, long low, long high, const char *what, long *out)
 {
-    if (!ParseLong(v, low, high, out)) {
+    int64_t n = 0;
+    if (!orvex_tools::ParseSigned(v, low, high, &n)) {
         return std::string(what) + " must be an integer from " + std::to_string(low) + " to " + std::to_string(high) +
                ", not '" + v + "'";
     }
+    *out = static_cast<long>(n);
     return std::string();
 }
 
@@ -80,20 +66,22 @@ std::string SideOption(const std::string &v, const char *what, int *out)
 const std::vector<Option> &Options()
 {
     static const std::vector<Option> options = {
-        {"--width", true, [](const std::string &v, DemoOptions &o) { return SideOption(v, "--width", &o.width); }},
-        {"--height", true, [](const std::string &v, DemoOptions &o) { return SideOption(v, "--height", &o.height); }},
-        {"--pattern", true,
+        {{"", "--width", true},
+         [](const std::string &v, DemoOptions &o) { return SideOption(v, "--width", &o.width); }},
+        {{"", "--height", true},
+         [](const std::string &v, DemoOptions &o) { return SideOption(v, "--height", &o.height); }},
+        {{"", "--pattern", true},
          [](const std::string &v, DemoOptions &o) {
              return orvex_host::ParseBayerPattern(v, &o.settings.pattern)
                         ? std::string()
                         : "--pattern must be RGGB, GRBG, GBRG or BGGR, not '" + v + "'";
          }},
-        {"--input", true,
+        {{"", "--input", true},
          [](const std::string &v, DemoOptions &o) {
              o.input = v;
              return v.empty() ? std::string("--input needs a file name") : std::string();
          }},
-        {"--packing", true,
+        {{"", "--packing", true},
          [](const std::string &v, DemoOptions &o) {
              if (v == "le") {
                  o.packing = Packing::kLittleEndian;
@@ -104,18 +92,18 @@ const std::vector<Option> &Options()
              }
              return std::string();
          }},
-        {"--input-stride", true,
+        {{"", "--input-stride", true},
          [](const std::string &v, DemoOptions &o) {
              return IntOption(v, 1, INT_MAX, "--input-stride", &o.inputStride);
          }},
-        {"--frames", true,
+        {{"", "--frames", true},
          [](const std::string &v, DemoOptions &o) {
              long n = 0;
              std::string e = IntOption(v, 1, 1000000, "--frames", &n);
              o.frames = static_cast<int>(n);
              return e;
          }},
-        {"--raw2x", true,
+        {{"", "--raw2x", true},
          [](const std::string &v, DemoOptions &o) {
              if (v == "opencl") {
                  o.raw2x = Raw2xKind::kOpenCl;
@@ -126,57 +114,57 @@ const std::vector<Option> &Options()
              }
              return std::string();
          }},
-        {"--black", true,
+        {{"", "--black", true},
          [](const std::string &v, DemoOptions &o) {
              long n = 0;
              std::string e = IntOption(v, 0, 1022, "--black", &n);
              o.settings.blackLevel = static_cast<int>(n);
              return e;
          }},
-        {"--gains", true,
+        {{"", "--gains", true},
          [](const std::string &v, DemoOptions &o) {
              return ParseGains(v, &o.settings)
                         ? std::string()
                         : "--gains must be three numbers above 0 and up to 16, as R,G,B; not '" + v + "'";
          }},
-        {"--threads", true,
+        {{"", "--threads", true},
          [](const std::string &v, DemoOptions &o) {
              long n = 0;
              std::string e = IntOption(v, 0, 256, "--threads", &n);
              o.threads = static_cast<unsigned>(n);
              return e;
          }},
-        {"--output-dir", true,
+        {{"", "--output-dir", true},
          [](const std::string &v, DemoOptions &o) {
              o.outputDir = v;
              return v.empty() ? std::string("--output-dir needs a directory name") : std::string();
          }},
-        {"--yuv", true,
+        {{"", "--yuv", true},
          [](const std::string &v, DemoOptions &o) {
              o.yuvPath = v;
              return v.empty() ? std::string("--yuv needs a file name") : std::string();
          }},
-        {"--png", true,
+        {{"", "--png", true},
          [](const std::string &v, DemoOptions &o) {
              o.pngPath = v;
              return v.empty() ? std::string("--png needs a file name") : std::string();
          }},
-        {"--save-raw", true,
+        {{"", "--save-raw", true},
          [](const std::string &v, DemoOptions &o) {
              o.saveRaw = v;
              return v.empty() ? std::string("--save-raw needs a file name") : std::string();
          }},
-        {"--direct", false,
+        {{"", "--direct", false},
          [](const std::string &, DemoOptions &o) {
              o.direct = true;
              return std::string();
          }},
-        {"--no-progress", false,
+        {{"", "--no-progress", false},
          [](const std::string &, DemoOptions &o) {
              o.progress = false;
              return std::string();
          }},
-        {"--verbose", false,
+        {{"", "--verbose", false},
          [](const std::string &, DemoOptions &o) {
              o.verbose = true;
              return std::string();
@@ -189,44 +177,25 @@ const std::vector<Option> &Options()
 
 ParseResult ParseOptions(int argc, const char *const *argv, DemoOptions *options, std::string *error)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+    std::vector<orvex_tools::OptionSpec> specs = {{"-h", "--help", false}};
+    for (const Option &o : Options()) {
+        specs.push_back(o.spec);
+    }
+    orvex_tools::CommandLine words(argc, argv, specs, false);
+    orvex_tools::CommandWord word;
+    while (words.Next(&word)) {
+        if (word.index == 0) {
             return ParseResult::kHelp;
         }
-        std::string value;
-        bool inlineValue = false;
-        const size_t eq = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            inlineValue = true;
-        }
-        const Option *match = nullptr;
-        for (const Option &o : Options()) {
-            if (arg == o.name) {
-                match = &o;
-            }
-        }
-        if (match == nullptr) {
-            *error = "unknown option '" + std::string(argv[i]) + "'";
-            return ParseResult::kError;
-        }
-        if (match->takesValue && !inlineValue) {
-            if (i + 1 >= argc) {
-                *error = arg + " needs a value";
-                return ParseResult::kError;
-            }
-            value = argv[++i];
-        } else if (!match->takesValue && inlineValue) {
-            *error = arg + " takes no value";
-            return ParseResult::kError;
-        }
-        const std::string problem = match->apply(value, *options);
+        const std::string problem = Options()[word.index - 1].apply(word.value, *options);
         if (!problem.empty()) {
             *error = problem;
             return ParseResult::kError;
         }
+    }
+    if (words.Fault() != orvex_tools::CommandFault::kNone) {
+        *error = words.FaultText(word, {"unknown option '%w'", "%n needs a value", "%n takes no value"});
+        return ParseResult::kError;
     }
     if (options->input.empty() && options->inputStride != 0) {
         *error = "--input-stride applies to --input files only";

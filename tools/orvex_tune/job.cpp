@@ -11,6 +11,10 @@ namespace orvex_tune {
 
 namespace {
 
+using orvex_tools::ParseReal;
+using orvex_tools::ParseSigned;
+using orvex_tools::ParseUnsigned;
+
 std::vector<std::string> Words(const std::string &line)
 {
     std::vector<std::string> words;

@@ -223,7 +223,7 @@ int Run(const Options &o)
     if (!CollectJobs(o, &jobs, &error)) {
         return Fail(kBadInput, error);
     }
-    if (!o.chart.empty() && !PngSupported()) {
+    if (!o.chart.empty() && !ChartSupported()) {
         return Fail(kBadInput, "--chart: this build of the tool has no PNG support");
     }
     std::vector<TunedEntry> kept;
@@ -274,7 +274,7 @@ int Run(const Options &o)
     // The chart is a side product: failing to write it loses no tuning.
     bool chartFailed = false;
     if (!o.chart.empty()) {
-        if (WritePng(o.chart, DrawChart(reports), &error)) {
+        if (WriteChart(o.chart, reports, &error)) {
             progress.Say("chart written to " + o.chart);
         } else {
             Fail(kFailed, error);

@@ -1,22 +1,14 @@
 #include "options.h"
 
+#include "command_line.h"
 #include "numbers.h"
 
 namespace orvex_tune {
 
 namespace {
 
-// Splits "--name=value" into its two parts; other words stay whole.
-bool SplitInline(const std::string &word, std::string *name, std::string *value)
-{
-    const size_t eq = word.find('=');
-    if (word.compare(0, 2, "--") != 0 || eq == std::string::npos) {
-        return false;
-    }
-    *name = word.substr(0, eq);
-    *value = word.substr(eq + 1);
-    return true;
-}
+using orvex_tools::ParseReal;
+using orvex_tools::ParseSigned;
 
 bool IntInRange(const std::string &text, int64_t min, int64_t max, int *value)
 {
@@ -29,28 +21,12 @@ bool IntInRange(const std::string &text, int64_t min, int64_t max, int *value)
 }
 
 // Each option once: its two spellings and whether it takes a value.
-struct OptionSpec {
-    const char *shortName;  // may be empty
-    const char *longName;
-    bool takesValue;
-};
-
-constexpr OptionSpec kOptions[] = {
+const std::vector<orvex_tools::OptionSpec> kOptions = {
     {"-h", "--help", false},  {"-p", "--program", true},  {"-j", "--jobs", true},         {"-k", "--kernel", true},
     {"-o", "--output", true}, {"-u", "--update", false},  {"", "--plain-buffers", false}, {"-n", "--runs", true},
     {"", "--warmup", true},   {"-m", "--margin", true},   {"", "--prune", true},          {"-c", "--chart", true},
     {"-q", "--quiet", false}, {"-v", "--verbose", false},
 };
-
-const OptionSpec *FindOption(const std::string &name)
-{
-    for (const OptionSpec &spec : kOptions) {
-        if (name == spec.longName || (spec.shortName[0] != '\0' && name == spec.shortName)) {
-            return &spec;
-        }
-    }
-    return nullptr;
-}
 
 // Stores one option's value; false (with the reason) when it is out of range.
 bool Apply(const std::string &option, const std::string &v, Options &o, std::string *error)
@@ -106,36 +82,23 @@ ParseResult ParseOptions(int argc, const char *const *argv, const std::string &d
 {
     Options o;
     o.program = defaultProgram;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        std::string name = word;
-        std::string value;
-        const bool inlineValue = SplitInline(word, &name, &value);
-        if (word.empty() || word[0] != '-') {
-            o.names.push_back(word);
+    orvex_tools::CommandLine words(argc, argv, kOptions, true);
+    orvex_tools::CommandWord word;
+    while (words.Next(&word)) {
+        if (word.spec == nullptr) {
+            o.names.push_back(word.value);
             continue;
         }
-        const OptionSpec *spec = FindOption(name);
-        if (spec == nullptr) {
-            *error = "unknown option " + name;
-            return ParseResult::kError;
-        }
-        if (spec->takesValue && !inlineValue) {
-            if (i + 1 >= argc) {
-                *error = "option " + name + " needs a value";
-                return ParseResult::kError;
-            }
-            value = argv[++i];
-        } else if (!spec->takesValue && inlineValue) {
-            *error = "option " + name + " takes no value";
-            return ParseResult::kError;
-        }
-        if (std::string(spec->longName) == "--help") {
+        if (std::string(word.spec->longName) == "--help") {
             return ParseResult::kHelp;
         }
-        if (!Apply(spec->longName, value, o, error)) {
+        if (!Apply(word.spec->longName, word.value, o, error)) {
             return ParseResult::kError;
         }
+    }
+    if (words.Fault() != orvex_tools::CommandFault::kNone) {
+        *error = words.FaultText(word, {"unknown option %n", "option %n needs a value", "option %n takes no value"});
+        return ParseResult::kError;
     }
     if (o.output.empty()) {
         *error = "no output file: give --output FILE";

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "opencl_interface_internal.h"
+
 namespace orvex_tune {
 
 namespace {
@@ -20,6 +22,11 @@ namespace {
 std::string Errno()
 {
     return std::strerror(errno);
+}
+
+std::string LineText(size_t line)
+{
+    return "line " + std::to_string(line) + ": ";
 }
 
 bool NameIsWritable(const std::string &name)
@@ -31,47 +38,29 @@ bool NameIsWritable(const std::string &name)
 
 bool ParseTunedText(const std::string &text, std::vector<TunedEntry> *entries, std::string *error)
 {
-    std::vector<TunedEntry> parsed;
-    std::unordered_set<std::string> names;
     std::istringstream in(text);
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        const std::string where = "line " + std::to_string(lineNumber) + ": ";
-        if (line.empty()) {
-            continue;
-        }
-        // Fields are the successive reads up to the next comma; a read that
-        // meets the end of the line at once yields none.
-        std::vector<std::string> fields;
-        std::istringstream fieldsIn(line);
-        std::string field;
-        while (std::getline(fieldsIn, field, ',')) {
-            fields.push_back(field);
-        }
-        if (fields.size() != 2) {
-            *error = where + "not one name and one field of sizes separated by a comma";
+    const TunedFileRecords parsed = ParseTunedWorkSizes(in);
+    std::vector<TunedEntry> read;
+    std::unordered_set<std::string> names;
+    for (const TunedWorkSize &r : parsed.records) {
+        if (!names.insert(r.kernelName).second) {
+            *error = LineText(r.line) + "kernel '" + r.kernelName + "' has a second entry";
             return false;
         }
-        TunedEntry entry;
-        entry.name = fields[0];
-        std::istringstream numbers(fields[1]);
-        int value = 0;
-        while (numbers >> value) {
-            entry.local.push_back(value);
-        }
-        if (entry.local.empty() || entry.local.size() > 3) {
-            *error = where + "not one to three sizes";
-            return false;
-        }
-        if (!names.insert(entry.name).second) {
-            *error = where + "kernel '" + entry.name + "' has a second entry";
-            return false;
-        }
-        parsed.push_back(std::move(entry));
+        read.push_back(
+            TunedEntry{r.kernelName, std::vector<int32_t>(r.localWorkSizes.begin(), r.localWorkSizes.end())});
     }
-    *entries = std::move(parsed);
+    switch (parsed.fault) {
+        case TunedLineFault::kNotTwoFields:
+            *error = LineText(parsed.faultLine) + "not one name and one field of sizes separated by a comma";
+            return false;
+        case TunedLineFault::kNotOneToThreeSizes:
+            *error = LineText(parsed.faultLine) + "not one to three sizes";
+            return false;
+        case TunedLineFault::kNone:
+            break;
+    }
+    *entries = std::move(read);
     return true;
 }
 

@@ -20,11 +20,9 @@ inline bool operator==(const TunedEntry &a, const TunedEntry &b)
     return a.name == b.name && a.local == b.local;
 }
 
-// Reads a file's text by the rules of the runtime's reader: empty lines
-// skipped; otherwise exactly two comma-separated fields, the second holding
-// one to three signed 32-bit integers (reading stops at the first character
-// that does not continue one); a name at most once. Anything the reader
-// would refuse is an error here, naming the line.
+// Reads a file's text with the runtime's own parser; a name given twice,
+// which the runtime's table refuses, is refused here too. The error names the
+// first line the runtime would refuse and why.
 bool ParseTunedText(const std::string &text, std::vector<TunedEntry> *entries, std::string *error);
 
 // The text of the entries, one line each. Fails (saying why) on an entry

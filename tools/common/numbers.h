@@ -1,12 +1,12 @@
-// Whole-word number parsing for the command line and the job file: the
+// Whole-word number parsing for the tools' command lines and files: the
 // text must be one number and nothing else, in range.
-#ifndef ORVEX_TUNE_NUMBERS_H
-#define ORVEX_TUNE_NUMBERS_H
+#ifndef ORVEX_TOOLS_NUMBERS_H
+#define ORVEX_TOOLS_NUMBERS_H
 
 #include <cstdint>
 #include <string>
 
-namespace orvex_tune {
+namespace orvex_tools {
 
 // Decimal, no sign.
 bool ParseUnsigned(const std::string &text, uint64_t max, uint64_t *value);
@@ -14,6 +14,6 @@ bool ParseSigned(const std::string &text, int64_t min, int64_t max, int64_t *val
 // A finite number.
 bool ParseReal(const std::string &text, double *value);
 
-}  // namespace orvex_tune
+}  // namespace orvex_tools
 
 #endif

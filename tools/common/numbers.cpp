@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace orvex_tune {
+namespace orvex_tools {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool ParseReal(const std::string &text, double *value)
     return true;
 }
 
-}  // namespace orvex_tune
+}  // namespace orvex_tools
