@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "adapter_test_support.h"
+#include "emulation.h"
 #include "host_sim/host_sim.h"
 #include "orvex/cl_api.h"
 #include "orvex_cl_adapter.h"
@@ -749,6 +750,7 @@ TEST(ClAdapterUnload, KeptMappingsGoWithTheAdapterAtExit)
 {
     // A fresh process, in which this test loads the adapter first.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    orvex_test::DeathTestChildrenThroughEmulator();
     EXPECT_EXIT(ImportReleaseAndExit(), ::testing::ExitedWithCode(0),
                 "kept before exit: 2, live imports: 0\n(.*\n)*left at exit: 0\n");
 }

@@ -5,9 +5,11 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
+#include "chart.h"
 #include "emulation.h"
 #include "scratch_dir.h"
 #include "tuned_file.h"
@@ -60,8 +62,17 @@ TEST_F(TuneTool, TunesOneTwoAndThreeDimensionsAndKeepsOtherEntries)
                                              "tune_fill_2d 16x8 buf:512 u32:7\n"
                                              "tune_fill_3d 4x4x2 buf:128 u32:7\n");
     Put("orvex_opencl_optimized.conf", "kept_kernel,4 4\ntune_fill_2d,1 1\n");
-    const Outcome o =
-        Run("--jobs '" + jobs + "' --output '" + conf + "' --update --runs 2 --chart '" + dir / "chart.png" + "'");
+    // A build without cairo (the aarch64 one) refuses --chart before it tunes.
+    const std::string chartOption = " --chart '" + dir / "chart.png" + "'";
+    if (!orvex_tune::ChartSupported()) {
+        const Outcome refused = Run("--jobs '" + jobs + "' --output '" + conf + "' --update --runs 2" + chartOption);
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_NE(refused.err.find("--chart: this build of the tool has no PNG support"), std::string::npos)
+            << refused.err;
+        std::printf("this build of the tuner has no --chart: the chart is not checked\n");
+    }
+    const Outcome o = Run("--jobs '" + jobs + "' --output '" + conf + "' --update --runs 2" +
+                          (orvex_tune::ChartSupported() ? chartOption : std::string()));
     ASSERT_EQ(o.code, 0) << o.err;
     for (const char *name : {"tune_fill_1d", "tune_fill_2d", "tune_fill_3d"}) {
         EXPECT_NE(o.out.find(name), std::string::npos) << o.out;
@@ -81,10 +92,12 @@ TEST_F(TuneTool, TunesOneTwoAndThreeDimensionsAndKeepsOtherEntries)
         ExpectValidEntry(entries[i], globals.at(entries[i].name));
     }
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, (dir / "chart.png").c_str()), 0) << image.message;
-    png_image_free(&image);
+    if (orvex_tune::ChartSupported()) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_file(&image, (dir / "chart.png").c_str()), 0) << image.message;
+        png_image_free(&image);
+    }
 
     // Plain process memory instead of imported shared memory.
     const Outcome plain = Run("--kernel 'tune_fill_1d 256 buf:1024 u32:7' --plain-buffers --output '" +
