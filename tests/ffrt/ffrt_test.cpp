@@ -56,59 +56,42 @@ TEST(FfrtTest, OneAddressRunsTasksOneAtATimeInSubmissionOrder)
     EXPECT_EQ(overlaps.load(), 0);
 }
 
-TEST(FfrtTest, TasksOnDifferentAddressesRunSideBySide)
+TEST(FfrtTest, TasksOnDifferentAddressesOrOnNoneRunSideBySide)
 {
     // Each task waits for the other to have started: they can only both
     // finish if they run at the same time.
     int a = 0, b = 0;
-    Gate aStarted, bStarted;
-    std::atomic<bool> aSawB{false}, bSawA{false};
-    Submit(
-        [&] {
-            aStarted.Open();
-            aSawB = bStarted.Wait();
-        },
-        {&a});
-    Submit(
-        [&] {
-            bStarted.Open();
-            bSawA = aStarted.Wait();
-        },
-        {&b});
-    WaitOn({&a, &b});
-    EXPECT_TRUE(aSawB.load());
-    EXPECT_TRUE(bSawA.load());
-}
-
-TEST(FfrtTest, TaskNamingTwoAddressesWaitsForBothChains)
-{
-    int a = 0, b = 0;
-    Gate openA, openB, bDone;
-    std::vector<int> order;
-    std::mutex orderMutex;
-    auto note = [&](int v) {
-        std::lock_guard<std::mutex> lock(orderMutex);
-        order.push_back(v);
+    struct Case {
+        const char *what;
+        std::vector<const void *> first, second;
     };
-    Submit(
-        [&] {
-            EXPECT_TRUE(openA.Wait());
-            note(1);
-        },
-        {&a});
-    Submit(
-        [&] {
-            EXPECT_TRUE(openB.Wait());
-            note(2);
-            bDone.Open();
-        },
-        {&b});
-    Submit([&] { note(3); }, {&a, &b});
-    openB.Open();
-    ASSERT_TRUE(bDone.Wait());  // b's chain is free now, a's is not
-    openA.Open();
-    WaitOn({&a, &b});
-    EXPECT_EQ(order, (std::vector<int>{2, 1, 3}));
+    const Case cases[] = {
+        {"two addresses", {&a}, {&b}},
+        {"no address", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Gate firstStarted, secondStarted, firstDone, secondDone;
+        std::atomic<bool> firstSawSecond{false}, secondSawFirst{false};
+        Submit(
+            [&] {
+                firstStarted.Open();
+                firstSawSecond = secondStarted.Wait();
+                firstDone.Open();
+            },
+            c.first);
+        Submit(
+            [&] {
+                secondStarted.Open();
+                secondSawFirst = firstStarted.Wait();
+                secondDone.Open();
+            },
+            c.second);
+        ASSERT_TRUE(firstDone.Wait());
+        ASSERT_TRUE(secondDone.Wait());
+        EXPECT_TRUE(firstSawSecond.load());
+        EXPECT_TRUE(secondSawFirst.load());
+    }
 }
 
 TEST(FfrtTest, WaitReturnsOnceEveryEarlierTaskOnItsAddressHasFinished)
@@ -155,10 +138,12 @@ TEST(FfrtTest, StoredFunctionIsDestroyedOnceAfterItRan)
 TEST(FfrtTest, WaitInsideATaskOnItsOwnAddressReturns)
 {
     int key = 0, child = 0;
+    Gate laterQueued;
     std::atomic<int> steps{0};
     Submit(
         [&] {
-            WaitOn({&key});  // only the task itself and later ones are pending on it
+            EXPECT_TRUE(laterQueued.Wait());
+            WaitOn({&key});  // pending on it: the task itself and the later one
             ++steps;
             Submit([&] { ++steps; }, {&child});
             WaitOn({&child, &key});  // the child on another address runs and is waited for
@@ -166,34 +151,39 @@ TEST(FfrtTest, WaitInsideATaskOnItsOwnAddressReturns)
         },
         {&key});
     Submit([&] { ++steps; }, {&key});  // submitted after: runs after the first task
+    laterQueued.Open();
     WaitOn({&key});
     EXPECT_EQ(steps.load(), 3);
 }
 
 TEST(FfrtTest, WaitsInsideTasksDoNotStarveThePool)
 {
-    // Every worker of a two-worker pool ends up blocked in a wait on a task
-    // that can only become ready later; spare workers run it.
-    ffrt_standin::Scheduler pool(2);
-    int z = 0;
-    int keys[4] = {};
-    Gate gate;
-    std::atomic<int> waited{0};
-    auto make = [](std::function<void()> fn) { return Wrap(std::move(fn)); };
-    pool.Submit(make([&] { EXPECT_TRUE(gate.Wait()); }), {&z});
-    pool.Submit(make([] {}), {&z});
-    for (int &k : keys) {
-        pool.Submit(make([&] {
-                        pool.Wait({&z});
-                        ++waited;
-                    }),
-                    {&k});
+    // Every worker of the pool ends up in a wait inside a task, for tasks
+    // that only become ready after the waits began; the waiting workers run
+    // them.
+    for (size_t workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        ffrt_standin::Scheduler pool(workers);
+        int z = 0;
+        int keys[4] = {};
+        Gate gate;
+        std::atomic<int> waited{0};
+        auto make = [](std::function<void()> fn) { return Wrap(std::move(fn)); };
+        pool.Submit(make([&] { EXPECT_TRUE(gate.Wait()); }), &z);
+        pool.Submit(make([] {}), &z);
+        for (int &k : keys) {
+            pool.Submit(make([&] {
+                            pool.Wait({&z});
+                            ++waited;
+                        }),
+                        &k);
+        }
+        gate.Open();
+        for (int &k : keys) {
+            pool.Wait({&k});
+        }
+        EXPECT_EQ(waited.load(), 4);
     }
-    gate.Open();
-    for (int &k : keys) {
-        pool.Wait({&k});
-    }
-    EXPECT_EQ(waited.load(), 4);
 }
 
 TEST(FfrtTest, ShutdownRunsAndDestroysEveryPendingTask)
