@@ -186,6 +186,34 @@ TEST(FfrtTest, WaitsInsideTasksDoNotStarveThePool)
     }
 }
 
+TEST(FfrtTest, WaitsInsideTasksNestOnOneWorker)
+{
+    // The only worker waits inside a task for a task that waits for a
+    // third; each wait also names the waiting task's own address, which
+    // must still be recognised once a nested task has run on that worker.
+    ffrt_standin::Scheduler pool(1);
+    int keys[3] = {};
+    Gate allQueued;
+    std::vector<int> finished;  // written by tasks that exclude each other
+    pool.Submit(Wrap([&] {
+                    EXPECT_TRUE(allQueued.Wait());
+                    pool.Wait({&keys[1], &keys[0]});
+                    pool.Wait({&keys[0]});
+                    finished.push_back(0);
+                }),
+                &keys[0]);
+    pool.Submit(Wrap([&] {
+                    pool.Wait({&keys[2], &keys[1]});
+                    pool.Wait({&keys[1]});
+                    finished.push_back(1);
+                }),
+                &keys[1]);
+    pool.Submit(Wrap([&] { finished.push_back(2); }), &keys[2]);
+    allQueued.Open();
+    pool.Wait({&keys[0], &keys[1], &keys[2]});
+    EXPECT_EQ(finished, (std::vector<int>{2, 1, 0}));
+}
+
 TEST(FfrtTest, ShutdownRunsAndDestroysEveryPendingTask)
 {
     auto pool = std::make_unique<ffrt_standin::Scheduler>(2);

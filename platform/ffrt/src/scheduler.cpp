@@ -65,9 +65,18 @@ void Scheduler::Submit(ffrt_function_header_t *f, const void *addr)
     ++outstanding;
     if (queue.tasks.size() == 1) {  // a new queue: nobody runs it yet
         ready.push_back(key);
-        if (idle > 0) {
-            workCv.notify_one();
-        }
+        WakeOneLocked();
+    }
+}
+
+void Scheduler::WakeOneLocked()
+{
+    // One sleeper on its way at a time: it wakes the next one itself if it
+    // finds more queues ready than it takes, so a burst of small tasks does
+    // not wake the whole pool to fight over the lock.
+    if (idle > 0 && waking == 0) {
+        ++waking;
+        workCv.notify_one();
     }
 }
 
@@ -79,6 +88,9 @@ void Scheduler::WorkerLoop()
         if (!ready.empty()) {
             const void *key = ready.front();
             ready.pop_front();
+            if (!ready.empty()) {
+                WakeOneLocked();
+            }
             RunTurnLocked(lock, key);
         } else if (stopped) {
             return;
@@ -86,6 +98,7 @@ void Scheduler::WorkerLoop()
             ++idle;
             workCv.wait(lock);
             --idle;
+            waking -= waking > 0 ? 1 : 0;
         }
     }
 }
@@ -113,12 +126,9 @@ void Scheduler::RunTurnLocked(std::unique_lock<std::mutex> &lock, const void *ke
     if (queue.tasks.empty()) {
         queues.erase(key);
     } else {
-        // Back in line behind the queues already waiting for a turn. A worker
-        // takes the front one next; another one is woken for the rest.
+        // Back in line behind the queues already waiting for a turn; the
+        // worker takes the front one next.
         ready.push_back(key);
-        if (ready.size() > 1 && idle > 0) {
-            workCv.notify_one();
-        }
     }
     if (wake) {
         doneCv.notify_all();
@@ -143,6 +153,9 @@ void Scheduler::WaitForLocked(std::unique_lock<std::mutex> &lock, const void *ad
             // would leave those tasks to nobody.
             ready.erase(std::find(ready.begin(), ready.end(), addr));
             RunTurnLocked(lock, addr);
+            if (!ready.empty()) {
+                WakeOneLocked();  // for what this turn put back in line
+            }
             continue;
         }
         queue.wanted = queue.wanted || helping;
@@ -170,9 +183,6 @@ void Scheduler::Wait(const std::vector<const void *> &addrs)
     }
     for (const auto &[addr, target] : targets) {
         WaitForLocked(lock, addr, target, inTask);
-    }
-    if (inTask && !ready.empty() && idle > 0) {
-        workCv.notify_one();  // what the helping left in line
     }
 }
 

@@ -61,6 +61,7 @@ private:
     };
 
     void WorkerLoop();
+    void WakeOneLocked();
     void RunTurnLocked(std::unique_lock<std::mutex> &lock, const void *key);
     void WaitForLocked(std::unique_lock<std::mutex> &lock, const void *addr, uint64_t target, bool helping);
     bool FinishedLocked(const void *addr, uint64_t target) const;
@@ -76,6 +77,7 @@ private:
     uint64_t nextSeq = 1;
     size_t outstanding = 0;  // submitted, not finished
     size_t idle = 0;         // workers waiting for a ready queue
+    size_t waking = 0;       // of those, woken and not yet back
     bool stopping = false;   // Shutdown has begun: it waits for outstanding to reach 0
     bool stopped = false;    // then tasks run on their submitter's thread
 };
