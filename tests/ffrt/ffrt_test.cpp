@@ -220,12 +220,12 @@ TEST(FfrtTest, ShutdownRunsAndDestroysEveryPendingTask)
     int a = 0, b = 0, late = 0;
     Gate gate;
     LifeLog log;
-    pool->Submit(Wrap(TrackedTask(&log, [&] { EXPECT_TRUE(gate.Wait()); })), {&a});
+    pool->Submit(Wrap(TrackedTask(&log, [&] { EXPECT_TRUE(gate.Wait()); })), &a);
     for (int i = 0; i < 20; ++i) {
-        pool->Submit(Wrap(TrackedTask(&log)), {i % 2 == 0 ? &a : &b});
+        pool->Submit(Wrap(TrackedTask(&log)), i % 2 == 0 ? &a : &b);
     }
     // A task that submits more work while the pool drains.
-    pool->Submit(Wrap(TrackedTask(&log, [&] { pool->Submit(Wrap(TrackedTask(&log)), {&late}); })), {&a});
+    pool->Submit(Wrap(TrackedTask(&log, [&] { pool->Submit(Wrap(TrackedTask(&log)), &late); })), &a);
     std::thread closer([&] { pool->Shutdown(); });
     while (!pool->ShuttingDown()) {
         std::this_thread::yield();
@@ -238,7 +238,7 @@ TEST(FfrtTest, ShutdownRunsAndDestroysEveryPendingTask)
 
     // Once shut down, a task runs at once on the caller's thread.
     std::thread::id ranOn;
-    pool->Submit(Wrap(TrackedTask(&log, [&] { ranOn = std::this_thread::get_id(); })), {&a});
+    pool->Submit(Wrap(TrackedTask(&log, [&] { ranOn = std::this_thread::get_id(); })), &a);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_EQ(log.destroys.load(), 24);
     pool->Wait({&a});
