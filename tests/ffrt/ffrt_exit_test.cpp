@@ -1,8 +1,10 @@
-// Exit with tasks still queued: the runtime finishes them when it is
-// unloaded, and each stored function is destroyed once. A binary of its own,
-// so that the runtime's workers start only in the forked child.
+// Ends of the process: exit with tasks still queued (the runtime finishes
+// them when it is unloaded, and each stored function is destroyed once),
+// exit from inside a task, and a task the runtime refuses. A binary of its
+// own, so that the runtime's workers start only in the forked children.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,6 +56,34 @@ TEST(FfrtExitTest, ExitFromInsideATaskEndsTheProcess)
             orvex_test::WaitOn({&g_exitKey});
         },
         ::testing::ExitedWithCode(3), "");
+}
+
+TEST(FfrtExitTest, TaskNamingTwoAddressesStopsTheProcess)
+{
+    // Tasks are ordered on one address; one that names two is refused
+    // loudly rather than run out of order on either.
+    int a = 0, b = 0;
+    const ffrt_dependence_t both[] = {{ffrt_dependence_data, &a}, {ffrt_dependence_data, &b}};
+    const ffrt_deps_t onlyA{1, &both[0]};
+    const ffrt_deps_t onlyB{1, &both[1]};
+    const ffrt_deps_t aAndB{2, both};
+    struct Case {
+        const char *what;
+        const ffrt_deps_t *in, *out;
+    };
+    const Case cases[] = {
+        {"two addresses in one list", &aAndB, nullptr},
+        {"one address in each list", &onlyA, &onlyB},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                ffrt_submit_base(orvex_test::Wrap([] {}), c.in, c.out, nullptr);
+                std::exit(0);
+            },
+            ::testing::KilledBySignal(SIGABRT), "ffrt stand-in: a task names more than one address");
+    }
 }
 
 }  // namespace

@@ -56,59 +56,42 @@ TEST(FfrtTest, OneAddressRunsTasksOneAtATimeInSubmissionOrder)
     EXPECT_EQ(overlaps.load(), 0);
 }
 
-TEST(FfrtTest, TasksOnDifferentAddressesRunSideBySide)
+TEST(FfrtTest, TasksOnDifferentAddressesOrOnNoneRunSideBySide)
 {
     // Each task waits for the other to have started: they can only both
     // finish if they run at the same time.
     int a = 0, b = 0;
-    Gate aStarted, bStarted;
-    std::atomic<bool> aSawB{false}, bSawA{false};
-    Submit(
-        [&] {
-            aStarted.Open();
-            aSawB = bStarted.Wait();
-        },
-        {&a});
-    Submit(
-        [&] {
-            bStarted.Open();
-            bSawA = aStarted.Wait();
-        },
-        {&b});
-    WaitOn({&a, &b});
-    EXPECT_TRUE(aSawB.load());
-    EXPECT_TRUE(bSawA.load());
-}
-
-TEST(FfrtTest, TaskNamingTwoAddressesWaitsForBothChains)
-{
-    int a = 0, b = 0;
-    Gate openA, openB, bDone;
-    std::vector<int> order;
-    std::mutex orderMutex;
-    auto note = [&](int v) {
-        std::lock_guard<std::mutex> lock(orderMutex);
-        order.push_back(v);
+    struct Case {
+        const char *what;
+        std::vector<const void *> first, second;
     };
-    Submit(
-        [&] {
-            EXPECT_TRUE(openA.Wait());
-            note(1);
-        },
-        {&a});
-    Submit(
-        [&] {
-            EXPECT_TRUE(openB.Wait());
-            note(2);
-            bDone.Open();
-        },
-        {&b});
-    Submit([&] { note(3); }, {&a, &b});
-    openB.Open();
-    ASSERT_TRUE(bDone.Wait());  // b's chain is free now, a's is not
-    openA.Open();
-    WaitOn({&a, &b});
-    EXPECT_EQ(order, (std::vector<int>{2, 1, 3}));
+    const Case cases[] = {
+        {"two addresses", {&a}, {&b}},
+        {"no address", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Gate firstStarted, secondStarted, firstDone, secondDone;
+        std::atomic<bool> firstSawSecond{false}, secondSawFirst{false};
+        Submit(
+            [&] {
+                firstStarted.Open();
+                firstSawSecond = secondStarted.Wait();
+                firstDone.Open();
+            },
+            c.first);
+        Submit(
+            [&] {
+                secondStarted.Open();
+                secondSawFirst = firstStarted.Wait();
+                secondDone.Open();
+            },
+            c.second);
+        ASSERT_TRUE(firstDone.Wait());
+        ASSERT_TRUE(secondDone.Wait());
+        EXPECT_TRUE(firstSawSecond.load());
+        EXPECT_TRUE(secondSawFirst.load());
+    }
 }
 
 TEST(FfrtTest, WaitReturnsOnceEveryEarlierTaskOnItsAddressHasFinished)
@@ -155,10 +138,12 @@ TEST(FfrtTest, StoredFunctionIsDestroyedOnceAfterItRan)
 TEST(FfrtTest, WaitInsideATaskOnItsOwnAddressReturns)
 {
     int key = 0, child = 0;
+    Gate laterQueued;
     std::atomic<int> steps{0};
     Submit(
         [&] {
-            WaitOn({&key});  // only the task itself and later ones are pending on it
+            EXPECT_TRUE(laterQueued.Wait());
+            WaitOn({&key});  // pending on it: the task itself and the later one
             ++steps;
             Submit([&] { ++steps; }, {&child});
             WaitOn({&child, &key});  // the child on another address runs and is waited for
@@ -166,34 +151,67 @@ TEST(FfrtTest, WaitInsideATaskOnItsOwnAddressReturns)
         },
         {&key});
     Submit([&] { ++steps; }, {&key});  // submitted after: runs after the first task
+    laterQueued.Open();
     WaitOn({&key});
     EXPECT_EQ(steps.load(), 3);
 }
 
 TEST(FfrtTest, WaitsInsideTasksDoNotStarveThePool)
 {
-    // Every worker of a two-worker pool ends up blocked in a wait on a task
-    // that can only become ready later; spare workers run it.
-    ffrt_standin::Scheduler pool(2);
-    int z = 0;
-    int keys[4] = {};
-    Gate gate;
-    std::atomic<int> waited{0};
-    auto make = [](std::function<void()> fn) { return Wrap(std::move(fn)); };
-    pool.Submit(make([&] { EXPECT_TRUE(gate.Wait()); }), {&z});
-    pool.Submit(make([] {}), {&z});
-    for (int &k : keys) {
-        pool.Submit(make([&] {
-                        pool.Wait({&z});
-                        ++waited;
-                    }),
-                    {&k});
+    // Every worker of the pool ends up in a wait inside a task, for tasks
+    // that only become ready after the waits began; the waiting workers run
+    // them.
+    for (size_t workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        ffrt_standin::Scheduler pool(workers);
+        int z = 0;
+        int keys[4] = {};
+        Gate gate;
+        std::atomic<int> waited{0};
+        auto make = [](std::function<void()> fn) { return Wrap(std::move(fn)); };
+        pool.Submit(make([&] { EXPECT_TRUE(gate.Wait()); }), &z);
+        pool.Submit(make([] {}), &z);
+        for (int &k : keys) {
+            pool.Submit(make([&] {
+                            pool.Wait({&z});
+                            ++waited;
+                        }),
+                        &k);
+        }
+        gate.Open();
+        for (int &k : keys) {
+            pool.Wait({&k});
+        }
+        EXPECT_EQ(waited.load(), 4);
     }
-    gate.Open();
-    for (int &k : keys) {
-        pool.Wait({&k});
-    }
-    EXPECT_EQ(waited.load(), 4);
+}
+
+TEST(FfrtTest, WaitsInsideTasksNestOnOneWorker)
+{
+    // The only worker waits inside a task for a task that waits for a
+    // third; each wait also names the waiting task's own address, which
+    // must still be recognised once a nested task has run on that worker.
+    ffrt_standin::Scheduler pool(1);
+    int keys[3] = {};
+    Gate allQueued;
+    std::vector<int> finished;  // written by tasks that exclude each other
+    pool.Submit(Wrap([&] {
+                    EXPECT_TRUE(allQueued.Wait());
+                    pool.Wait({&keys[1], &keys[0]});
+                    pool.Wait({&keys[0]});
+                    finished.push_back(0);
+                }),
+                &keys[0]);
+    pool.Submit(Wrap([&] {
+                    pool.Wait({&keys[2], &keys[1]});
+                    pool.Wait({&keys[1]});
+                    finished.push_back(1);
+                }),
+                &keys[1]);
+    pool.Submit(Wrap([&] { finished.push_back(2); }), &keys[2]);
+    allQueued.Open();
+    pool.Wait({&keys[0], &keys[1], &keys[2]});
+    EXPECT_EQ(finished, (std::vector<int>{2, 1, 0}));
 }
 
 TEST(FfrtTest, ShutdownRunsAndDestroysEveryPendingTask)
@@ -202,12 +220,12 @@ TEST(FfrtTest, ShutdownRunsAndDestroysEveryPendingTask)
     int a = 0, b = 0, late = 0;
     Gate gate;
     LifeLog log;
-    pool->Submit(Wrap(TrackedTask(&log, [&] { EXPECT_TRUE(gate.Wait()); })), {&a});
+    pool->Submit(Wrap(TrackedTask(&log, [&] { EXPECT_TRUE(gate.Wait()); })), &a);
     for (int i = 0; i < 20; ++i) {
-        pool->Submit(Wrap(TrackedTask(&log)), {i % 2 == 0 ? &a : &b});
+        pool->Submit(Wrap(TrackedTask(&log)), i % 2 == 0 ? &a : &b);
     }
     // A task that submits more work while the pool drains.
-    pool->Submit(Wrap(TrackedTask(&log, [&] { pool->Submit(Wrap(TrackedTask(&log)), {&late}); })), {&a});
+    pool->Submit(Wrap(TrackedTask(&log, [&] { pool->Submit(Wrap(TrackedTask(&log)), &late); })), &a);
     std::thread closer([&] { pool->Shutdown(); });
     while (!pool->ShuttingDown()) {
         std::this_thread::yield();
@@ -220,7 +238,7 @@ TEST(FfrtTest, ShutdownRunsAndDestroysEveryPendingTask)
 
     // Once shut down, a task runs at once on the caller's thread.
     std::thread::id ranOn;
-    pool->Submit(Wrap(TrackedTask(&log, [&] { ranOn = std::this_thread::get_id(); })), {&a});
+    pool->Submit(Wrap(TrackedTask(&log, [&] { ranOn = std::this_thread::get_id(); })), &a);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_EQ(log.destroys.load(), 24);
     pool->Wait({&a});

@@ -60,14 +60,17 @@ inline ffrt_function_header_t *Wrap(std::function<void()> fn)
     return &s->header;
 }
 
-inline void Submit(std::function<void()> fn, std::initializer_list<const void *> addrs)
+// Names each address as input and output, as the library does; with none,
+// both lists are null.
+inline void Submit(std::function<void()> fn, const std::vector<const void *> &addrs)
 {
     std::vector<ffrt_dependence_t> items;
     for (const void *a : addrs) {
         items.push_back({ffrt_dependence_data, a});
     }
     const ffrt_deps_t deps{static_cast<uint32_t>(items.size()), items.data()};
-    ffrt_submit_base(Wrap(std::move(fn)), &deps, &deps, nullptr);
+    const ffrt_deps_t *lists = items.empty() ? nullptr : &deps;
+    ffrt_submit_base(Wrap(std::move(fn)), lists, lists, nullptr);
 }
 
 inline void WaitOn(std::initializer_list<const void *> addrs)

@@ -18,22 +18,41 @@ size_t DefaultWorkers()
     return n < 2 ? 2 : (n > 8 ? 8 : n);
 }
 
-void Collect(const ffrt_deps_t *deps, std::vector<const void *> &out)
+// Calls `fn` with each data address a list names.
+template <typename Fn>
+void ForEachAddress(const ffrt_deps_t *deps, Fn fn)
 {
     if (deps == nullptr || deps->items == nullptr) {
         return;
     }
     for (uint32_t i = 0; i < deps->len; ++i) {
         if (deps->items[i].type == ffrt_dependence_data && deps->items[i].ptr != nullptr) {
-            out.push_back(deps->items[i].ptr);
+            fn(deps->items[i].ptr);
         }
     }
 }
 
-[[noreturn]] void OutOfMemory()
+[[noreturn]] void Fatal(const char *why)
 {
-    std::fputs("ffrt stand-in: out of memory\n", stderr);
+    std::fprintf(stderr, "ffrt stand-in: %s\n", why);
     std::abort();
+}
+
+// The one address a task is ordered on (null for none). Its client names
+// the same address as input and output; ordering one task across several
+// queues is beyond this stand-in, so such a task stops the process.
+const void *TaskAddress(const ffrt_deps_t *in_deps, const ffrt_deps_t *out_deps)
+{
+    const void *addr = nullptr;
+    auto take = [&addr](const void *a) {
+        if (addr != nullptr && a != addr) {
+            Fatal("a task names more than one address");
+        }
+        addr = a;
+    };
+    ForEachAddress(in_deps, take);
+    ForEachAddress(out_deps, take);
+    return addr;
 }
 
 // Runs after every static destructor of the program and of the libraries
@@ -71,13 +90,11 @@ void ffrt_submit_base(ffrt_function_header_t *f, const ffrt_deps_t *in_deps, con
                       const ffrt_task_attr_t *attr)
 {
     (void)attr;  // no attributes are supported
+    const void *addr = ffrt_standin::TaskAddress(in_deps, out_deps);
     try {
-        std::vector<const void *> addrs;
-        ffrt_standin::Collect(in_deps, addrs);
-        ffrt_standin::Collect(out_deps, addrs);
-        ffrt_standin::ProcessScheduler().Submit(f, addrs);
+        ffrt_standin::ProcessScheduler().Submit(f, addr);
     } catch (...) {
-        ffrt_standin::OutOfMemory();
+        ffrt_standin::Fatal("out of memory");
     }
 }
 
@@ -85,12 +102,12 @@ void ffrt_wait_deps(const ffrt_deps_t *deps)
 {
     try {
         std::vector<const void *> addrs;
-        ffrt_standin::Collect(deps, addrs);
+        ffrt_standin::ForEachAddress(deps, [&addrs](const void *a) { addrs.push_back(a); });
         if (!addrs.empty()) {
             ffrt_standin::ProcessScheduler().Wait(addrs);
         }
     } catch (...) {
-        ffrt_standin::OutOfMemory();
+        ffrt_standin::Fatal("out of memory");
     }
 }
 

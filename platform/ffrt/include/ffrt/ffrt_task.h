@@ -9,7 +9,13 @@
  * Dependencies name addresses. Tasks that name the same address (as input or
  * output) run one at a time, in submission order; tasks with no address in
  * common may run in parallel. ffrt_wait_deps returns once every task
- * submitted before the call that names one of its addresses has finished. */
+ * submitted before the call that names one of its addresses has finished.
+ *
+ * This stand-in orders a task on one address: a task may name it in both
+ * lists, as the library's tasks do, and one that names two different
+ * addresses stops the process. From inside a task, a wait on that task's
+ * own address returns at once: what is pending there is the task itself and
+ * what can only run after it. */
 #ifndef ORVEX_STANDIN_FFRT_TASK_H
 #define ORVEX_STANDIN_FFRT_TASK_H
 
