@@ -80,7 +80,8 @@ protected:
         Raw2xParam p;
         std::memset(&p, 0, sizeof(p));
         p.inStreamInfo = {kWidth, kHeight, kWidth, kRaw2xFormatRaw16, samples.data(), 0, uint32_t(samples.size() * 2)};
-        p.outStreamInfo = {kWidth, kHeight, kWidth, kRaw2xFormatYuv420Sp, cpuImage.data(), 0, uint32_t(cpuImage.size())};
+        p.outStreamInfo = {
+            kWidth, kHeight, kWidth, kRaw2xFormatYuv420Sp, cpuImage.data(), 0, uint32_t(cpuImage.size())};
         ASSERT_EQ(orvex_host::CpuRaw2x(Settings()).Process(&p, 0), 0);
         ASSERT_LE(orvex_test::MaxImageDifference(frame.output.data(), cpuImage.data(), kWidth, kHeight, kWidth), 1);
         reference.assign(frame.output.begin(), frame.output.begin() + static_cast<std::ptrdiff_t>(frame.ImageBytes()));
