@@ -23,14 +23,10 @@ constexpr int kWidth = 96;
 constexpr int kHeight = 64;
 constexpr unsigned kSeed = 23;
 
+// Pattern, black level, gains R, G, B.
 orvex_host::Raw2xSettings Settings()
 {
-    orvex_host::Raw2xSettings s;
-    s.pattern = orvex_host::BayerPattern::kGRBG;
-    s.blackLevel = 40;
-    s.gainR = 1.6f;
-    s.gainB = 1.3f;
-    return s;
+    return orvex_host::Raw2xSettings{orvex_host::BayerPattern::kGRBG, 40, 1.6f, 1.0f, 1.3f};
 }
 
 // The OpenCL object, or a failure of its entry before or after it ran.

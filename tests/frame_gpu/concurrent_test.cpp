@@ -29,14 +29,10 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 32;
 constexpr int kFramesPerThread = 25;
 
+// Pattern, black level, gains R, G, B.
 orvex_host::Raw2xSettings Settings()
 {
-    orvex_host::Raw2xSettings s;
-    s.pattern = orvex_host::BayerPattern::kBGGR;
-    s.blackLevel = 32;
-    s.gainR = 1.5f;
-    s.gainB = 1.2f;
-    return s;
+    return orvex_host::Raw2xSettings{orvex_host::BayerPattern::kBGGR, 32, 1.5f, 1.0f, 1.2f};
 }
 
 #ifdef ORVEX_CONCURRENT_CPU_OBJECT
@@ -82,9 +78,9 @@ TEST_P(ConcurrentFrames, EveryFrameGetsItsOwnImage)
                         continue;
                     }
                     const std::vector<uint8_t> expected = frame.Expected(Settings());
-                    const bool right = frame.OnlyImageWritten() &&
-                                       orvex_test::MaxImageDifference(frame.output.data(), expected.data(), kWidth,
-                                                                      kHeight, kWidth) <= 1;
+                    const bool right =
+                        frame.OnlyImageWritten() && orvex_test::MaxImageDifference(frame.output.data(), expected.data(),
+                                                                                   kWidth, kHeight, kWidth) <= 1;
                     wrong.fetch_add(right ? 0 : 1);
                 }
                 session->Destory();
