@@ -48,6 +48,17 @@ protected:
         record = sim.Allocator();
         OrvexInitInfo info{&record, &object};
         ASSERT_EQ(OrvexInit(&info), 0);
+        // The process's first bring-up on this thread: the OpenCL
+        // implementation's compiler gives the thread that first builds a
+        // program an alternate signal stack from the heap, which
+        // AddressSanitizer cannot unmap when that thread ends.
+        Session *session = OrvexGetSession();
+        session->SetYuvWidth(kWidth);
+        session->SetYuvHeight(kHeight);
+        session->SetYuvStride(kWidth);
+        HostFrame frame(kWidth, kHeight);
+        EXPECT_EQ(session->Process(&frame.meta, &frame.run), 0);
+        session->Destory();
     }
     void TearDown() override { OrvexDestroy(); }
 

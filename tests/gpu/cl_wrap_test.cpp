@@ -41,10 +41,7 @@ protected:
         EXPECT_TRUE(cl.balanced());
     }
 
-    cl_mem Buffer(cl_int *status)
-    {
-        return cl.clCreateBuffer(context, CL_MEM_READ_WRITE, 64, nullptr, status);
-    }
+    cl_mem Buffer(cl_int *status) { return cl.clCreateBuffer(context, CL_MEM_READ_WRITE, 64, nullptr, status); }
 
     Wrapped cl;
     cl_platform_id platform = nullptr;
