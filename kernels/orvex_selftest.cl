@@ -24,3 +24,18 @@ __kernel void orvex_test_coords(__global uint *dst, uint width, uint height)
         dst[y * width + x] = (y << 16) | x;
     }
 }
+
+// dst[i] = value after `rounds` rounds of busy work per item, then counts
+// the item in *done: a kernel that finishes late on purpose, for checks of
+// what waits for it. `zero` is 0; it keeps the busy work from being dropped
+// as unused.
+__kernel void orvex_test_slow_fill(__global uint *dst, __global uint *done, uint value, uint rounds, uint zero)
+{
+    const size_t i = get_global_id(0);
+    uint v = (uint)i;
+    for (uint k = 0; k < rounds; ++k) {
+        v = v * 1664525u + 1013904223u;
+    }
+    dst[i] = value + (v & zero);
+    atomic_inc(done);
+}

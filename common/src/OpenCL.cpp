@@ -277,6 +277,10 @@ bool OpenCL::Init(OpenCLLoader *newLoader, bool enableProfiling)
 void OpenCL::Release()
 {
     std::lock_guard<std::mutex> lock(mutex);
+    {
+        std::lock_guard<std::mutex> launchLock(launchMutex);
+        lastLaunch.Reset();
+    }
     builtFiles.clear();
     device.Reset();
     queueGPU.Reset();

@@ -1,8 +1,10 @@
 // Kernel launch by name with a compact argument array.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "gpu_log.h"
 #include "log/orvex_log.h"
@@ -34,6 +36,18 @@ size_t ScalarSize(int32_t type)
         default:
             return 0;
     }
+}
+
+// Holds `event` as the queue's most recent launch; `event` is left with the
+// one it replaces, released by its owner outside the lock. A launch without
+// an event leaves the one held.
+void KeepLaunch(std::mutex &mutex, ClHandle<cl_event> &slot, ClHandle<cl_event> &event)
+{
+    if (!event) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    std::swap(slot, event);
 }
 
 }  // namespace
@@ -139,10 +153,11 @@ bool OpenCL::Call(const std::string &kernelName, const WorkGroup &workGroup, con
         local = tunedLocal.get();
     }
 
-    const bool wait = profilingEnabled || syncEnabled;
+    // The event is always asked for: a launch whose flush or wait fails may
+    // still run, and Drain then waits for it.
     cl_event rawEvent = nullptr;
     status = loader->clEnqueueNDRangeKernel(queueGPU.Get(), kernel, workDim, workGroup.globalWorkOffset, global, local,
-                                            0, nullptr, wait ? &rawEvent : nullptr);
+                                            0, nullptr, &rawEvent);
     ClHandle<cl_event> event(rawEvent, loader->clReleaseEvent);
     if (status != CL_SUCCESS) {
         ORVEX_PLAIN_LOGE("%s, clEnqueueNDRangeKernel: %s", kName, OpenCLErrToString(status).c_str());
@@ -151,19 +166,22 @@ bool OpenCL::Call(const std::string &kernelName, const WorkGroup &workGroup, con
     status = loader->clFlush(queueGPU.Get());
     if (status != CL_SUCCESS) {
         ORVEX_PLAIN_LOGE("%s, clFlush: %s", kName, OpenCLErrToString(status).c_str());
+        KeepLaunch(launchMutex, lastLaunch, event);
         return false;
     }
     if (profilingEnabled) {
         syncEnabled = true;
     }
-    // Waiting needs the event, which was asked for only in these modes.
+    // Waiting needs the event.
     if (!syncEnabled || !event) {
+        KeepLaunch(launchMutex, lastLaunch, event);
         return true;
     }
     cl_event waitList = event.Get();
     status = loader->clWaitForEvents(1, &waitList);
     if (status != CL_SUCCESS) {
         ORVEX_PLAIN_LOGE("%s, clWaitForEvents: %s", kName, OpenCLErrToString(status).c_str());
+        KeepLaunch(launchMutex, lastLaunch, event);
         return false;
     }
     if (profilingEnabled) {

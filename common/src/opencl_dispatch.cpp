@@ -1,7 +1,9 @@
 // Completion, profiling, cache maintenance and memory objects of the GPU
 // runtime's dispatch face.
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "gpu_log.h"
 #include "log/orvex_log.h"
@@ -59,6 +61,18 @@ bool FinishForInvalidate(const OpenCLLoader &loader, cl_command_queue queue, All
     return true;
 }
 
+// Drops the most recent launch's event once the queue is known drained;
+// always true.
+bool ForgetLaunch(std::mutex &mutex, ClHandle<cl_event> &lastLaunch)
+{
+    ClHandle<cl_event> done;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::swap(done, lastLaunch);
+    }
+    return true;
+}
+
 // One cache maintenance request and its messages.
 template <typename Request>
 bool Maintain(const char *operation, const char *verb, const Allocator *allocator, Request request)
@@ -107,7 +121,7 @@ uint64_t OpenCL::GetKernelDuration() const
 
 bool OpenCL::Finish()
 {
-    return FinishQueue(*loader, queueGPU.Get(), allocator.get());
+    return FinishQueue(*loader, queueGPU.Get(), allocator.get()) && ForgetLaunch(launchMutex, lastLaunch);
 }
 
 bool OpenCL::FinishAndReadBuffer(void *dst, size_t size, cl_mem mem)
@@ -117,6 +131,7 @@ bool OpenCL::FinishAndReadBuffer(void *dst, size_t size, cl_mem mem)
         ORVEX_PLAIN_LOGE("%s, clFinish: %s", "FinishAndReadBuffer", OpenCLErrToString(status).c_str());
         return false;
     }
+    (void)ForgetLaunch(launchMutex, lastLaunch);
     status = loader->clEnqueueReadBuffer(queueGPU.Get(), mem, CL_TRUE, 0, size, dst, 0, nullptr, nullptr);
     if (status != CL_SUCCESS) {
         ORVEX_PLAIN_LOGE("Read from gpu for %p fail. errinfo:%s", dst, OpenCLErrToString(status).c_str());
@@ -145,12 +160,14 @@ bool OpenCL::FinishAndInvalidate(const void *ptr)
     if (ptr == nullptr) {
         return true;
     }
-    return FinishForInvalidate(*loader, queueGPU.Get(), allocator.get()) && Invalidate(ptr);
+    return FinishForInvalidate(*loader, queueGPU.Get(), allocator.get()) && ForgetLaunch(launchMutex, lastLaunch) &&
+           Invalidate(ptr);
 }
 
 bool OpenCL::FinishAndInvalidate(nxa_ibuf &ibuf)
 {
-    return FinishForInvalidate(*loader, queueGPU.Get(), allocator.get()) && Invalidate(ibuf);
+    return FinishForInvalidate(*loader, queueGPU.Get(), allocator.get()) && ForgetLaunch(launchMutex, lastLaunch) &&
+           Invalidate(ibuf);
 }
 
 bool OpenCL::Flush(const void *ptr) const
@@ -195,6 +212,33 @@ cl_mem OpenCL::GetMemObj(const nxa_ibuf *ibuf, int size, cl_mem_flags memFlags)
 bool OpenCL::ReleaseMemObj(cl_mem mem)
 {
     return allocator ? allocator->ReleaseMemObj(mem) : false;
+}
+
+// Only launches made through Call have an event here; when clFinish fails
+// and there is none, nothing launched since the queue last drained.
+bool OpenCL::Drain()
+{
+    if (!queueGPU || loader == nullptr) {
+        return true;
+    }
+    const cl_int finished = loader->clFinish(queueGPU.Get());
+    if (finished == CL_SUCCESS) {
+        return ForgetLaunch(launchMutex, lastLaunch);
+    }
+    ORVEX_PLAIN_LOGE("%s, clFinish: %s", "Drain", OpenCLErrToString(finished).c_str());
+    // Held while waiting: a launch made meanwhile must not release the event.
+    std::lock_guard<std::mutex> lock(launchMutex);
+    if (!lastLaunch) {
+        return true;
+    }
+    cl_event pending = lastLaunch.Get();
+    const cl_int waited = loader->clWaitForEvents(1, &pending);
+    if (waited != CL_SUCCESS) {
+        ORVEX_PLAIN_LOGE("%s, clWaitForEvents: %s", "Drain", OpenCLErrToString(waited).c_str());
+        return false;
+    }
+    lastLaunch.Reset();
+    return true;
 }
 
 }  // namespace VXC

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace orvex_host {
 
@@ -79,8 +80,16 @@ struct Callbacks {
     static uint32_t GetIova(nxa_ibuf *self) { return Of(self).share->iova + Of(self).offset; }
     static uint32_t GetSize(nxa_ibuf *self) { return HandleOf(self).size; }
     static int GetShareFD(nxa_ibuf *self) { return Of(self).noFd ? -1 : Of(self).share->fd; }
-    static bool Invalidate(nxa_ibuf *self) { return Of(self).sim->RecordCache(Of(self), CacheOp::kInvalidate); }
-    static bool Flush(nxa_ibuf *self) { return Of(self).sim->RecordCache(Of(self), CacheOp::kFlush); }
+    static bool Invalidate(nxa_ibuf *self)
+    {
+        Of(self).sim->RunHook(HostCall::kInvalidate);
+        return Of(self).sim->RecordCache(Of(self), CacheOp::kInvalidate);
+    }
+    static bool Flush(nxa_ibuf *self)
+    {
+        Of(self).sim->RunHook(HostCall::kFlush);
+        return Of(self).sim->RecordCache(Of(self), CacheOp::kFlush);
+    }
     static void Reserved(nxa_ibuf *) {}
     static uint32_t GetOffset(nxa_ibuf *self) { return Of(self).offset; }
     static uint32_t GetShareSize(nxa_ibuf *self) { return Of(self).share->size; }
@@ -89,7 +98,11 @@ struct Callbacks {
     static void *Malloc(uint32_t size, const char *owner, DriverMemAttr *attr)
     {
         HostSim *sim = g_current.load();
-        return sim == nullptr ? nullptr : sim->Malloc(size, owner, attr);
+        if (sim == nullptr) {
+            return nullptr;
+        }
+        sim->RunHook(HostCall::kMalloc);
+        return sim->Malloc(size, owner, attr);
     }
     static int Free(void *addr, const char *owner, void *arg)
     {
@@ -99,7 +112,11 @@ struct Callbacks {
     static nxa_ibuf *GetIbuf(void *addr)
     {
         HostSim *sim = g_current.load();
-        return sim == nullptr ? nullptr : sim->GetIbuf(addr);
+        if (sim == nullptr) {
+            return nullptr;
+        }
+        sim->RunHook(HostCall::kGetIbuf);
+        return sim->GetIbuf(addr);
     }
 
     static constexpr nxa_ibuf kHandle = {GetAddr,  GetIova,  GetSize,  GetShareFD, Invalidate,   Flush,
@@ -140,8 +157,38 @@ void HostSim::UsePool(uint32_t poolBytes)
 
 void HostSim::FailNthAllocation(int n)
 {
+    FailNthCall(HostCall::kMalloc, n);
+}
+
+void HostSim::FailNthCall(HostCall call, int n)
+{
     std::lock_guard<std::mutex> lock(stateMutex);
-    failAt = n > 0 ? mallocCalls + n : 0;
+    const int kind = static_cast<int>(call);
+    failAt[kind] = n > 0 ? calls[kind] + n : 0;
+}
+
+void HostSim::SetCallHook(std::function<void(HostCall)> newHook)
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    hook = std::move(newHook);
+}
+
+void HostSim::RunHook(HostCall call)
+{
+    std::function<void(HostCall)> run;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        run = hook;
+    }
+    if (run) {
+        run(call);
+    }
+}
+
+bool HostSim::CountLocked(HostCall call)
+{
+    const int kind = static_cast<int>(call);
+    return ++calls[kind] != failAt[kind];
 }
 
 #define ORVEX_HOST_SIM_SWITCH(Name, member)           \
@@ -200,8 +247,7 @@ std::shared_ptr<HostSim::Shared> HostSim::PlaceLocked(uint32_t size, uint32_t *o
 void *HostSim::Malloc(uint32_t size, const char *owner, const DriverMemAttr *attr)
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    ++mallocCalls;
-    if (mallocCalls == failAt || size == 0) {
+    if (!CountLocked(HostCall::kMalloc) || size == 0) {
         return nullptr;
     }
     uint32_t offset = 0;
@@ -244,9 +290,9 @@ int HostSim::Free(void *addr, const char *owner, void *arg)
 nxa_ibuf *HostSim::GetIbuf(void *addr)
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    ++getIbufCalls;
+    const bool fails = !CountLocked(HostCall::kGetIbuf);
     const auto it = live.find(reinterpret_cast<uintptr_t>(addr));
-    if (getIbufNull || it == live.end()) {
+    if (fails || getIbufNull || it == live.end()) {
         return nullptr;
     }
     return &it->second->handle.ibuf;
@@ -255,8 +301,9 @@ nxa_ibuf *HostSim::GetIbuf(void *addr)
 bool HostSim::RecordCache(Buffer &buffer, CacheOp op)
 {
     std::lock_guard<std::mutex> lock(stateMutex);
-    cache.push_back(CacheEvent{buffer.serial, op, !cacheFails});
-    return !cacheFails;
+    const bool ok = CountLocked(op == CacheOp::kFlush ? HostCall::kFlush : HostCall::kInvalidate) && !cacheFails;
+    cache.push_back(CacheEvent{buffer.serial, op, ok});
+    return ok;
 }
 
 BufferInfo HostSim::InfoOf(const Buffer &b)
@@ -276,14 +323,18 @@ BufferInfo HostSim::InfoOf(const Buffer &b)
 
 int HostSim::MallocCalls() const
 {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return mallocCalls;
+    return Calls(HostCall::kMalloc);
 }
 
 int HostSim::GetIbufCalls() const
 {
+    return Calls(HostCall::kGetIbuf);
+}
+
+int HostSim::Calls(HostCall call) const
+{
     std::lock_guard<std::mutex> lock(stateMutex);
-    return getIbufCalls;
+    return calls[static_cast<int>(call)];
 }
 
 std::vector<FreeCall> HostSim::Frees() const

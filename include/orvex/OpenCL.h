@@ -130,6 +130,11 @@ public:
     cl_mem GetMemObj(void *ptr, int size, cl_mem_flags memFlags, bool isIon);
     cl_mem GetMemObj(const nxa_ibuf *ibuf, int size, cl_mem_flags memFlags);
     bool ReleaseMemObj(cl_mem mem);
+    // Waits until nothing enqueued on the queue can still run: clFinish, or
+    // when that fails, the most recent launch's event (the queue is in
+    // order). False when neither can be waited for: the device may still
+    // write into the buffers of that work. True without a queue.
+    bool Drain();
 
 protected:
     std::mutex mutex;  // Init, Release, BuildCLFile
@@ -154,6 +159,10 @@ protected:
     std::mutex kernelMutex;                              // kernels
     std::unordered_map<std::string, std::vector<size_t>> optimizedLocalWorkSizes;
     size_t localMemSize = 0;
+    // The most recent launch's event, kept until the queue is seen drained
+    // or another launch replaces it.
+    ClHandle<cl_event> lastLaunch;
+    std::mutex launchMutex;  // lastLaunch
 };
 
 static_assert(sizeof(OpenCL::WorkGroup) == 40, "WorkGroup layout");

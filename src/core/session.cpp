@@ -1,6 +1,7 @@
 #include "orvex/session.h"
 
 #include <chrono>
+#include <mutex>
 #include <utility>
 
 #include "log/orvex_log.h"
@@ -9,11 +10,22 @@
 #include "preprocess/pre_process_raw_data.h"
 
 namespace {
+constexpr int kNoRawData = -998;
+
 long NowMilliseconds()
 {
     const auto us =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     return static_cast<long>(us.count() / 1000);
+}
+
+// One frame at a time across the process: each frame brings the process-wide
+// GPU runtime up and tears it down, and the raw2x object is shared by all
+// sessions.
+std::mutex &FrameMutex()
+{
+    static std::mutex frames;
+    return frames;
 }
 }  // namespace
 
@@ -72,6 +84,13 @@ int Session::Process(void *metaFrame, void *runInfo)
 {
     auto *frame = static_cast<camera::MetaFrame *>(metaFrame);
     auto *run = static_cast<OrvexRunInfo *>(runInfo);
+    // Nothing to convert: refused before anything is allocated or called,
+    // so the host never receives an image made of other memory.
+    if (run != nullptr && run->rawData == nullptr) {
+        ORVEX_LOGE("no raw data: the run record's rawData is null.");
+        return kNoRawData;
+    }
+    std::lock_guard<std::mutex> frameLock(FrameMutex());
     PreProcessRawData preProcess(this);
     (void)preProcess.Process(frame, run);
     Raw2Yuv raw2Yuv(this);

@@ -8,6 +8,7 @@
 
 #include "core/context_ai.h"
 #include "log/orvex_log.h"
+#include "orvex/OpenCL.h"
 #include "orvex/nxguardc.h"
 #include "orvex/opencl_interface.h"
 #include "orvex/ostra_malloc.h"
@@ -49,19 +50,38 @@ int OutputBufferSize(unsigned int width, unsigned int height, const Raw2xStreamI
     return bytes > static_cast<uint64_t>(INT_MAX) ? -1 : static_cast<int>(bytes);
 }
 
-// Tears the runtime down when the stage leaves, whatever the result: a
-// runtime left installed after a failed frame would keep its driver and
-// imported buffers until the next frame.
+// Brings the runtime up for one frame and, when the stage leaves, whatever
+// the result, drains and tears it down (a runtime left installed after a
+// failed frame would keep its driver and imported buffers until the next
+// frame). Work the frame enqueued may still run (a kernel whose flush or
+// finish failed): the buffers go back to the host only once it cannot, and
+// are kept, never freed, when the queue cannot be waited for.
 class RuntimeCycle {
 public:
-    RuntimeCycle(nxa_algo_mem_allocator_t *allocator)
+    RuntimeCycle(nxa_algo_mem_allocator_t *allocator, Session::RawBuffer &raw, UniqueArr<uint8_t> &yuv) :
+        raw(raw), yuv(yuv)
     {
         const std::string dir = ORVEX_CL_ASSET_DIR;
         (void)InitOpencl(allocator, dir + "orvexV3.bin", dir + "orvex_opencl_optimized.conf");
     }
-    ~RuntimeCycle() { DestroyOpencl(); }
+    ~RuntimeCycle()
+    {
+        VXC::OpenCL *cl = GetOpenCL();
+        const bool drained = cl == nullptr || cl->Drain();
+        DestroyOpencl();
+        if (!drained) {
+            ORVEX_LOGE("GPU work of the frame may still run: buffers %p and %p are kept, not freed.",
+                       static_cast<void *>(raw.get()), static_cast<void *>(yuv.get()));
+            (void)raw.release();
+            (void)yuv.release();
+        }
+    }
     RuntimeCycle(const RuntimeCycle &) = delete;
     RuntimeCycle &operator=(const RuntimeCycle &) = delete;
+
+private:
+    Session::RawBuffer &raw;
+    UniqueArr<uint8_t> &yuv;
 };
 
 }  // namespace
@@ -79,10 +99,11 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
         return kNoHandle;
     }
     // Taken once through the atomic readers: the record stays alive for the
-    // whole frame even if OrvexInit replaces the context's copy meanwhile.
+    // whole frame even if OrvexInit replaces the context's copy meanwhile,
+    // and the object checked here is the one Raw2xProcess calls.
     ContextAI *context = ContextAI::GetInstance()->GetContext();
     const std::shared_ptr<nxa_algo_mem_allocator_t> allocator = context->Allocator();
-    void *const raw2x = context->Raw2x();
+    raw2x = context->Raw2x();
     if (!allocator) {
         ORVEX_LOGE("no allocator record: call OrvexInit before Process.");
         return kNoHandle;
@@ -94,7 +115,7 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     UniqueArr<uint8_t> yuv(nullptr, FreeAlign);
     // Declared after both buffers: the runtime, with the memory objects it
     // imported from them, goes before they are released.
-    RuntimeCycle runtime(allocator.get());
+    RuntimeCycle runtime(allocator.get(), raw, yuv);
 
     const unsigned int yuvWidth = session->GetYuvWidth();
     const unsigned int yuvHeight = session->GetYuvHeight();
@@ -180,7 +201,13 @@ int Raw2Yuv::Raw2xProcess(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param,
         RAW2YUV_FAILED("iBufYuv flushCache error", 0);
         return kRaw2xFailed;
     }
-    const int32_t result = CallRaw2x(ContextAI::GetInstance()->GetContext()->Raw2x(), &param, mountPosition);
+    // Process has read and checked the object; called on its own, this reads it.
+    void *const object = raw2x != nullptr ? raw2x : ContextAI::GetInstance()->GetContext()->Raw2x();
+    if (object == nullptr) {
+        ORVEX_LOGE("no raw2x object: OrvexInit was given none.");
+        return kRaw2xFailed;
+    }
+    const int32_t result = CallRaw2x(object, &param, mountPosition);
     if (result != 0) {
         RAW2YUV_FAILED("raw2yuv error", result);
         return kRaw2xFailed;

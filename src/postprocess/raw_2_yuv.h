@@ -25,7 +25,8 @@ public:
     int Raw2xProcess(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param, int mountPosition);
 
 private:
-    Session *session;  // not owned
+    Session *session;       // not owned
+    void *raw2x = nullptr;  // the host's object, read once per frame by Process
 };
 
 #endif

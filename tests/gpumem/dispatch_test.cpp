@@ -356,14 +356,17 @@ TEST_F(DispatchTest, WithoutSyncCallReturnsAfterFlushAndFinishWaitsAndClears)
     uint32_t *out = Alloc(256);
     ASSERT_TRUE(Fill(1, out, 256, 1));
     ASSERT_EQ(Calls().launches.size(), 1u);
-    EXPECT_FALSE(Calls().launches[0].eventRequested);
+    // The event is kept, not waited for, until the queue is drained.
+    EXPECT_TRUE(Calls().launches[0].eventRequested);
     EXPECT_EQ(Calls().flushes, 1);
     EXPECT_EQ(Calls().waits, 0);
+    EXPECT_EQ(Calls().eventReleases, 0);
     EXPECT_EQ(Calls().finishes, 0);
     EXPECT_TRUE(Cached(out));
 
     ASSERT_TRUE(runtime->Finish());
     EXPECT_EQ(Calls().finishes, 1);
+    EXPECT_EQ(Calls().eventReleases, 1);
     EXPECT_FALSE(Cached(out));
     EXPECT_EQ(out[255], 256u);
 

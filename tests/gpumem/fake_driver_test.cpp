@@ -192,20 +192,28 @@ TEST_F(MemoryOnFakeDriver, DispatchAndCompletionFailures)
         int call;  // 0 Call, 1 Finish, 2 FinishAndInvalidate, 3 FinishAndReadBuffer
         Names errors;
         bool cacheCleared;
+        bool launchMayRun;  // a launch was enqueued and not seen finished
     } cases[] = {
-        {"set argument", "clSetKernelArg", false, 0, {"Call, clSetKernelArg: 0, Invalid mem object"}, false},
-        {"launch", "clEnqueueNDRangeKernel", true, 0, {"Call, clEnqueueNDRangeKernel: Out of resources"}, false},
-        {"flush", "clFlush", true, 0, {"Call, clFlush: Out of resources"}, false},
-        {"wait", "clWaitForEvents", true, 0, {"Call, clWaitForEvents: Out of resources"}, false},
-        {"finish", "clFinish", false, 1, {"Finish, clFinish: Out of resources"}, false},
+        {"set argument", "clSetKernelArg", false, 0, {"Call, clSetKernelArg: 0, Invalid mem object"}, false, false},
+        {"launch", "clEnqueueNDRangeKernel", true, 0, {"Call, clEnqueueNDRangeKernel: Out of resources"}, false, false},
+        {"flush", "clFlush", true, 0, {"Call, clFlush: Out of resources"}, false, true},
+        {"wait", "clWaitForEvents", true, 0, {"Call, clWaitForEvents: Out of resources"}, false, true},
+        {"finish", "clFinish", false, 1, {"Finish, clFinish: Out of resources"}, false, true},
         {"finish before invalidating",
          "clFinish",
          false,
          2,
          {"Finish, clFinish: Out of resources", "FinishAndInvalidate: failed to finish"},
-         false},
-        {"finish before reading", "clFinish", false, 3, {"FinishAndReadBuffer, clFinish: Out of resources"}, false},
-        {"read", "clEnqueueReadBuffer", false, 3, {}, true},
+         false,
+         true},
+        {"finish before reading",
+         "clFinish",
+         false,
+         3,
+         {"FinishAndReadBuffer, clFinish: Out of resources"},
+         false,
+         true},
+        {"read", "clEnqueueReadBuffer", false, 3, {}, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,10 +251,64 @@ TEST_F(MemoryOnFakeDriver, DispatchAndCompletionFailures)
         EXPECT_EQ(Names(logged.begin(), logged.begin() + errors.size()), errors);
         EXPECT_EQ(runtime->Memory()->GetMemObjByAddr(out) == nullptr, c.cacheCleared);
         EXPECT_EQ(sim.CacheEvents().size(), cacheEvents) << "no invalidation after a failed finish";
-        // Events of failed calls are let go.
-        EXPECT_EQ(Live(FAKECL_EVENT), 0);
+        // A launch that may still run keeps its event until the queue is
+        // drained; every event is let go then.
+        EXPECT_EQ(Live(FAKECL_EVENT), c.launchMayRun ? 1 : 0);
         ASSERT_TRUE(runtime->Finish());
+        EXPECT_EQ(Live(FAKECL_EVENT), 0);
     }
+}
+
+// Drain waits for the queue, or for the most recent launch when the queue
+// cannot be waited for, and says so when neither can.
+TEST_F(MemoryOnFakeDriver, DrainWaitsForTheQueueOrTheLastLaunch)
+{
+    uint32_t *out = Alloc(256);
+    struct Case {
+        const char *name;
+        bool launch;       // a Call since the queue last drained
+        bool finishFails;  // every clFinish from now
+        bool waitFails;    // every clWaitForEvents from now
+        bool drained;      // Drain's result
+        long waits;        // clWaitForEvents calls Drain made
+        Names errors;
+    } cases[] = {
+        {"queue finishes", true, false, false, true, 0, {}},
+        {"nothing launched", false, true, false, true, 0, {"Drain, clFinish: Out of resources"}},
+        {"last launch waited for", true, true, false, true, 1, {"Drain, clFinish: Out of resources"}},
+        {"neither can be waited for",
+         true,
+         true,
+         true,
+         false,
+         1,
+         {"Drain, clFinish: Out of resources", "Drain, clWaitForEvents: Out of resources"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(!c.launch || Fill(out));
+        ASSERT_TRUE(!c.launch || Fill(out));  // the second launch's event replaces the first's
+        EXPECT_EQ(Live(FAKECL_EVENT), c.launch ? 1 : 0);
+        log.Clear();
+        const long waitsBefore = fake.calls("clWaitForEvents");
+        if (c.finishFails) {
+            fake.fail("clFinish", CL_OUT_OF_RESOURCES, 0);
+        }
+        if (c.waitFails) {
+            fake.fail("clWaitForEvents", CL_OUT_OF_RESOURCES, 0);
+        }
+        EXPECT_EQ(runtime->Drain(), c.drained);
+        fake.clear_failures();
+        EXPECT_EQ(fake.calls("clWaitForEvents") - waitsBefore, c.waits);
+        EXPECT_EQ(At(log, kError), c.errors);
+        // Let go once waited for; kept while the launch may still run.
+        EXPECT_EQ(Live(FAKECL_EVENT), c.drained ? 0 : 1);
+        ASSERT_TRUE(runtime->Finish());
+        EXPECT_EQ(Live(FAKECL_EVENT), 0);
+    }
+    // A runtime without a queue has nothing to wait for.
+    runtime->Release();
+    EXPECT_TRUE(runtime->Drain());
 }
 
 TEST_F(MemoryOnFakeDriver, RefusedImagesBuffersAndReleases)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -165,6 +166,51 @@ TEST_F(HostSimTest, FaultSwitches)
     EXPECT_GT(withFd.ibuf->getShareFD(withFd.ibuf), 0);
 
     EXPECT_EQ(rec.get_ibuf(static_cast<char *>(withFd.addr) + 1), nullptr) << "only a buffer's start has a handle";
+}
+
+// Each kind of callback fails on its own n-th call, is counted with its
+// failures, and runs the hook first (which may call back into the host).
+TEST_F(HostSimTest, NthCallOfEachCallbackFailsAndTheHookSeesEveryCall)
+{
+    using orvex_host::HostCall;
+    const Allocated a = Alloc(rec, 64);
+    ASSERT_NE(a.ibuf, nullptr);
+    std::vector<HostCall> hooked;
+    sim.SetCallHook([&](HostCall call) {
+        hooked.push_back(call);
+        if (call == HostCall::kInvalidate) {
+            (void)sim.Find(a.addr);  // the simulator's lock is not held here
+        }
+    });
+    struct Case {
+        HostCall call;
+        std::function<bool()> succeeds;
+    } cases[] = {
+        {HostCall::kMalloc,
+         [&] {
+             void *p = rec.driver_mem_malloc(16, kOwner, nullptr);
+             return p != nullptr && rec.driver_mem_free(p, kOwner, nullptr) == 0;
+         }},
+        {HostCall::kGetIbuf, [&] { return rec.get_ibuf(a.addr) == a.ibuf; }},
+        {HostCall::kFlush, [&] { return a.ibuf->flushCache(a.ibuf); }},
+        {HostCall::kInvalidate, [&] { return a.ibuf->invalidateCache(a.ibuf); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.call));
+        hooked.clear();
+        const int before = sim.Calls(c.call);
+        sim.FailNthCall(c.call, 2);
+        EXPECT_TRUE(c.succeeds());
+        EXPECT_FALSE(c.succeeds());
+        EXPECT_TRUE(c.succeeds());
+        EXPECT_EQ(sim.Calls(c.call) - before, 3);
+        EXPECT_EQ(hooked, std::vector<HostCall>(3, c.call));
+    }
+    sim.SetCallHook(nullptr);
+    const auto events = sim.CacheEvents();
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[1].ok, false);
+    EXPECT_EQ(events[4].ok, false);
 }
 
 TEST_F(HostSimTest, AccountsForEveryBufferWithItsOwnerTag)

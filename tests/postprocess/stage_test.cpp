@@ -207,6 +207,69 @@ TEST_F(Raw2YuvStage, OutputBufferHoldsWhatTheRecordAnnounces)
     }
 }
 
+// A run record without RAW data is refused before anything is allocated or
+// called, so a pooled host never gets an image made of whatever its
+// recycled memory held (here the previous frame's).
+TEST_F(Raw2YuvStage, FrameWithoutRawDataIsRefused)
+{
+    sim.UsePool(1u << 20);
+    Geometry(16, 8, 16);
+    HostFrame previous(16, 8, orvex_test::kFormatRaw10, 3);
+    ASSERT_EQ(Run(previous), 0);
+
+    HostFrame frame(16, 8);
+    frame.run.rawData = nullptr;
+    const int mallocs = sim.MallocCalls();
+    const int lookups = sim.GetIbufCalls();
+    orvex_test::LogCapture log;
+    EXPECT_EQ(session.Process(&frame.meta, &frame.run), -998);
+    EXPECT_TRUE(frame.OutputUntouched());
+    EXPECT_EQ(sim.MallocCalls(), mallocs);
+    EXPECT_EQ(sim.GetIbufCalls(), lookups);
+    EXPECT_EQ(object.calls, 1);
+    EXPECT_EQ(frame.meta.format, orvex_test::kFormatRaw10) << "the frame record is left as it was";
+    EXPECT_EQ(MessagesOf(log, "session.cpp"), Strings{"Process: no raw data: the run record's rawData is null."});
+    for (const auto &r : log.Records()) {
+        if (r.message.find("no raw data") != std::string::npos) {
+            EXPECT_EQ(r.level, orvex_test::kLevelError);
+        }
+    }
+}
+
+// The object called is the one the frame read and checked, even when the
+// host initialises again from a callback during the frame (here its first
+// cache flush) with another object or with none.
+TEST_F(Raw2YuvStage, ObjectReplacedDuringTheFrameIsNotCalled)
+{
+    orvex_test::ScriptedRaw2x other{&sim};
+    const struct {
+        const char *name;
+        Raw2xObject *replacement;
+    } cases[] = {{"another object", &other}, {"no object", nullptr}};
+    Geometry(16, 8, 16);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Init();
+        const int calls = object.calls;
+        bool replaced = false;
+        sim.SetCallHook([&](orvex_host::HostCall call) {
+            if (call == orvex_host::HostCall::kFlush && !replaced) {
+                replaced = true;
+                OrvexInitInfo info{&record, c.replacement};
+                OrvexInit(&info);
+            }
+        });
+        HostFrame frame(16, 8);
+        EXPECT_EQ(Run(frame), 0);
+        sim.SetCallHook(nullptr);
+        EXPECT_TRUE(replaced);
+        EXPECT_EQ(object.calls, calls + 1);
+        EXPECT_EQ(other.calls, 0);
+        const auto expected = frame.Expected(orvex_host::Raw2xSettings());
+        EXPECT_LE(orvex_test::MaxImageDifference(frame.output.data(), expected.data(), 16, 8, 16), 1);
+    }
+}
+
 struct FailureCase {
     const char *name;
     std::function<void(HostFrame &, Raw2YuvStage &)> setUp;  // may change frame, session, host, object

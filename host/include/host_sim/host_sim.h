@@ -16,6 +16,7 @@
 #define ORVEX_HOST_SIM_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,10 @@
 namespace orvex_host {
 
 enum class CacheOp { kInvalidate, kFlush };
+
+// The callbacks a host answers, for counting and failing them one by one.
+enum class HostCall { kMalloc, kGetIbuf, kFlush, kInvalidate };
+constexpr int kHostCallKinds = 4;
 
 struct CacheEvent {
     uint64_t buffer;  // BufferInfo::serial of the buffer
@@ -73,15 +78,23 @@ public:
     void UsePool(uint32_t poolBytes);
 
     // Faults.
-    void FailNthAllocation(int n);    // 1 = the next driver_mem_malloc call fails; 0 = off
+    void FailNthAllocation(int n);  // 1 = the next driver_mem_malloc call fails; 0 = off
+    // The same for any callback: driver_mem_malloc returns null, get_ibuf
+    // null, a cache call false (and is recorded so).
+    void FailNthCall(HostCall call, int n);
     void SetGetIbufMissing(bool on);  // Allocator() has no get_ibuf (an older host)
     void SetGetIbufReturnsNull(bool on);
     void SetNoValidFd(bool on);   // buffers made from now on report descriptor -1
     void SetCacheFails(bool on);  // cache calls from now on return false
 
+    // Runs at the start of every callback of these kinds, outside the
+    // simulator's lock (so it may call into the library); empty: none.
+    void SetCallHook(std::function<void(HostCall)> hook);
+
     // Accounting.
     int MallocCalls() const;  // including failed ones
     int GetIbufCalls() const;
+    int Calls(HostCall call) const;  // including failed ones
     std::vector<FreeCall> Frees() const;
     std::vector<BufferInfo> Outstanding() const;             // in allocation order
     std::optional<BufferInfo> Find(const void *addr) const;  // buffer containing addr
@@ -97,6 +110,8 @@ private:
     int Free(void *addr, const char *owner, void *arg);
     nxa_ibuf *GetIbuf(void *addr);
     bool RecordCache(Buffer &buffer, CacheOp op);
+    void RunHook(HostCall call);
+    bool CountLocked(HostCall call);  // false: this call is to fail
     std::shared_ptr<Shared> PlaceLocked(uint32_t size, uint32_t *offset);
     std::shared_ptr<Shared> NewSharedLocked(uint32_t bytes);
     static BufferInfo InfoOf(const Buffer &buffer);
@@ -104,14 +119,14 @@ private:
     mutable std::mutex stateMutex;
     std::map<uintptr_t, std::unique_ptr<Buffer>> live;
     std::shared_ptr<Shared> pool;
-    uint32_t poolBlockBytes = 0;  // 0: whole allocations
-    int failAt = 0;
+    uint32_t poolBlockBytes = 0;      // 0: whole allocations
+    int failAt[kHostCallKinds] = {};  // call number that fails; 0: none
+    int calls[kHostCallKinds] = {};
+    std::function<void(HostCall)> hook;
     bool getIbufMissing = false;
     bool getIbufNull = false;
     bool noShareFd = false;
     bool cacheFails = false;
-    int mallocCalls = 0;
-    int getIbufCalls = 0;
     uint64_t nextSerial = 1;
     int32_t nextShareId = 1;
     uint32_t nextIova;
