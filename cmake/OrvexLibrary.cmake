@@ -20,19 +20,25 @@ target_include_directories(orvex_private INTERFACE
   "${CMAKE_SOURCE_DIR}/common/src"
   "${CMAKE_SOURCE_DIR}/src")
 
-# One object library feeds both the shipped shared library and a static
+# The library's objects feed both the shipped shared library and a static
 # archive that white-box tests link instead of it (never both at once).
-# Its sources are listed by subsystem in src/, common/ and bounded/.
+# Their sources are listed by subsystem in src/, common/ and bounded/:
+# orvex_objs holds all but the one source that sees the fixed device
+# directories, orvex_device_paths that one, which a runtime copy
+# (cmake/OrvexRuntimeCopy.cmake) compiles again with other directories.
 add_library(orvex_objs OBJECT)
+add_library(orvex_device_paths OBJECT)
 add_subdirectory(src)
 add_subdirectory(common)
 add_subdirectory(bounded)
-orvex_strict(orvex_objs)
-set_target_properties(orvex_objs PROPERTIES
-  CXX_VISIBILITY_PRESET hidden
-  C_VISIBILITY_PRESET hidden
-  VISIBILITY_INLINES_HIDDEN ON)
-target_compile_definitions(orvex_objs PRIVATE
+foreach(objects IN ITEMS orvex_objs orvex_device_paths)
+  orvex_strict(${objects})
+  set_target_properties(${objects} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endforeach()
+target_compile_definitions(orvex_device_paths PRIVATE
   ORVEX_VENDOR_LIB_DIR="${ORVEX_VENDOR_LIB_DIR}"
   ORVEX_CL_ASSET_DIR="${ORVEX_CL_ASSET_DIR}")
 set(ORVEX_PLATFORM_LIBS hilog_ndk)
@@ -44,11 +50,12 @@ endforeach()
 find_package(Threads REQUIRED)
 target_link_libraries(orvex_usage INTERFACE ${ORVEX_PLATFORM_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
 target_link_libraries(orvex_objs PRIVATE orvex_usage orvex_private)
+target_link_libraries(orvex_device_paths PRIVATE orvex_private)
 
 # Everything not in the export lists stays local.
 include(cmake/OrvexExports.cmake)
 
-add_library(orvexV3 SHARED $<TARGET_OBJECTS:orvex_objs>)
+add_library(orvexV3 SHARED $<TARGET_OBJECTS:orvex_objs> $<TARGET_OBJECTS:orvex_device_paths>)
 target_link_libraries(orvexV3 PUBLIC orvex_usage)
 # Sanitizer runtimes come with the executable, so only plain builds can insist
 # that the library resolves everything it uses.
@@ -57,7 +64,7 @@ if(NOT ORVEX_SANITIZE)
 endif()
 set_target_properties(orvexV3 PROPERTIES LINKER_LANGUAGE CXX)
 
-add_library(orvexV3_internal STATIC $<TARGET_OBJECTS:orvex_objs>)
+add_library(orvexV3_internal STATIC $<TARGET_OBJECTS:orvex_objs> $<TARGET_OBJECTS:orvex_device_paths>)
 target_link_libraries(orvexV3_internal PUBLIC orvex_usage orvex_private)
 orvex_export_listed(orvexV3 orvexV3_internal)
 include(cmake/OrvexRuntimeCopy.cmake)

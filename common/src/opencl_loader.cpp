@@ -5,14 +5,11 @@
 #include <new>
 #include <vector>
 
+#include "device_paths.h"
 #include "gpu_log.h"
 #include "orvex/OpenCL.h"
 #include "orvex/string_ext.h"
 #include "orvex/zel_libloader.h"
-
-#ifndef ORVEX_VENDOR_LIB_DIR
-#error "ORVEX_VENDOR_LIB_DIR names the fixed OpenCL driver directory"
-#endif
 
 namespace VXC {
 namespace {
@@ -27,7 +24,7 @@ static_assert(kRequiredEntryPoints == 31, "every entry point but two is resolved
 
 }  // namespace
 
-OpenCLLoader::OpenCLLoader() : libraryDir(ORVEX_VENDOR_LIB_DIR) {}
+OpenCLLoader::OpenCLLoader() : libraryDir(VendorLibDir()) {}
 
 OpenCLLoader::~OpenCLLoader()
 {

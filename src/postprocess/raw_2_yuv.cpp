@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/context_ai.h"
+#include "device_paths.h"
 #include "log/orvex_log.h"
 #include "orvex/OpenCL.h"
 #include "orvex/nxguardc.h"
@@ -61,7 +62,7 @@ public:
     RuntimeCycle(nxa_algo_mem_allocator_t *allocator, Session::RawBuffer &raw, UniqueArr<uint8_t> &yuv) :
         raw(raw), yuv(yuv)
     {
-        const std::string dir = ORVEX_CL_ASSET_DIR;
+        const std::string dir = VXC::ClAssetDir();
         (void)InitOpencl(allocator, dir + "orvexV3.bin", dir + "orvex_opencl_optimized.conf");
     }
     ~RuntimeCycle()
