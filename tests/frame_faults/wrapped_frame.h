@@ -19,15 +19,6 @@
 
 namespace orvex_test {
 
-// What "no mapping left" means once the runtime is down, in one place:
-// nothing imported is left with the driver, and what the adapter still maps
-// is only the idle mappings it keeps by design.
-inline void ExpectNoMappingLeft()
-{
-    EXPECT_EQ(LiveImportsSettled(), 0) << "the adapter still maps imported buffers";
-    EXPECT_LE(KeptMappings(), ORVEX_CL_ADAPTER_IDLE_MAPPINGS) << "the adapter keeps more idle mappings than its bound";
-}
-
 inline std::string CountsText(ClWrap &wrap)
 {
     static const char *const kNames[] = {"context", "queue", "program", "kernel", "memory", "event", "device"};

@@ -62,11 +62,7 @@ protected:
         OrvexDestroy();
         EXPECT_TRUE(sim.Outstanding().empty());
         EXPECT_EQ(GetOpenCL(), nullptr);
-        EXPECT_EQ(orvex_test::LiveImportsSettled(), 0);
-        // What the adapter keeps by design, bounded.
-        const int kept = orvex_test::KeptMappings();
-        EXPECT_GE(kept, 0);
-        EXPECT_LE(kept, ORVEX_CL_ADAPTER_IDLE_MAPPINGS);
+        orvex_test::ExpectNoMappingLeft();
     }
 
     // One frame through the session; the image must match both the CPU

@@ -154,8 +154,7 @@ TEST(FrameSoak, ThousandFramesBalanceEverything)
     }
     EXPECT_EQ(sim.MallocCalls(), 2 * kFrames);
     EXPECT_EQ(sim.Frees().size(), static_cast<size_t>(2 * kFrames));
-    EXPECT_EQ(orvex_test::LiveImportsSettled(), 0);
-    EXPECT_LE(orvex_test::KeptMappings(), ORVEX_CL_ADAPTER_IDLE_MAPPINGS);  // what the adapter keeps by design
+    orvex_test::ExpectNoMappingLeft();
     EXPECT_EQ(OpenDescriptors(), descriptors);
     // A context, program or queue lost per frame would add far more than this.
     const long grown = ResidentKiB() - resident;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_probe.h"
 #include "cl_env.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
@@ -29,6 +30,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(env.Ready()) << "no OpenCL context through the adapter";
+        ASSERT_GE(orvex_test::LiveImports(), 0) << "the adapter's counters cannot be read";
         OrvexInitInfo info{&record, nullptr};
         ASSERT_EQ(OrvexInit(&info), 0);
         allocator->SetLoader(&env.loader);
@@ -43,7 +45,7 @@ protected:
             FreeAlign(p);
         }
         EXPECT_EQ(recorder.Released(), recorder.Created()) << "memory objects not released";
-        EXPECT_EQ(Settled(env.liveImports, 0), 0) << "imported buffers left with the driver";
+        EXPECT_EQ(orvex_test::LiveImportsSettled(), 0) << "imported buffers left with the driver";
         EXPECT_TRUE(sim.Outstanding().empty());
         OrvexDestroy();
     }
@@ -110,7 +112,7 @@ TEST_F(AllocatorTest, BuffersAtOffsetsShareOneReadWriteParentOfTheWholeAllocatio
         EXPECT_EQ(env.MemInfo<size_t>(expected[i].mem, CL_MEM_OFFSET), expected[i].origin);
         EXPECT_EQ(env.MemInfo<size_t>(expected[i].mem, CL_MEM_SIZE), expected[i].size);
     }
-    EXPECT_EQ(env.liveImports(), 1);
+    EXPECT_EQ(orvex_test::LiveImports(), 1);
     EXPECT_TRUE(log.Records().empty());
 }
 
@@ -134,7 +136,7 @@ TEST_F(AllocatorTest, BufferAtOffsetZeroIsImportedWholeWithTheCallersFlagsAndNoP
     // Nothing else holds the import: once the cache lets go, so does the driver.
     allocator->Clear();
     EXPECT_EQ(calls.releases, std::vector<cl_mem>{mem});
-    EXPECT_EQ(Settled(env.liveImports, 0), 0);
+    EXPECT_EQ(orvex_test::LiveImportsSettled(), 0);
 }
 
 TEST_F(AllocatorTest, SecondRequestIsAnsweredFromTheCacheAndClearImportsAgainOverTheKeptParent)
@@ -155,7 +157,7 @@ TEST_F(AllocatorTest, SecondRequestIsAnsweredFromTheCacheAndClearImportsAgainOve
     allocator->Clear();
     EXPECT_EQ(recorder.Calls().releases, std::vector<cl_mem>{first});
     EXPECT_EQ(allocator->GetMemObjByAddr(b), nullptr);
-    EXPECT_EQ(env.liveImports(), 1);
+    EXPECT_EQ(orvex_test::LiveImports(), 1);
 
     cl_mem again = Cached(b);
     ASSERT_NE(again, nullptr);
@@ -240,7 +242,7 @@ TEST_F(AllocatorTest, DestructionWarnsForCachedAddressesAndReleasesEverything)
     ASSERT_NE(Cached(b), nullptr);
     ASSERT_NE(allocator->GetMemObj(env.context, host.data(), 64, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, false),
               nullptr);
-    EXPECT_EQ(env.liveImports(), 2);  // a at offset 0 directly, b's parent
+    EXPECT_EQ(orvex_test::LiveImports(), 2);  // a at offset 0 directly, b's parent
 
     allocator.reset();
     auto warnings = At(log, kWarn);
@@ -250,7 +252,7 @@ TEST_F(AllocatorTest, DestructionWarnsForCachedAddressesAndReleasesEverything)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(warnings, expected);
     EXPECT_EQ(recorder.Released(), recorder.Created());
-    EXPECT_EQ(Settled(env.liveImports, 0), 0);
+    EXPECT_EQ(orvex_test::LiveImportsSettled(), 0);
 }
 
 // Requests the driver or the host refuses: the message, a null result, and
@@ -304,7 +306,7 @@ TEST_F(AllocatorTest, RefusedImportsAreReportedAndNothingIsCached)
     // No descriptor: refused before any OpenCL call. The refused sub-buffer
     // kept its newly imported parent, which the next request reuses.
     EXPECT_EQ(recorder.Calls().imports.size(), 2u);
-    EXPECT_EQ(env.liveImports(), 1);
+    EXPECT_EQ(orvex_test::LiveImports(), 1);
     recorder.Forget();
     ASSERT_NE(Cached(inside), nullptr);
     EXPECT_TRUE(recorder.Calls().imports.empty());

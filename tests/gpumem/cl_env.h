@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "orvex/opencl_loader.h"
-#include "orvex_cl_adapter.h"
 
 namespace gpumem_test {
 
@@ -20,7 +19,6 @@ struct ClEnv {
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
     cl_context context = nullptr;
-    decltype(&::orvexClAdapterLiveImports) liveImports = nullptr;
     decltype(&::clGetMemObjectInfo) getMemObjectInfo = nullptr;
 
     ClEnv()
@@ -33,8 +31,6 @@ struct ClEnv {
         context = loader.clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
         loader.clImportMemoryARM = reinterpret_cast<decltype(loader.clImportMemoryARM)>(
             loader.clGetExtensionFunctionAddressForPlatform(platform, "clImportMemoryARM"));
-        liveImports =
-            reinterpret_cast<decltype(liveImports)>(loader.library->GetSymbolAddress("orvexClAdapterLiveImports"));
         getMemObjectInfo =
             reinterpret_cast<decltype(getMemObjectInfo)>(loader.library->GetSymbolAddress("clGetMemObjectInfo"));
     }
@@ -49,8 +45,7 @@ struct ClEnv {
 
     bool Ready() const
     {
-        return context != nullptr && loader.clImportMemoryARM != nullptr && liveImports != nullptr &&
-               getMemObjectInfo != nullptr;
+        return context != nullptr && loader.clImportMemoryARM != nullptr && getMemObjectInfo != nullptr;
     }
 
     template <typename T>

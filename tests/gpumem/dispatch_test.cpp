@@ -2,7 +2,6 @@
 // through the driver adapter: kernels built from the test's own source,
 // arguments in the host simulator's shared memory imported without copies,
 // results read through the host's own mapping.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_probe.h"
 #include "cl_env.h"
 #include "failing_new.h"
 #include "host_sim/host_sim.h"
@@ -33,10 +33,7 @@ class DispatchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        adapter = dlopen(ORVEX_TEST_CL_ADAPTER, RTLD_LAZY);
-        ASSERT_NE(adapter, nullptr);
-        liveImports = reinterpret_cast<int (*)()>(dlsym(adapter, "orvexClAdapterLiveImports"));
-        ASSERT_NE(liveImports, nullptr);
+        ASSERT_GE(orvex_test::LiveImports(), 0) << "the adapter's counters cannot be read";
         OrvexInitInfo info{&record, nullptr};
         ASSERT_EQ(OrvexInit(&info), 0);
         ASSERT_TRUE(BringUp(false));
@@ -48,10 +45,9 @@ protected:
             FreeAlign(p);
         }
         EXPECT_EQ(Recorder::Released(), Recorder::Created()) << "memory objects left";
-        EXPECT_EQ(Settled(liveImports, 0), 0) << "imported buffers left with the driver";
+        EXPECT_EQ(orvex_test::LiveImportsSettled(), 0) << "imported buffers left with the driver";
         EXPECT_TRUE(sim.Outstanding().empty());
         OrvexDestroy();
-        dlclose(adapter);
     }
 
     // A runtime brought up as the library does it, with the test kernels.
@@ -96,8 +92,6 @@ protected:
     }
 
     const uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
-    void *adapter = nullptr;
-    int (*liveImports)() = nullptr;
     orvex_host::HostSim sim;
     nxa_algo_mem_allocator_t record = sim.Allocator();
     std::unique_ptr<Runtime> runtime;

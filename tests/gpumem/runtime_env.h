@@ -3,11 +3,9 @@
 #ifndef ORVEX_TEST_GPUMEM_RUNTIME_ENV_H
 #define ORVEX_TEST_GPUMEM_RUNTIME_ENV_H
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "log_capture.h"
@@ -22,19 +20,6 @@ using Sizes = std::vector<size_t>;
 
 constexpr int kDebug = orvex_test::kLevelDebug;
 constexpr int kError = orvex_test::kLevelError;
-
-// The implementation may destroy a released object later, once the
-// commands that used it are retired: waits (ten seconds at most) for a
-// count of live driver resources to come down to `expected`, and returns it.
-inline int Settled(int (*count)(), int expected)
-{
-    int now = count();
-    for (int i = 0; i < 10000 && now != expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        now = count();
-    }
-    return now;
-}
 
 // The text %p gives.
 inline std::string Hex(const void *p)

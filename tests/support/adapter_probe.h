@@ -1,4 +1,6 @@
-// What the host root's OpenCL driver adapter reports of its own state.
+// What the OpenCL driver adapter (ORVEX_TEST_CL_ADAPTER, the host root's
+// libOpenCL.so) reports of its own state. A test that includes this is set
+// up with orvex_test_reads_adapter() (tests/CMakeLists.txt).
 //
 // The adapter keeps one mapping per shared buffer file for the file's later
 // imports (as a device driver keeps its device mappings), so two questions
@@ -13,6 +15,7 @@
 #define ORVEX_TEST_ADAPTER_PROBE_H
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
@@ -24,7 +27,7 @@ namespace orvex_test {
 // One of the adapter's counters by its exported name; -1 when it cannot be asked.
 inline int AdapterCount(const char *name)
 {
-    void *adapter = dlopen(ORVEX_VENDOR_LIB_DIR "libOpenCL.so", RTLD_NOW);
+    void *adapter = dlopen(ORVEX_TEST_CL_ADAPTER, RTLD_NOW);
     if (adapter == nullptr) {
         return -1;
     }
@@ -40,18 +43,6 @@ inline int LiveImports()
     return AdapterCount("orvexClAdapterLiveImports");
 }
 
-// The same once the implementation has run the release callbacks it runs on
-// threads of its own after the last reference goes (given a few seconds).
-inline int LiveImportsSettled()
-{
-    int n = LiveImports();
-    for (int i = 0; i < 500 && n > 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        n = LiveImports();
-    }
-    return n;
-}
-
 // Mappings of shared files the adapter holds, in use and idle.
 inline int KeptMappings()
 {
@@ -63,6 +54,38 @@ inline int KeptMappings()
 inline int MappingsMade()
 {
     return AdapterCount("orvexClAdapterMappingsMade");
+}
+
+// The implementation may destroy a released object later, on threads of its
+// own, once the commands that used it are retired: waits (ten seconds at
+// most) for a count of live driver resources to come down to `expected`,
+// and returns it.
+template <typename Count>
+int Settled(Count count, int expected)
+{
+    int now = count();
+    for (int i = 0; i < 1000 && now != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = count();
+    }
+    return now;
+}
+
+// LiveImports once the implementation's release callbacks have run.
+inline int LiveImportsSettled()
+{
+    return Settled(LiveImports, 0);
+}
+
+// What "no mapping left" means once the runtime is down, in one place:
+// nothing imported is left with the driver, and what the adapter still maps
+// is only the idle mappings it keeps by design.
+inline void ExpectNoMappingLeft()
+{
+    EXPECT_EQ(LiveImportsSettled(), 0) << "the adapter still maps imported buffers";
+    const int kept = KeptMappings();
+    EXPECT_GE(kept, 0) << "the adapter's counters cannot be read";
+    EXPECT_LE(kept, ORVEX_CL_ADAPTER_IDLE_MAPPINGS) << "the adapter keeps more idle mappings than its bound";
 }
 
 }  // namespace orvex_test
