@@ -29,54 +29,23 @@ namespace {
 using namespace gpumem_test;
 using orvex_host::CacheOp;
 
-class DispatchTest : public ::testing::Test {
+class DispatchTest : public orvex_test::RuntimeOnHost {
 protected:
+    DispatchTest() : RuntimeOnHost(ORVEX_TEST_DISPATCH_KERNELS) {}
+
     void SetUp() override
     {
         ASSERT_GE(orvex_test::LiveImports(), 0) << "the adapter's counters cannot be read";
-        OrvexInitInfo info{&record, nullptr};
-        ASSERT_EQ(OrvexInit(&info), 0);
-        ASSERT_TRUE(BringUp(false));
+        RuntimeOnHost::SetUp();
     }
-    void TearDown() override
+    void ExpectDriverHoldsNothing() override
     {
-        runtime.reset();
-        for (void *p : buffers) {
-            FreeAlign(p);
-        }
         EXPECT_EQ(Recorder::Released(), Recorder::Created()) << "memory objects left";
         EXPECT_EQ(orvex_test::LiveImportsSettled(), 0) << "imported buffers left with the driver";
-        EXPECT_TRUE(sim.Outstanding().empty());
-        OrvexDestroy();
     }
+    void Loaded(VXC::OpenCLLoader &loader) override { recorder.emplace(loader); }
+    void BroughtUp() override { recorder->Forget(); }
 
-    // A runtime brought up as the library does it, with the test kernels.
-    bool BringUp(bool profiling, bool withAllocator = true, bool withProgram = true)
-    {
-        runtime.reset();
-        runtime = std::make_unique<Runtime>();
-        if (!runtime->Init(new (std::nothrow) VXC::OpenCLLoader, profiling)) {
-            return false;
-        }
-        recorder.emplace(*runtime->Loader());
-        if (withAllocator && !runtime->SetAllocator(new (std::nothrow) VXC::NxAllocator, &record)) {
-            return false;
-        }
-        if (withProgram && !runtime->BuildCLFile(ORVEX_TEST_DISPATCH_KERNELS)) {
-            return false;
-        }
-        recorder->Forget();
-        log.Clear();
-        return true;
-    }
-
-    template <typename T = uint32_t>
-    T *Alloc(size_t count)
-    {
-        void *p = MallocAlign(count * sizeof(T));
-        buffers.push_back(p);
-        return static_cast<T *>(p);
-    }
     nxa_ibuf *HandleOf(const void *p) const { return sim.Find(p).value().ibuf; }
     uint64_t SerialOf(const void *p) const { return sim.Find(p).value().serial; }
     const Recorded &Calls() const { return recorder->Calls(); }
@@ -91,13 +60,7 @@ protected:
         return runtime->Call("fill", Geometry(1, global, nullptr), args, 2);
     }
 
-    const uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
-    orvex_host::HostSim sim;
-    nxa_algo_mem_allocator_t record = sim.Allocator();
-    std::unique_ptr<Runtime> runtime;
     std::optional<Recorder> recorder;
-    std::vector<void *> buffers;
-    orvex_test::LogCapture log;
 };
 
 TEST_F(DispatchTest, EveryArgumentKindReachesTheKernel)

@@ -22,40 +22,22 @@ namespace {
 
 using namespace gpumem_test;
 
-class MemoryOnFakeDriver : public ::testing::Test {
+class MemoryOnFakeDriver : public orvex_test::RuntimeOnHost {
 protected:
+    MemoryOnFakeDriver() : RuntimeOnHost(ORVEX_TEST_DISPATCH_KERNELS) {}
+
     void SetUp() override
     {
         ASSERT_TRUE(fake.ok());
         fake.reset();
-        OrvexInitInfo info{&record, nullptr};
-        ASSERT_EQ(OrvexInit(&info), 0);
-        ASSERT_TRUE(BringUp(false));
+        RuntimeOnHost::SetUp();
     }
-    void TearDown() override
+    void ExpectDriverHoldsNothing() override
     {
-        runtime.reset();
-        for (void *p : buffers) {
-            FreeAlign(p);
-        }
         EXPECT_TRUE(fake.balanced()) << "driver objects left: memory " << fake.counts(FAKECL_MEM).live << ", events "
                                      << fake.counts(FAKECL_EVENT).live;
-        EXPECT_TRUE(sim.Outstanding().empty());
-        OrvexDestroy();
     }
 
-    bool BringUp(bool profiling)
-    {
-        runtime = std::make_unique<Runtime>();
-        return runtime->Init(new (std::nothrow) VXC::OpenCLLoader, profiling) &&
-               runtime->SetAllocator(new (std::nothrow) VXC::NxAllocator, &record) &&
-               runtime->BuildCLFile(ORVEX_TEST_DISPATCH_KERNELS);
-    }
-    uint32_t *Alloc(size_t bytes)
-    {
-        buffers.push_back(MallocAlign(bytes));
-        return static_cast<uint32_t *>(buffers.back());
-    }
     bool Fill(uint32_t *out)
     {
         Arg args[] = {Memory(1, out, 256), Scalar<uint32_t>(4, 1)};
@@ -64,13 +46,7 @@ protected:
     }
     long Live(FakeClType type) const { return fake.counts(type).live; }
 
-    const uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
     FakeCl fake{ORVEX_FAKE_CL_DIR};
-    orvex_host::HostSim sim;
-    nxa_algo_mem_allocator_t record = sim.Allocator();
-    std::unique_ptr<Runtime> runtime;
-    std::vector<void *> buffers;
-    orvex_test::LogCapture log;
 };
 
 // A refused hand-over leaves the allocator with the caller and the runtime
@@ -114,8 +90,8 @@ TEST_F(MemoryOnFakeDriver, SetAllocatorRefusals)
 TEST_F(MemoryOnFakeDriver, RefusedImportsAndSubBuffers)
 {
     sim.UsePool(4 * page);
-    uint32_t *start = Alloc(page);
-    uint32_t *inside = Alloc(page);
+    uint32_t *start = Alloc(page / 4);
+    uint32_t *inside = Alloc(page / 4);
     struct Case {
         const char *name;
         const char *entry;
@@ -183,7 +159,7 @@ TEST_F(MemoryOnFakeDriver, RefusedImportsAndSubBuffers)
 // Failures of the calls around a launch and of the completion members.
 TEST_F(MemoryOnFakeDriver, DispatchAndCompletionFailures)
 {
-    uint32_t *out = Alloc(256);
+    uint32_t *out = Alloc(64);
     const std::string host = Hex(out);
     struct Case {
         const char *name;
@@ -263,7 +239,7 @@ TEST_F(MemoryOnFakeDriver, DispatchAndCompletionFailures)
 // cannot be waited for, and says so when neither can.
 TEST_F(MemoryOnFakeDriver, DrainWaitsForTheQueueOrTheLastLaunch)
 {
-    uint32_t *out = Alloc(256);
+    uint32_t *out = Alloc(64);
     struct Case {
         const char *name;
         bool launch;       // a Call since the queue last drained
@@ -313,7 +289,7 @@ TEST_F(MemoryOnFakeDriver, DrainWaitsForTheQueueOrTheLastLaunch)
 
 TEST_F(MemoryOnFakeDriver, RefusedImagesBuffersAndReleases)
 {
-    uint32_t *out = Alloc(256);
+    uint32_t *out = Alloc(64);
     std::vector<unsigned char> host(64);
     const size_t global[] = {1};
     cl_mem texels = runtime->GetMemObj(out, 256, CL_MEM_READ_ONLY, true);
@@ -344,7 +320,7 @@ TEST_F(MemoryOnFakeDriver, ProfiledDurationIsTheKernelsInMicroseconds)
 {
     ASSERT_TRUE(BringUp(true));
     fake.set_kernel_duration_ns(2'500'999);
-    uint32_t *out = Alloc(256);
+    uint32_t *out = Alloc(64);
     ASSERT_TRUE(Fill(out));
     EXPECT_EQ(runtime->GetKernelDuration(), 2500u);
     const Names lines = ProfilingLines(log);

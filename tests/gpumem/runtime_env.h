@@ -10,6 +10,7 @@
 
 #include "log_capture.h"
 #include "orvex/OpenCL.h"
+#include "runtime_fixture.h"
 
 namespace gpumem_test {
 
@@ -53,15 +54,7 @@ inline Names ProfilingLines(const orvex_test::LogCapture &log)
     return out;
 }
 
-// The runtime with the state a test sets or inspects directly.
-class Runtime : public VXC::OpenCL {
-public:
-    VXC::OpenCLLoader *Loader() { return loader.get(); }
-    VXC::Allocator *Memory() { return allocator.get(); }
-    bool SyncEnabled() const { return syncEnabled; }
-    void Tune(const std::string &kernel, const Sizes &sizes) { optimizedLocalWorkSizes[kernel] = sizes; }
-    void Untune(const std::string &kernel) { optimizedLocalWorkSizes.erase(kernel); }
-};
+using orvex_test::Runtime;
 
 inline Arg Memory(int32_t type, void *value, int32_t size, cl_mem_flags flags = CL_MEM_READ_WRITE)
 {
