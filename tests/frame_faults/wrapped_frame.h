@@ -13,9 +13,8 @@
 #include "adapter_probe.h"
 #include "cl_wrap_control.h"
 #include "frame_fixture.h"
+#include "host_session.h"
 #include "orvex/opencl_interface.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/session.h"
 
 namespace orvex_test {
 
@@ -41,33 +40,17 @@ public:
     Raw2xObject *target = nullptr;
 };
 
-class WrappedFrames : public ::testing::Test {
+class WrappedFrames : public HostSessionTest {
 protected:
     static constexpr uint32_t kPoolBytes = 8u << 20;
 
+    Raw2xObject *Object() override { return &slot; }
     void SetUp() override
     {
         ASSERT_TRUE(wrap.ok());
         wrap.reset();
         sim.UsePool(kPoolBytes);
-        record = sim.Allocator();
-        OrvexInitInfo info{&record, &slot};
-        ASSERT_EQ(OrvexInit(&info), 0);
-        session = OrvexGetSession();
-        ASSERT_NE(session, nullptr);
-    }
-    void TearDown() override
-    {
-        session->Destory();
-        OrvexDestroy();
-        EXPECT_EQ(GetOpenCL(), nullptr);
-    }
-
-    void Geometry(int width, int height)
-    {
-        session->SetYuvWidth(width);
-        session->SetYuvHeight(height);
-        session->SetYuvStride(width);
+        HostSessionTest::SetUp();
     }
 
     // What every frame leaves behind: no runtime, every driver object given
@@ -83,10 +66,7 @@ protected:
     }
 
     ClWrap wrap{ORVEX_CL_WRAP_DIR};
-    orvex_host::HostSim sim;
-    nxa_algo_mem_allocator_t record{};
     Raw2xSlot slot;
-    Session *session = nullptr;
 };
 
 }  // namespace orvex_test

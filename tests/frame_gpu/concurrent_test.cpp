@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame_fixture.h"
+#include "host_session.h"
 #include "orvex/opencl_interface.h"
 #include "orvex/orvex_interface.h"
 #include "orvex/session.h"
@@ -53,9 +54,7 @@ protected:
         // program an alternate signal stack from the heap, which
         // AddressSanitizer cannot unmap when that thread ends.
         Session *session = OrvexGetSession();
-        session->SetYuvWidth(kWidth);
-        session->SetYuvHeight(kHeight);
-        session->SetYuvStride(kWidth);
+        orvex_test::SetGeometry(*session, kWidth, kHeight, kWidth);
         HostFrame frame(kWidth, kHeight);
         EXPECT_EQ(session->Process(&frame.meta, &frame.run), 0);
         session->Destory();
@@ -78,9 +77,7 @@ TEST_P(ConcurrentFrames, EveryFrameGetsItsOwnImage)
         for (int t = 0; t < threads; ++t) {
             hosts.emplace_back([&, t] {
                 Session *session = OrvexGetSession();
-                session->SetYuvWidth(kWidth);
-                session->SetYuvHeight(kHeight);
-                session->SetYuvStride(kWidth);
+                orvex_test::SetGeometry(*session, kWidth, kHeight, kWidth);
                 for (int i = 0; i < kFramesPerThread; ++i) {
                     // A different picture on every thread and frame.
                     HostFrame frame(kWidth, kHeight, orvex_test::kFormatRaw10, static_cast<unsigned>(1000 * t + i));

@@ -10,9 +10,8 @@
 #include "adapter_probe.h"
 #include "frame_fixture.h"
 #include "host_raw2x/opencl_raw2x.h"
+#include "host_session.h"
 #include "orvex/opencl_interface.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/session.h"
 
 namespace {
 
@@ -46,22 +45,13 @@ Raw2xSettings Tinted()
     return s;
 }
 
-class FrameOnGpu : public ::testing::Test {
+class FrameOnGpu : public orvex_test::HostSessionTest {
 protected:
-    void SetUp() override
-    {
-        record = sim.Allocator();
-        OrvexInitInfo info{&record, &object};
-        ASSERT_EQ(OrvexInit(&info), 0);
-        session = OrvexGetSession();
-        ASSERT_NE(session, nullptr);
-    }
+    Raw2xObject *Object() override { return &object; }
     void TearDown() override
     {
-        session->Destory();
-        OrvexDestroy();
+        HostSessionTest::TearDown();
         EXPECT_TRUE(sim.Outstanding().empty());
-        EXPECT_EQ(GetOpenCL(), nullptr);
         orvex_test::ExpectNoMappingLeft();
     }
 
@@ -71,9 +61,7 @@ protected:
     void RunAndCompare(int width, int height, int every)
     {
         HostFrame frame(width, height, orvex_test::kFormatRaw10, 17);
-        session->SetYuvWidth(width);
-        session->SetYuvHeight(height);
-        session->SetYuvStride(width);
+        Geometry(width, height);
         ASSERT_EQ(session->Process(&frame.meta, &frame.run), 0);
         EXPECT_TRUE(object.runtimeDuringCall);
         EXPECT_EQ(object.last, 0);
@@ -138,10 +126,7 @@ protected:
         EXPECT_EQ(cache.back().op, CacheOp::kInvalidate);
     }
 
-    orvex_host::HostSim sim;
-    nxa_algo_mem_allocator_t record{};
     WatchedOpenClRaw2x object{Tinted()};
-    Session *session = nullptr;
 };
 
 TEST_F(FrameOnGpu, SmallFrame)
@@ -158,9 +143,7 @@ TEST_F(FrameOnGpu, FourThousandByThreeThousand)
 TEST_F(FrameOnGpu, FailedFrameTearsTheRuntimeDown)
 {
     HostFrame frame(64, 32);
-    session->SetYuvWidth(64);
-    session->SetYuvHeight(32);
-    session->SetYuvStride(64);
+    Geometry(64, 32);
     object.forced = 5;
     EXPECT_EQ(session->Process(&frame.meta, &frame.run), -996);
     EXPECT_TRUE(object.runtimeDuringCall);
@@ -174,9 +157,7 @@ TEST_F(FrameOnGpu, BufferWithoutDescriptorFailsTheFrame)
 {
     sim.SetNoValidFd(true);
     HostFrame frame(64, 32);
-    session->SetYuvWidth(64);
-    session->SetYuvHeight(32);
-    session->SetYuvStride(64);
+    Geometry(64, 32);
     orvex_test::LogCapture log;
     EXPECT_EQ(session->Process(&frame.meta, &frame.run), -996);
     EXPECT_EQ(object.last, orvex_host::kRaw2xKernelFailed);
@@ -191,9 +172,7 @@ TEST_F(FrameOnGpu, BufferWithoutDescriptorFailsTheFrame)
 TEST_F(FrameOnGpu, LaterFramesImportOverTheMappingOfTheFirst)
 {
     sim.UsePool(1u << 20);
-    session->SetYuvWidth(64);
-    session->SetYuvHeight(32);
-    session->SetYuvStride(64);
+    Geometry(64, 32);
     const int before = orvex_test::MappingsMade();
     ASSERT_GE(before, 0);
     std::vector<uint8_t> first;

@@ -5,8 +5,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +14,8 @@
 #include "emulation.h"
 #include "frame_fixture.h"
 #include "host_raw2x/opencl_raw2x.h"
+#include "host_session.h"
+#include "open_descriptors.h"
 #include "orvex/opencl_interface.h"
 #include "orvex/orvex_interface.h"
 #include "orvex/session.h"
@@ -44,18 +44,6 @@ extern "C" const char *__asan_default_options()
 #endif
 
 namespace {
-
-int OpenDescriptors()
-{
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) {
-            ++n;
-        }
-        closedir(d);
-    }
-    return n;
-}
 
 long ProcessResidentKiB()
 {
@@ -128,9 +116,7 @@ TEST(FrameSoak, ThousandFramesBalanceEverything)
     ASSERT_EQ(OrvexInit(&info), 0);
     Session *session = OrvexGetSession();
     ASSERT_NE(session, nullptr);
-    session->SetYuvWidth(32);
-    session->SetYuvHeight(16);
-    session->SetYuvStride(32);
+    orvex_test::SetGeometry(*session, 32, 16, 32);
 
     std::vector<uint8_t> image;
     int descriptors = 0;
@@ -148,14 +134,14 @@ TEST(FrameSoak, ThousandFramesBalanceEverything)
         }
         ASSERT_EQ(out, image) << "frame " << i;  // the same frame gives the same image every time
         if (i == kWarmUp) {
-            descriptors = OpenDescriptors();
+            descriptors = orvex_test::OpenDescriptors();
             resident = ResidentKiB();
         }
     }
     EXPECT_EQ(sim.MallocCalls(), 2 * kFrames);
     EXPECT_EQ(sim.Frees().size(), static_cast<size_t>(2 * kFrames));
     orvex_test::ExpectNoMappingLeft();
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(orvex_test::OpenDescriptors(), descriptors);
     // A context, program or queue lost per frame would add far more than this.
     const long grown = ResidentKiB() - resident;
     EXPECT_LT(grown, 16 * 1024L) << (orvex_test::kUnderEmulation ? "anonymous " : "") << "resident KiB after frame "

@@ -2,7 +2,6 @@
 // host root's driver adapter: bring-up from the built program binary and the
 // tuned file, programs saved and rebuilt, and kernels run on the results.
 // Kernels are launched here with the test's own loader of the same driver.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 
 #include "gpurt_test_util.h"
 #include "host_sim/host_sim.h"
+#include "open_descriptors.h"
 #include "orvex/opencl_interface.h"
 #include "orvex_cl_adapter.h"
 
@@ -180,18 +180,6 @@ TEST(PoclPrograms, SavedBinaryRebuildsIntoAProgramThatRuns)
     EXPECT_EQ(gpurt_test::ReadFile(again).size(), bytes.size());
 }
 
-size_t OpenDescriptors()
-{
-    size_t n = 0;
-    if (DIR *d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) {
-            ++n;
-        }
-        closedir(d);
-    }
-    return n;
-}
-
 // A hundred bring-ups and tear-downs: under AddressSanitizer the leak check
 // at exit covers the library; here the process's descriptors must not grow.
 TEST(PoclBringUp, HundredCyclesLeaveNothingBehind)
@@ -200,12 +188,12 @@ TEST(PoclBringUp, HundredCyclesLeaveNothingBehind)
     nxa_algo_mem_allocator_t allocator = host.Allocator();
     ASSERT_TRUE(InitOpencl(&allocator, kProgramBinary, kTunedFile));
     DestroyOpencl();
-    const size_t descriptors = OpenDescriptors();
+    const int descriptors = orvex_test::OpenDescriptors();
     for (int i = 0; i < 100; ++i) {
         ASSERT_TRUE(InitOpencl(&allocator, kProgramBinary, kTunedFile)) << i;
         DestroyOpencl();
     }
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(orvex_test::OpenDescriptors(), descriptors);
     EXPECT_TRUE(host.Outstanding().empty());
 }
 

@@ -1,7 +1,6 @@
 // The printers' virtual slots, called by position the way code built
 // against the library's headers calls them: destructors (complete, deleting),
 // PrintStringLiteral, PrintString, NowToString.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -11,6 +10,7 @@
 #include "hilog/log.h"
 #include "log_capture.h"
 #include "log_test_util.h"
+#include "open_descriptors.h"
 #include "orvex/timing_log_printer.h"
 
 namespace {
@@ -46,18 +46,6 @@ void CallString(void *p, std::string fmt, ...)
     va_start(args, fmt);
     SlotOf<StringFn>(p, kPrintString)(p, Logger::kWarn, "W ", "TAG", fmt, args);
     va_end(args);
-}
-
-int OpenDescriptors()
-{
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) {
-            ++n;
-        }
-        closedir(d);
-    }
-    return n;
 }
 
 TEST(PrinterSlots, SystemPrinterPrintsThroughSlotsTwoAndThree)
@@ -102,18 +90,18 @@ TEST(PrinterSlots, DestructorSlotsCloseTheFile)
 {
     orvex_test::TempDir dir;
     ASSERT_TRUE(dir.Ok());
-    const int before = OpenDescriptors();
+    const int before = orvex_test::OpenDescriptors();
 
     VXC::ILogPrinter *heap = new VXC::TimingLogPrinter<VXC::FileLogPrinter>(dir.File("a.log"));
-    EXPECT_EQ(OpenDescriptors(), before + 1);
+    EXPECT_EQ(orvex_test::OpenDescriptors(), before + 1);
     SlotOf<DeleteFn>(heap, kDeletingDtor)(heap);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(orvex_test::OpenDescriptors(), before);
 
     alignas(VXC::FileLogPrinter) unsigned char storage[sizeof(VXC::FileLogPrinter)];
     auto *placed = new (storage) VXC::FileLogPrinter(dir.File("b.log"));
-    EXPECT_EQ(OpenDescriptors(), before + 1);
+    EXPECT_EQ(orvex_test::OpenDescriptors(), before + 1);
     SlotOf<DeleteFn>(placed, kCompleteDtor)(placed);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(orvex_test::OpenDescriptors(), before);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frame_fixture.h"
+#include "host_session.h"
 #include "orvex/session.h"
 
 namespace {
@@ -13,9 +14,7 @@ TEST(Raw2YuvBeforeInit, FrameIsRefused)
     orvex_host::HostSim sim;
     orvex_test::HostFrame frame(16, 8);
     Session session{[](long &) {}};
-    session.SetYuvWidth(16);
-    session.SetYuvHeight(8);
-    session.SetYuvStride(16);
+    orvex_test::SetGeometry(session, 16, 8, 16);
     orvex_test::LogCapture log;
     // No allocator record: no RAW buffer can exist, which is what -998 says.
     EXPECT_EQ(session.Process(&frame.meta, &frame.run), -998);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "frame_fixture.h"
+#include "host_session.h"
 #include "orvex/orvex_interface.h"
 #include "orvex/session.h"
 
@@ -35,9 +36,7 @@ TEST(Raw2YuvReinit, FramesWhileTheHostInitialisesAgain)
     for (int i = 0; i < kFrames; ++i) {
         orvex_test::HostFrame frame(16, 8);
         Session session{[](long &) {}};
-        session.SetYuvWidth(16);
-        session.SetYuvHeight(8);
-        session.SetYuvStride(16);
+        orvex_test::SetGeometry(session, 16, 8, 16);
         failed += session.Process(&frame.meta, &frame.run) == 0 ? 0 : 1;
     }
     done = true;

@@ -11,6 +11,7 @@
 
 #include "core/context_ai.h"
 #include "frame_fixture.h"
+#include "host_session.h"
 #include "log_lines.h"
 #include "orvex/orvex_interface.h"
 #include "orvex/ostra_malloc.h"
@@ -41,12 +42,7 @@ protected:
         ASSERT_EQ(OrvexInit(&info), 0);
     }
 
-    void Geometry(unsigned w, unsigned h, unsigned stride)
-    {
-        session.SetYuvWidth(w);
-        session.SetYuvHeight(h);
-        session.SetYuvStride(stride);
-    }
+    void Geometry(unsigned w, unsigned h, unsigned stride) { orvex_test::SetGeometry(session, w, h, stride); }
 
     int Run(HostFrame &frame)
     {
