@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "log_capture.h"
+#include "log_lines.h"
 
 namespace gpurt_test {
 
@@ -18,17 +19,7 @@ constexpr int kInfo = orvex_test::kLevelInfo;
 constexpr int kWarn = orvex_test::kLevelWarn;
 constexpr int kError = orvex_test::kLevelError;
 
-// Messages logged at one level, in order.
-inline std::vector<std::string> At(const orvex_test::LogCapture &log, int level)
-{
-    std::vector<std::string> out;
-    for (const auto &r : log.Records()) {
-        if (r.level == level) {
-            out.push_back(r.message);
-        }
-    }
-    return out;
-}
+using orvex_test::At;
 
 // "file, function, <line>, text" for any line number.
 inline bool IsPrefixed(const std::string &message, const std::string &file, const std::string &function,

@@ -3,12 +3,12 @@
 #ifndef ORVEX_TEST_GPUMEM_RUNTIME_ENV_H
 #define ORVEX_TEST_GPUMEM_RUNTIME_ENV_H
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "log_capture.h"
+#include "log_lines.h"
 #include "orvex/OpenCL.h"
 #include "runtime_fixture.h"
 
@@ -22,25 +22,8 @@ using Sizes = std::vector<size_t>;
 constexpr int kDebug = orvex_test::kLevelDebug;
 constexpr int kError = orvex_test::kLevelError;
 
-// The text %p gives.
-inline std::string Hex(const void *p)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%p", p);
-    return text;
-}
-
-// Messages logged at one level, in order.
-inline Names At(const orvex_test::LogCapture &log, int level)
-{
-    Names out;
-    for (const auto &r : log.Records()) {
-        if (r.level == level) {
-            out.push_back(r.message);
-        }
-    }
-    return out;
-}
+using orvex_test::At;
+using orvex_test::Hex;
 
 // Debug lines of the profiler (the tuned-size lookup logs at debug too).
 inline Names ProfilingLines(const orvex_test::LogCapture &log)

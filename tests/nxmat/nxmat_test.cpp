@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,19 +15,13 @@
 
 namespace {
 
+using orvex_test::Hex;
 using orvex_test::LinesFrom;
 using orvex_test::LogCapture;
 
 constexpr int kWarn = orvex_test::kLevelWarn;
 constexpr int kError = orvex_test::kLevelError;
 const char *const kFile = "NXMat.cpp";
-
-std::string Hex(const void *p)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%p", p);
-    return buf;
-}
 
 class NXMatTest : public ::testing::Test {
 protected:

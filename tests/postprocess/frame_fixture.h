@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -17,6 +16,7 @@
 #include "host_raw2x/cpu_raw2x.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
+#include "log_lines.h"
 #include "orvex/frame_records.h"
 #include "orvex/raw2x_param.h"
 #include "raw2x_fixture.h"
@@ -107,13 +107,6 @@ public:
 private:
     orvex_host::HostSim *sim;
 };
-
-inline std::string Pointer(const void *p)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%p", p);
-    return text;
-}
 
 // "<function>: <text>" of every message from `file`, with the source line of
 // the pipeline's failure text shown as '#'.

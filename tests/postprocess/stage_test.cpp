@@ -104,11 +104,10 @@ TEST_F(Raw2YuvStage, FrameReachesTheHost)
     EXPECT_EQ(cache[2].buffer, out.serial);
     EXPECT_EQ(cache[2].op, CacheOp::kInvalidate);
 
-    const std::string rawText = "iova = " + std::to_string(raw.iova) + ", virtual = " + orvex_test::Pointer(raw.addr) +
-                                ", ibuf = " + orvex_test::Pointer(raw.ibuf);
+    const std::string rawText = "iova = " + std::to_string(raw.iova) + ", virtual = " + orvex_test::Hex(raw.addr) +
+                                ", ibuf = " + orvex_test::Hex(raw.ibuf);
     const std::string outText = "iova = " + std::to_string(static_cast<int>(out.iova)) +
-                                ", virtual = " + orvex_test::Pointer(out.addr) +
-                                ", ibuf = " + orvex_test::Pointer(out.ibuf);
+                                ", virtual = " + orvex_test::Hex(out.addr) + ", ibuf = " + orvex_test::Hex(out.ibuf);
     EXPECT_EQ(stage, (Strings{"Process: start to Process Raw2Yuv.",
                               "InitRaw2xParamBase: rgb2YuvParam metaCameraBuffer : 0x5eed0",
                               "InitRaw2xParamBase: inStreamInfo width:64, height: 48, stride = 64, size: 6144",

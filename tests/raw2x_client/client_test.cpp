@@ -18,6 +18,7 @@
 namespace {
 
 using orvex_host::WrappedRaw2x;
+using orvex_test::Hex;
 using orvex_test::LinesFrom;
 using orvex_test::LogCapture;
 using Lines = std::vector<std::pair<int, std::string>>;
@@ -26,13 +27,6 @@ constexpr int kDebug = orvex_test::kLevelDebug;
 constexpr int kWarn = orvex_test::kLevelWarn;
 constexpr int kError = orvex_test::kLevelError;
 const char *const kFile = "raw2x_client.cpp";
-
-std::string Hex(const void *p)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%p", p);
-    return buf;
-}
 
 // Lines that are timing lines of `label`, with a number of milliseconds.
 size_t TimingLines(const Lines &lines, const std::string &label)

@@ -1,9 +1,11 @@
-// Reads the library's "<file>, <function>, <line>, <text>" messages back
-// from a LogCapture, without depending on source line numbers.
+// Reads the library's messages back from a LogCapture: by level, by file
+// and function without depending on source line numbers, and only the
+// messages a test is about.
 #ifndef ORVEX_TEST_LOG_LINES_H
 #define ORVEX_TEST_LOG_LINES_H
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,56 @@
 #include "log_capture.h"
 
 namespace orvex_test {
+
+// Messages logged at one level, in order.
+inline std::vector<std::string> At(const LogCapture &log, int level)
+{
+    std::vector<std::string> out;
+    for (const auto &r : log.Records()) {
+        if (r.level == level) {
+            out.push_back(r.message);
+        }
+    }
+    return out;
+}
+
+// (level, message) of every record at `level` or above (kLevelWarn: the
+// warnings and errors), in order.
+inline std::vector<std::pair<int, std::string>> AtOrAbove(const LogCapture &log, int level)
+{
+    std::vector<std::pair<int, std::string>> out;
+    for (const auto &r : log.Records()) {
+        if (r.level >= level) {
+            out.emplace_back(r.level, r.message);
+        }
+    }
+    return out;
+}
+
+// The entries of `logged` that are among `known`, in the order logged. A
+// test about some messages (the documented ones of a path) compares this
+// with what it expects, so that other messages may come and go without
+// breaking it, while a known message missing, repeated, out of order or at
+// another level still shows.
+template <typename T>
+std::vector<T> Among(const std::vector<T> &logged, const std::vector<T> &known)
+{
+    std::vector<T> out;
+    for (const T &entry : logged) {
+        if (std::find(known.begin(), known.end(), entry) != known.end()) {
+            out.push_back(entry);
+        }
+    }
+    return out;
+}
+
+// The text the C library's %p gives.
+inline std::string Hex(const void *p)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%p", p);
+    return text;
+}
 
 // (level, text) of every message logged from `function` in `file`, in order.
 inline std::vector<std::pair<int, std::string>> LinesFrom(const LogCapture &log, const std::string &file,
