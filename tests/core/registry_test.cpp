@@ -29,10 +29,16 @@ struct Logged {
     int level;
 };
 
-std::vector<Logged> Logs(const LogCapture &capture)
+// The messages at `level` and above. The registry's refusals are its
+// warnings and errors, so by default only those are read: a test of them
+// is not broken by a debug line.
+std::vector<Logged> Logs(const LogCapture &capture, int level = kWarn)
 {
     std::vector<Logged> out;
     for (const auto &r : capture.Records()) {
+        if (r.level < level) {
+            continue;
+        }
         const size_t a = r.message.find(", ");
         const size_t b = r.message.find(", ", a + 2);
         const size_t c = r.message.find(", ", b + 2);
@@ -213,7 +219,7 @@ TEST_F(RegistryTest, ShowMemNotFreeListsInAllocationOrder)
         LogCapture capture;
         ShowMemNotFree();
         std::vector<std::string> texts;
-        for (const auto &l : Logs(capture)) {
+        for (const auto &l : Logs(capture, kDebug)) {
             EXPECT_EQ(l.level, kDebug);
             texts.push_back(l.text);
         }
@@ -277,7 +283,7 @@ TEST_F(RegistryTest, RequestsTooLargeForTheHostAreRefused)
     EXPECT_EQ(MallocAlign(static_cast<size_t>(INT_MAX) + 1), nullptr);
     EXPECT_EQ(MallocAlign(SIZE_MAX), nullptr);
     EXPECT_EQ(sim.MallocCalls(), 0) << "a cut-down request never reaches the host";
-    EXPECT_EQ(capture.Records().size(), 2u);
+    EXPECT_EQ(Logs(capture).size(), 2u);
     // The largest request that fits is passed on unchanged.
     sim.FailNthAllocation(1);
     EXPECT_EQ(MallocAlign(INT_MAX), nullptr);

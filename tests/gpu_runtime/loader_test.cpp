@@ -105,13 +105,15 @@ TEST(Loader, NoDriverFailsBeforeTheVendorLibrary)
         EXPECT_TRUE(TableIsEmpty(cl));
         EXPECT_EQ(cl.loadedCount, 0u);
         EXPECT_FALSE(ZelLibLoader::GetInstance().GetLoadStatus());
-        EXPECT_EQ(At(log, kError), (Names{"failed to open library: " ORVEX_TEST_VENDOR_LIB_DIR "/libOpenCL.so",
-                                          "failed to init library: libOpenCL.so"}));
-        EXPECT_EQ(log.Records().size(), 2u);
+        const Names refused{"failed to open library: " ORVEX_TEST_VENDOR_LIB_DIR "/libOpenCL.so",
+                            "failed to init library: libOpenCL.so"};
+        EXPECT_EQ(At(log, kError), refused);
+        EXPECT_EQ(orvex_test::AtOrAbove(log, gpurt_test::kWarn).size(), 2u) << "no warning";
         log.Clear();
         // Still nothing there on a second try, and nothing to give back.
         EXPECT_FALSE(cl.Load());
-        EXPECT_EQ(log.Records().size(), 2u);
+        EXPECT_EQ(At(log, kError), refused);
+        EXPECT_EQ(orvex_test::AtOrAbove(log, gpurt_test::kWarn).size(), 2u) << "no warning";
         log.Clear();
         cl.Unload();
     }
@@ -122,11 +124,11 @@ TEST(BringUp, NoHostAllocatorLoadsNothing)
 {
     orvex_test::LogCapture log;
     EXPECT_FALSE(InitOpencl(nullptr, "program.bin", "tuned.conf"));
-    const std::vector<orvex_test::LogRecord> records = log.Records();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].level, kError);
+    const auto logged = orvex_test::AtOrAbove(log, gpurt_test::kWarn);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].first, kError);
     EXPECT_TRUE(
-        gpurt_test::IsPrefixed(records[0].message, "opencl_interface.cpp", "InitOpencl", "memAllocator is nullptr."));
+        gpurt_test::IsPrefixed(logged[0].second, "opencl_interface.cpp", "InitOpencl", "memAllocator is nullptr."));
     EXPECT_EQ(GetOpenCL(), nullptr);
 }
 

@@ -78,7 +78,7 @@ TEST_F(AllocatorChecks, ImportsCheckTheirPreconditionsInOrder)
         EXPECT_EQ(allocator.GetMemObjInterface(nullptr, address, 64, CL_MEM_READ_WRITE, true), nullptr);
         EXPECT_EQ(allocator.GetMemObjInterface(nullptr, handle, 64, CL_MEM_READ_WRITE), nullptr);
         EXPECT_EQ(At(log, kError), c.expected);
-        EXPECT_EQ(log.Records().size(), c.expected.size());
+        EXPECT_EQ(orvex_test::AtOrAbove(log, orvex_test::kLevelWarn).size(), c.expected.size()) << "no warning";
     }
 }
 

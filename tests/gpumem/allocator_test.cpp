@@ -300,7 +300,7 @@ TEST_F(AllocatorTest, RefusedImportsAreReportedAndNothingIsCached)
         log.Clear();
         EXPECT_EQ(allocator->GetMemObj(env.context, c.address, 64, c.flags, c.isIon), nullptr);
         EXPECT_EQ(At(log, kError), c.errors);
-        EXPECT_EQ(log.Records().size(), c.errors.size());
+        EXPECT_EQ(orvex_test::AtOrAbove(log, kWarn).size(), c.errors.size()) << "no warning";
         EXPECT_EQ(allocator->GetMemObjByAddr(c.address), nullptr);
     }
     // No descriptor: refused before any OpenCL call. The refused sub-buffer

@@ -195,8 +195,11 @@ TEST_F(NXMatTest, CreateOverAHeldBufferDropsItFirst)
     const uint64_t first = Serial(m.data);
     ASSERT_EQ(m.Create(), 0);
     EXPECT_FALSE(Live(first));
-    EXPECT_EQ(LinesFrom(log, kFile, "Create"),
-              (std::vector<std::pair<int, std::string>>{{kWarn, "The original buffer is not nullptr"}}));
+    // The bare form's warning, without the full stop of the others.
+    const std::pair<int, std::string> bare{kWarn, "The original buffer is not nullptr"};
+    const std::pair<int, std::string> dotted{kWarn, "The original buffer is not nullptr."};
+    EXPECT_EQ(orvex_test::Among(LinesFrom(log, kFile, "Create"), {bare, dotted}),
+              (std::vector<std::pair<int, std::string>>{bare}));
 
     // Release keeps the shape: Create() allocates the same size again, quietly.
     const uint64_t second = Serial(m.data);
@@ -281,12 +284,10 @@ TEST_F(NXMatTest, BorrowedAddressRecordsItsOffsetInsideTheRegisteredBuffer)
         int local[16] = {};
         NXMat unregistered(local, 1, 4, 4, 4, MAT_U8);
         EXPECT_EQ(unregistered.GetBufferOffset(), 0);
-        const auto records = log.Records();
-        ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(records[0].level, kWarn);
-        EXPECT_EQ(LinesFrom(log, "ostra_malloc.cpp", "GetMemShift"),
-                  (std::vector<std::pair<int, std::string>>{
-                      {kWarn, "please make sure the ptr from galloc  " + Hex(local) + "\n"}}));
+        const std::vector<std::pair<int, std::string>> warning{
+            {kWarn, "please make sure the ptr from galloc  " + Hex(local) + "\n"}};
+        EXPECT_EQ(orvex_test::Among(LinesFrom(log, "ostra_malloc.cpp", "GetMemShift"), warning), warning);
+        EXPECT_EQ(orvex_test::AtOrAbove(log, kWarn).size(), 1u) << "nothing else goes wrong";
     }
     EXPECT_TRUE(sim.Find(buffer).has_value()) << "borrowing matrices never free";
     FreeAlign(buffer);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_raw2x/cpu_raw2x.h"
@@ -108,18 +109,28 @@ private:
     orvex_host::HostSim *sim;
 };
 
-// "<function>: <text>" of every message from `file`, with the source line of
-// the pipeline's failure text shown as '#'.
-inline std::vector<std::string> MessagesOf(const LogCapture &log, const std::string &file)
+// (level, "<function>: <text>") of every message from `file`, with the
+// source line of the pipeline's failure text shown as '#'.
+inline std::vector<std::pair<int, std::string>> LinesOf(const LogCapture &log, const std::string &file)
 {
     static const std::regex prefix("^([^,]+), ([^,]+), [0-9]+, ([\\s\\S]*)$");
     static const std::regex line(" line [0-9]+,");
-    std::vector<std::string> out;
+    std::vector<std::pair<int, std::string>> out;
     for (const auto &r : log.Records()) {
         std::smatch m;
         if (std::regex_match(r.message, m, prefix) && m[1] == file) {
-            out.push_back(m[2].str() + ": " + std::regex_replace(m[3].str(), line, " line #,"));
+            out.emplace_back(r.level, m[2].str() + ": " + std::regex_replace(m[3].str(), line, " line #,"));
         }
+    }
+    return out;
+}
+
+// The same without the levels.
+inline std::vector<std::string> MessagesOf(const LogCapture &log, const std::string &file)
+{
+    std::vector<std::string> out;
+    for (auto &entry : LinesOf(log, file)) {
+        out.push_back(std::move(entry.second));
     }
     return out;
 }

@@ -18,14 +18,10 @@ TEST(Raw2YuvBeforeInit, FrameIsRefused)
     orvex_test::LogCapture log;
     // No allocator record: no RAW buffer can exist, which is what -998 says.
     EXPECT_EQ(session.Process(&frame.meta, &frame.run), -998);
-    EXPECT_EQ(orvex_test::MessagesOf(log, "raw_2_yuv.cpp"),
-              (std::vector<std::string>{"Process: start to Process Raw2Yuv.",
-                                        "Process: no allocator record: call OrvexInit before Process."}));
-    for (const auto &r : log.Records()) {
-        if (r.message.find("call OrvexInit before Process.") != std::string::npos) {
-            EXPECT_EQ(r.level, 6);  // error
-        }
-    }
+    const std::vector<std::pair<int, std::string>> messages{
+        {orvex_test::kLevelDebug, "Process: start to Process Raw2Yuv."},
+        {orvex_test::kLevelError, "Process: no allocator record: call OrvexInit before Process."}};
+    EXPECT_EQ(orvex_test::Among(orvex_test::LinesOf(log, "raw_2_yuv.cpp"), messages), messages);
     EXPECT_EQ(sim.MallocCalls(), 0);
     EXPECT_TRUE(frame.OutputUntouched());
     EXPECT_EQ(*session.GetMRawProcessOutParams(), nullptr);

@@ -24,6 +24,11 @@ using orvex_test::FailureText;
 using orvex_test::HostFrame;
 using orvex_test::MessagesOf;
 using Strings = std::vector<std::string>;
+using Lines = std::vector<std::pair<int, std::string>>;
+
+constexpr int kDebug = orvex_test::kLevelDebug;
+constexpr int kInfo = orvex_test::kLevelInfo;
+constexpr int kError = orvex_test::kLevelError;
 
 class Raw2YuvStage : public ::testing::Test {
 protected:
@@ -49,6 +54,7 @@ protected:
         orvex_test::LogCapture log;
         const int status = session.Process(&frame.meta, frame.runRecord);
         stage = MessagesOf(log, "raw_2_yuv.cpp");
+        stageLines = orvex_test::LinesOf(log, "raw_2_yuv.cpp");
         all = log.Messages();
         return status;
     }
@@ -68,6 +74,7 @@ protected:
     orvex_test::ScriptedRaw2x object{&sim};
     Session session{[](long &) {}};
     Strings stage;
+    Lines stageLines;
     Strings all;
 };
 
@@ -108,13 +115,16 @@ TEST_F(Raw2YuvStage, FrameReachesTheHost)
                                 ", ibuf = " + orvex_test::Hex(raw.ibuf);
     const std::string outText = "iova = " + std::to_string(static_cast<int>(out.iova)) +
                                 ", virtual = " + orvex_test::Hex(out.addr) + ", ibuf = " + orvex_test::Hex(out.ibuf);
-    EXPECT_EQ(stage, (Strings{"Process: start to Process Raw2Yuv.",
-                              "InitRaw2xParamBase: rgb2YuvParam metaCameraBuffer : 0x5eed0",
-                              "InitRaw2xParamBase: inStreamInfo width:64, height: 48, stride = 64, size: 6144",
-                              "InitRaw2xParamBase: outStreamInfo width: 64, height: 48, stride = 64, size: 4608",
-                              "InitRaw2xParamIBuf: rgb2YuvParam input addr: " + rawText,
-                              "InitRaw2xParamIBuf: rgb2YuvParam output addr: " + outText,
-                              "Raw2xProcess: raw2xClient->Process ends!", "Raw2xProcess: Exit Raw2xProcess!"}));
+    // The stage's documented messages, in order; others may come between.
+    const Lines documented{{kDebug, "Process: start to Process Raw2Yuv."},
+                           {kInfo, "InitRaw2xParamBase: rgb2YuvParam metaCameraBuffer : 0x5eed0"},
+                           {kInfo, "InitRaw2xParamBase: inStreamInfo width:64, height: 48, stride = 64, size: 6144"},
+                           {kInfo, "InitRaw2xParamBase: outStreamInfo width: 64, height: 48, stride = 64, size: 4608"},
+                           {kDebug, "InitRaw2xParamIBuf: rgb2YuvParam input addr: " + rawText},
+                           {kDebug, "InitRaw2xParamIBuf: rgb2YuvParam output addr: " + outText},
+                           {kInfo, "Raw2xProcess: raw2xClient->Process ends!"},
+                           {kInfo, "Raw2xProcess: Exit Raw2xProcess!"}};
+    EXPECT_EQ(orvex_test::Among(stageLines, documented), documented);
 }
 
 void Put32(uint8_t *record, size_t offset, uint32_t v)
@@ -223,12 +233,8 @@ TEST_F(Raw2YuvStage, FrameWithoutRawDataIsRefused)
     EXPECT_EQ(sim.GetIbufCalls(), lookups);
     EXPECT_EQ(object.calls, 1);
     EXPECT_EQ(frame.meta.format, orvex_test::kFormatRaw10) << "the frame record is left as it was";
-    EXPECT_EQ(MessagesOf(log, "session.cpp"), Strings{"Process: no raw data: the run record's rawData is null."});
-    for (const auto &r : log.Records()) {
-        if (r.message.find("no raw data") != std::string::npos) {
-            EXPECT_EQ(r.level, orvex_test::kLevelError);
-        }
-    }
+    const Lines refusal{{kError, "Process: no raw data: the run record's rawData is null."}};
+    EXPECT_EQ(orvex_test::Among(orvex_test::LinesOf(log, "session.cpp"), refusal), refusal);
 }
 
 // The object called is the one the frame read and checked, even when the

@@ -58,14 +58,22 @@ protected:
 
     Session::RawBuffer &Holder() { return *session.GetMRawProcessOutParams(); }
 
-    // Runs the stage; returns its messages (from Process only).
+    // Runs the stage; returns its messages.
     Lines Run(camera::MetaFrame &frame, void *rawData)
     {
         orvex_test::LogCapture log;
         OrvexRunInfo run{rawData, nullptr, nullptr, nullptr};
         EXPECT_EQ(PreProcessRawData(&session).Process(&frame, &run), 0);
         lastLog = log.Records();
-        return orvex_test::LinesFrom(log, "pre_process_raw_data.cpp", "Process");
+        return Stage(log);
+    }
+
+    // The stage's own messages, in order: which of them appear tells the
+    // path the frame took. Other messages may come and go.
+    static Lines Stage(const orvex_test::LogCapture &log)
+    {
+        return orvex_test::Among(orvex_test::LinesFrom(log, "pre_process_raw_data.cpp", "Process"),
+                                 Lines{kStart, kDone, kFbd, kUnpack});
     }
 
     bool LoggedNoBuffer() const
@@ -181,7 +189,7 @@ TEST_F(PreProcessStage, MissingRecordsAreNotDereferenced)
 {
     orvex_test::LogCapture log;
     EXPECT_EQ(PreProcessRawData(&session).Process(nullptr, nullptr), 0);
-    EXPECT_EQ(orvex_test::LinesFrom(log, "pre_process_raw_data.cpp", "Process"), (Lines{kStart, kDone}));
+    EXPECT_EQ(Stage(log), (Lines{kStart, kDone}));
     EXPECT_EQ(sim.MallocCalls(), 0);
     camera::MetaFrame frame = Frame(10, 16, 2, 32);
     EXPECT_EQ(PreProcessRawData(&session).Process(&frame, nullptr), 0);

@@ -228,7 +228,7 @@ TEST(Raw2xClientTest, StopWhenNotStartedCallsNothingAndTimesItself)
     client.Stop();
     EXPECT_EQ(algo.CallCount().stop, 0);
     EXPECT_EQ(TimingLines(LinesFrom(log, kFile, "operator()"), "__Raw2xStop"), 1u);
-    EXPECT_EQ(log.Records().size(), 1u);
+    EXPECT_TRUE(orvex_test::AtOrAbove(log, kWarn).empty()) << "no warning, no error";
 }
 
 TEST(Raw2xClientTest, SecondStartWhileStartedIsANoOpThatSucceeds)
