@@ -18,6 +18,7 @@
 #include "options.h"
 #include "raw10.h"
 #include "reference_unpack.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -57,15 +58,10 @@ void WriteAll(const std::string &path, const std::vector<uint8_t> &bytes)
 
 class DemoCli : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/orvex_demo_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-    std::string Path(const std::string &name) const { return dir + "/" + name; }
-    std::string dir;
+    void SetUp() override { ASSERT_TRUE(tmp.Made()); }
+    std::string Path(const std::string &name) const { return tmp.File(name); }
+    orvex_test::TempDir tmp;
+    const std::string dir = tmp.Path();
 };
 
 struct BadRun {

@@ -12,6 +12,7 @@
 
 #include "command_line.h"
 #include "output_file.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -74,14 +75,9 @@ TEST(ToolCommandLine, WordsAgainstTheTable)
 
 class ToolOutputFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/orvex_tool_output.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string dir;
+    void SetUp() override { ASSERT_TRUE(tmp.Made()); }
+    orvex_test::TempDir tmp;
+    const std::string dir = tmp.Path();
 };
 
 TEST_F(ToolOutputFile, PngDecodesToTheImageWritten)

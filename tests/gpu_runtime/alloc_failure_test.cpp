@@ -101,7 +101,7 @@ TEST_F(FakeDriverTest, BuildAndSaveArraysNotAllocated)
 {
     gpurt_test::TempDir dir;
     const std::string source = dir.Write("k.cl", "kernel void a() {}\nkernel void b() {}\n");
-    const std::string binary = dir.Path("k.bin");
+    const std::string binary = dir.File("k.bin");
     {
         RuntimeProbe cl;
         ASSERT_TRUE(cl.Init(LoadedLoader(), false));
@@ -114,7 +114,7 @@ TEST_F(FakeDriverTest, BuildAndSaveArraysNotAllocated)
         const size_t binarySize = gpurt_test::ReadFile(binary).size();
         ASSERT_GT(binarySize, 2 * sizeof(cl_kernel));
         orvex_test::FailAllocationsOfSize(binarySize);
-        EXPECT_FALSE(cl.SaveBinary(source, dir.Path("again.bin")));
+        EXPECT_FALSE(cl.SaveBinary(source, dir.File("again.bin")));
         orvex_test::StopFailingAllocations();
         EXPECT_EQ(Errors(log),
                   (Texts{"SaveBinary: failed to alloc kernelFuncs", "SaveBinary: failed to alloc programBinary"}));

@@ -100,8 +100,8 @@ TEST_F(BringUpTest, BadTunedFileOnlyWarns)
         std::string conf;
         std::string warning;
     } cases[] = {
-        {dir.Path("absent.conf"), "Warning: Open optimized config file is failed, opencl will run slowly."},
-        {dir.Write("bad.conf", "k1;16\n"), "config is invalid. file:" + dir.Path("bad.conf")},
+        {dir.File("absent.conf"), "Warning: Open optimized config file is failed, opencl will run slowly."},
+        {dir.Write("bad.conf", "k1;16\n"), "config is invalid. file:" + dir.File("bad.conf")},
     };
     for (const auto &c : cases) {
         orvex_test::LogCapture log;

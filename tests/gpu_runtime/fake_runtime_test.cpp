@@ -257,17 +257,17 @@ TEST_F(FakeDriverTest, BuildFailures)
          [](gpurt_test::TempDir &d, FakeCl &) { return d.Write("k.BIN", "FAKECL-BINARY\n"); },
          {"BuildCLFile: invalid opencl file %s"}},
         {"missing source",
-         [](gpurt_test::TempDir &d, FakeCl &) { return d.Path("absent.cl"); },
+         [](gpurt_test::TempDir &d, FakeCl &) { return d.File("absent.cl"); },
          {"BuildSource, failed to open file: %s", "BuildCLFile: failed to build opencl kernel from source"}},
         {"directory named like a source",
          [](gpurt_test::TempDir &d, FakeCl &) {
-             const std::string path = d.Path("k.cl");
+             const std::string path = d.File("k.cl");
              mkdir(path.c_str(), 0700);
              return path;
          },
          {"BuildSource, failed to read file: %s", "BuildCLFile: failed to build opencl kernel from source"}},
         {"missing binary",
-         [](gpurt_test::TempDir &d, FakeCl &) { return d.Path("absent.bin"); },
+         [](gpurt_test::TempDir &d, FakeCl &) { return d.File("absent.bin"); },
          {"BuildBinary, failed to open file: %s", "BuildCLFile: failed to build opencl kernel from binary"}},
         {"empty binary",
          [](gpurt_test::TempDir &d, FakeCl &) { return d.Write("empty.bin", ""); },
@@ -348,7 +348,7 @@ TEST_F(FakeDriverTest, BuildsFromSourceAndFromTheSavedBinary)
 {
     gpurt_test::TempDir dir;
     const std::string source = dir.Write("k.cl", "__kernel void first(global int *p) {}\nkernel void second() {}\n");
-    const std::string binary = dir.Path("k.bin");
+    const std::string binary = dir.File("k.bin");
     {
         RuntimeProbe cl;
         ASSERT_TRUE(cl.Init(LoadedLoader(), false));
@@ -436,7 +436,7 @@ TEST_F(FakeDriverTest, SaveBinaryFailuresReleaseTheirKernels)
             ASSERT_TRUE(cl.BuildCLFile(source));
             c.script(fake);
             orvex_test::LogCapture log;
-            EXPECT_FALSE(cl.SaveBinary(source, dir.Path("k.bin")));
+            EXPECT_FALSE(cl.SaveBinary(source, dir.File("k.bin")));
             EXPECT_EQ(Errors(log), c.errors);
             EXPECT_EQ(fake.counts(FAKECL_KERNEL).live, 0);
         }

@@ -89,7 +89,7 @@ TEST_F(VendorTest, ReferencesAreCountedAcrossBringUps)
         ASSERT_TRUE(b->Load());
         EXPECT_NE(a->ZelClCreateCommandQueueWithProperties, nullptr);
         std::unique_ptr<VXC::OpenCLLoader> broken(new VXC::OpenCLLoader());
-        broken->libraryDir = dir.Path("no-driver-here");
+        broken->libraryDir = dir.File("no-driver-here");
         EXPECT_FALSE(broken->Load());
         broken.reset();
         a.reset();

@@ -11,6 +11,7 @@
 
 #include "log_capture.h"
 #include "log_lines.h"
+#include "temp_dir.h"
 
 namespace gpurt_test {
 
@@ -38,60 +39,8 @@ inline bool IsPrefixed(const std::string &message, const std::string &file, cons
     return digits > 0 && message.compare(pos, std::string::npos, ", " + text) == 0;
 }
 
-// A directory removed with its files at the end of the test.
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/gpurt_test_XXXXXX";
-        const char *made = mkdtemp(pattern);
-        dirPath = made != nullptr ? made : "/tmp";
-    }
-    ~TempDir()
-    {
-        for (const std::string &f : files) {
-            std::remove(f.c_str());
-        }
-        rmdir(dirPath.c_str());
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    // Writes the bytes to a file of this directory and returns its path.
-    std::string Write(const std::string &name, const std::string &bytes)
-    {
-        const std::string path = Path(name);
-        if (FILE *f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-            std::fclose(f);
-        }
-        return path;
-    }
-    // A path in this directory, removed at the end whether or not it is written.
-    std::string Path(const std::string &name)
-    {
-        files.push_back(dirPath + "/" + name);
-        return files.back();
-    }
-
-private:
-    std::string dirPath;
-    std::vector<std::string> files;
-};
-
-inline std::string ReadFile(const std::string &path)
-{
-    std::string bytes;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0) {
-            bytes.append(chunk, got);
-        }
-        std::fclose(f);
-    }
-    return bytes;
-}
+using orvex_test::ReadFile;
+using orvex_test::TempDir;
 
 }  // namespace gpurt_test
 

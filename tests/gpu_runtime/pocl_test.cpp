@@ -142,7 +142,7 @@ TEST(PoclBringUp, FromTheProgramBinaryAndTheTunedFile)
 TEST(PoclPrograms, SavedBinaryRebuildsIntoAProgramThatRuns)
 {
     gpurt_test::TempDir dir;
-    const std::string saved = dir.Path("selftest.bin");
+    const std::string saved = dir.File("selftest.bin");
     {
         VXC::OpenCL cl;
         ASSERT_TRUE(cl.Init(new VXC::OpenCLLoader(), false));
@@ -175,7 +175,7 @@ TEST(PoclPrograms, SavedBinaryRebuildsIntoAProgramThatRuns)
         EXPECT_FLOAT_EQ(out[i], a[i] * scale + b[i]) << i;
     }
     // The saved file is exactly what the driver reports for the rebuilt program.
-    const std::string again = dir.Path("again.bin");
+    const std::string again = dir.File("again.bin");
     ASSERT_TRUE(cl.SaveBinary(saved, again));
     EXPECT_EQ(gpurt_test::ReadFile(again).size(), bytes.size());
 }
@@ -318,14 +318,14 @@ TEST(PoclPrograms, SaveBinaryReleasesTheKernelsItMakes)
     };
     const cl_uint before = references();
     ASSERT_GE(before, 1u);
-    ASSERT_TRUE(cl.SaveBinary(kSelftestSource, dir.Path("a.bin")));
+    ASSERT_TRUE(cl.SaveBinary(kSelftestSource, dir.File("a.bin")));
     EXPECT_EQ(references(), before);
     // A failed write releases them too.
     orvex_test::LogCapture log;
-    EXPECT_FALSE(cl.SaveBinary(kSelftestSource, dir.Path("missing/dir/b.bin")));
+    EXPECT_FALSE(cl.SaveBinary(kSelftestSource, dir.File("missing/dir/b.bin")));
     EXPECT_EQ(references(), before);
     EXPECT_EQ(gpurt_test::At(log, gpurt_test::kError),
-              std::vector<std::string>{"SaveBinary, Failed to open file: " + dir.Path("missing/dir/b.bin")});
+              std::vector<std::string>{"SaveBinary, Failed to open file: " + dir.File("missing/dir/b.bin")});
 }
 
 // A write the file system refuses is a failure, not a saved binary.

@@ -77,7 +77,7 @@ TEST(TunedFile, MissingFileAndEmptyPath)
     gpurt_test::TempDir dir;
     gpurt_test::RuntimeProbe cl;
     orvex_test::LogCapture log;
-    EXPECT_FALSE(ReadOptimizedLocalWorkSz(dir.Path("absent.conf"), &cl));
+    EXPECT_FALSE(ReadOptimizedLocalWorkSz(dir.File("absent.conf"), &cl));
     const std::vector<std::string> warnings = gpurt_test::At(log, gpurt_test::kWarn);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(gpurt_test::IsPrefixed(warnings[0], "opencl_interface.cpp", "ReadOptimizedLocalWorkSz",

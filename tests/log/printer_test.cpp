@@ -69,14 +69,14 @@ void PrintSample(VXC::ILogPrinter &p, bool stringForm)
 TEST_F(PrinterTest, LineLayoutOfEveryPrinter)
 {
     using F = VXC::LogPrinterFactory;
-    ASSERT_TRUE(dir.Ok());
+    ASSERT_TRUE(dir.Made());
     const std::string path = dir.File("out.log");
     // Prints the sample line and returns what the printer wrote.
     using Writer = std::function<std::string(bool stringForm)>;
     const auto throughFile = [&](std::unique_ptr<VXC::ILogPrinter> p, bool stringForm) {
         PrintSample(*p, stringForm);
         p.reset();
-        return orvex_test::ReadAll(path);
+        return orvex_test::ReadFile(path);
     };
     struct Case {
         const char *name;
@@ -232,7 +232,7 @@ TEST_F(PrinterTest, InitFileTimingWritesEveryPassingMessage)
     EXPECT_EQ(orvex_test::LoggerPrinter(), nullptr);
     EXPECT_TRUE(capture.Records().empty());
 
-    std::istringstream lines(orvex_test::ReadAll(path));
+    std::istringstream lines(orvex_test::ReadFile(path));
     const struct {
         const char *level;
         const char *tag;
@@ -280,7 +280,7 @@ TEST_F(PrinterTest, DiscardedFilePrinterStillEmptiesTheFile)
     EXPECT_EQ(orvex_test::LoggerCount(), 2);
     EXPECT_TRUE(orvex_test::LoggerPrinterIs<VXC::TimingLogPrinter<VXC::ConsoleLogPrinter>>());
     EXPECT_TRUE(orvex_test::Exists(path));
-    EXPECT_EQ(orvex_test::ReadAll(path), "");
+    EXPECT_EQ(orvex_test::ReadFile(path), "");
     Logger::I("T", "to the console");
     EXPECT_EQ(ParseLine(out.Text()).message, "to the console");
 }

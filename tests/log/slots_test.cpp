@@ -89,7 +89,7 @@ TEST(PrinterSlots, StreamPrinterSlots)
 TEST(PrinterSlots, DestructorSlotsCloseTheFile)
 {
     orvex_test::TempDir dir;
-    ASSERT_TRUE(dir.Ok());
+    ASSERT_TRUE(dir.Made());
     const int before = orvex_test::OpenDescriptors();
 
     VXC::ILogPrinter *heap = new VXC::TimingLogPrinter<VXC::FileLogPrinter>(dir.File("a.log"));

@@ -66,7 +66,7 @@ class Threads : public orvex_test::FreshLoggerTest {};
 TEST_F(Threads, FileLinesAreWholeAndInThreadOrder)
 {
     orvex_test::TempDir dir;
-    ASSERT_TRUE(dir.Ok());
+    ASSERT_TRUE(dir.Made());
     const std::string path = dir.File("threads.log");
     Logger::InitFileTiming(path);
     std::vector<pid_t> tids(kThreads);
@@ -79,7 +79,7 @@ TEST_F(Threads, FileLinesAreWholeAndInThreadOrder)
     });
     Logger::Release();
 
-    std::istringstream in(orvex_test::ReadAll(path));
+    std::istringstream in(orvex_test::ReadFile(path));
     const std::regex message(R"(thread (\d+) line (\d+) (p+))");
     Tally tally;
     std::map<int, int> last;

@@ -1,5 +1,5 @@
-// Helpers shared by the logger tests: stdout capture, temporary files, and
-// the parts of a printed line.
+// Helpers shared by the logger tests: stdout capture, temporary files
+// (temp_dir.h), and the parts of a printed line.
 #ifndef ORVEX_TEST_LOG_TEST_UTIL_H
 #define ORVEX_TEST_LOG_TEST_UTIL_H
 
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "orvex/string_format.h"
+#include "temp_dir.h"
 
 namespace orvex_test {
 
@@ -30,43 +31,6 @@ private:
     std::ostringstream text;
     std::streambuf *saved;
 };
-
-// A fresh directory under TMPDIR, removed with what it holds.
-class TempDir {
-public:
-    TempDir()
-    {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/orvex_log_XXXXXX";
-        dirPath = mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
-    }
-    ~TempDir()
-    {
-        if (!dirPath.empty()) {
-            (void)std::system(("rm -rf '" + dirPath + "'").c_str());
-        }
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    std::string File(const std::string &name) const { return dirPath + "/" + name; }
-    bool Ok() const { return !dirPath.empty(); }
-
-private:
-    std::string dirPath;
-};
-
-inline bool Exists(const std::string &path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
-
-inline std::string ReadAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // One printed line taken apart; ok is false when the line has another shape.
 struct ParsedLine {

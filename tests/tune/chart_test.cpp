@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "chart.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -90,13 +90,13 @@ TEST(TuneChart, OnePanelPerKernelWithEachKindOfCandidateInItsColour)
         Report("k_b", {Result({}, 100), Result({16}, 300, CandidateStatus::kPruned)}),
         Report("k_c", {Result({}, 0, CandidateStatus::kFailed)}),
     };
-    tune_test::ScratchDir dir;
+    orvex_test::TempDir dir;
     ASSERT_TRUE(dir.Made());
     std::string error;
-    ASSERT_TRUE(orvex_tune::WriteChart(dir / "one.png", {reports[0]}, &error)) << error;
-    ASSERT_TRUE(orvex_tune::WriteChart(dir / "all.png", reports, &error)) << error;
-    const Image one = Decode(dir / "one.png");
-    const Image all = Decode(dir / "all.png");
+    ASSERT_TRUE(orvex_tune::WriteChart(dir.File("one.png"), {reports[0]}, &error)) << error;
+    ASSERT_TRUE(orvex_tune::WriteChart(dir.File("all.png"), reports, &error)) << error;
+    const Image one = Decode(dir.File("one.png"));
+    const Image all = Decode(dir.File("all.png"));
     ASSERT_GT(one.height, 0u);
     EXPECT_EQ(all.width, one.width);
     EXPECT_EQ(all.height, 3 * one.height);

@@ -8,7 +8,7 @@
 #include "log_router.h"
 #include "orvex/opencl_interface.h"
 #include "readback.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 #include "tuned_file.h"
 
 namespace {
@@ -30,7 +30,7 @@ protected:
     // Writes the entries with the tuner's writer.
     std::string Written(const std::vector<TunedEntry> &entries)
     {
-        const std::string path = dir / "tuned.conf";
+        const std::string path = dir.File("tuned.conf");
         std::string text;
         std::string error;
         orvex_tune::AtomicFile f;
@@ -38,11 +38,11 @@ protected:
         EXPECT_TRUE(f.Open(path, &error) && f.Write(text, &error) && f.Commit(&error)) << error;
         return path;
     }
-    std::string Put(const std::string &text) { return dir.Put("by_hand.conf", text); }
+    std::string Put(const std::string &text) { return dir.Write("by_hand.conf", text); }
 
     orvex_host::HostSim sim;
     nxa_algo_mem_allocator_t host{};
-    tune_test::ScratchDir dir;
+    orvex_test::TempDir dir;
 };
 
 const std::vector<TunedEntry> kEntries = {
@@ -104,7 +104,7 @@ TEST_F(TuneReadBack, RefusedOrChangedFilesAreCaught)
         EXPECT_EQ(GetOpenCL(), nullptr);
     }
     EXPECT_FALSE(
-        orvex_tune::ReadBackThroughRuntime(&host, ORVEX_TUNE_KERNELS, dir / "missing.conf", {}, router, &error));
+        orvex_tune::ReadBackThroughRuntime(&host, ORVEX_TUNE_KERNELS, dir.File("missing.conf"), {}, router, &error));
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
 }
 

@@ -11,7 +11,7 @@
 
 #include "chart.h"
 #include "emulation.h"
-#include "scratch_dir.h"
+#include "temp_dir.h"
 #include "tuned_file.h"
 
 namespace {
@@ -30,19 +30,22 @@ protected:
     Outcome Run(const std::string &args)
     {
         const std::string command = orvex_test::ProgramCommand(ORVEX_TUNE_TOOL) + " --program '" + ORVEX_TUNE_KERNELS +
-                                    "' " + args + " > '" + dir / "out" + "' 2> '" + dir / "err" + "'";
+                                    "' " + args + " > '" + dir.File("out") + "' 2> '" + dir.File("err") + "'";
         const int status = std::system(command.c_str());
         Outcome o;
         o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.out = Read(dir / "out");
-        o.err = Read(dir / "err");
+        o.out = Read(dir.File("out"));
+        o.err = Read(dir.File("err"));
         return o;
     }
-    static std::string Read(const std::string &path) { return tune_test::ScratchDir::Read(path); }
-    std::string Put(const std::string &name, const std::string &text) { return dir.Put(name, text); }
+    static std::string Read(const std::string &path)
+    {
+        return orvex_test::Exists(path) ? orvex_test::ReadFile(path) : "<missing>";
+    }
+    std::string Put(const std::string &name, const std::string &text) { return dir.Write(name, text); }
 
-    tune_test::ScratchDir dir;
-    const std::string conf = dir / "orvex_opencl_optimized.conf";
+    orvex_test::TempDir dir;
+    const std::string conf = dir.File("orvex_opencl_optimized.conf");
 };
 
 // Every written size divides the kernel's global size in its dimension.
@@ -63,7 +66,7 @@ TEST_F(TuneTool, TunesOneTwoAndThreeDimensionsAndKeepsOtherEntries)
                                              "tune_fill_3d 4x4x2 buf:128 u32:7\n");
     Put("orvex_opencl_optimized.conf", "kept_kernel,4 4\ntune_fill_2d,1 1\n");
     // A build without cairo (the aarch64 one) refuses --chart before it tunes.
-    const std::string chartOption = " --chart '" + dir / "chart.png" + "'";
+    const std::string chartOption = " --chart '" + dir.File("chart.png") + "'";
     if (!orvex_tune::ChartSupported()) {
         const Outcome refused = Run("--jobs '" + jobs + "' --output '" + conf + "' --update --runs 2" + chartOption);
         EXPECT_EQ(refused.code, 2);
@@ -95,15 +98,15 @@ TEST_F(TuneTool, TunesOneTwoAndThreeDimensionsAndKeepsOtherEntries)
     if (orvex_tune::ChartSupported()) {
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
-        ASSERT_NE(png_image_begin_read_from_file(&image, (dir / "chart.png").c_str()), 0) << image.message;
+        ASSERT_NE(png_image_begin_read_from_file(&image, (dir.File("chart.png")).c_str()), 0) << image.message;
         png_image_free(&image);
     }
 
     // Plain process memory instead of imported shared memory.
     const Outcome plain = Run("--kernel 'tune_fill_1d 256 buf:1024 u32:7' --plain-buffers --output '" +
-                              dir / "plain.conf" + "' --runs 1");
+                              dir.File("plain.conf") + "' --runs 1");
     ASSERT_EQ(plain.code, 0) << plain.err;
-    ASSERT_TRUE(orvex_tune::ParseTunedText(Read(dir / "plain.conf"), &entries, &error)) << error;
+    ASSERT_TRUE(orvex_tune::ParseTunedText(Read(dir.File("plain.conf")), &entries, &error)) << error;
     for (const auto &e : entries) {
         ExpectValidEntry(e, globals.at(e.name));
     }
@@ -123,7 +126,7 @@ TEST_F(TuneTool, BadInputFailsClearlyAndLeavesTheFileUntouched)
         {"--kernel 'tune_fill_1d 0 buf:256 u32:1'", "global size '0' has a dimension of 0"},
         {"--kernel 'tune_fill_2d 16x0 buf:256 u32:1'", "global size '16x0' has a dimension of 0"},
         {"--jobs '" + badJobs + "'", "bad_jobs.txt:2: argument 'q:1': unknown kind 'q'"},
-        {"--jobs '" + dir / "no_jobs.txt" + "'", "cannot read '"},
+        {"--jobs '" + dir.File("no_jobs.txt") + "'", "cannot read '"},
     };
     for (const auto &c : cases) {
         Put("orvex_opencl_optimized.conf", old);
@@ -142,7 +145,7 @@ TEST_F(TuneTool, BadInputFailsClearlyAndLeavesTheFileUntouched)
     EXPECT_EQ(Read(conf), refused);
 
     // Outputs that cannot be written are found before anything is measured.
-    for (const std::string &out : {dir / "no/such/dir/tuned.conf", dir.Path(), std::string("/proc/tuned.conf")}) {
+    for (const std::string &out : {dir.File("no/such/dir/tuned.conf"), dir.Path(), std::string("/proc/tuned.conf")}) {
         o = Run("--jobs '" + goodJobs + "' --output '" + out + "' --runs 1");
         EXPECT_NE(o.code, 0) << out;
         EXPECT_NE(o.err.find("cannot write '" + out + "'"), std::string::npos) << o.err;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "scratch_dir.h"
+#include "temp_dir.h"
 #include "tuned_file.h"
 
 namespace {
@@ -91,13 +91,16 @@ TEST(TuneFileText, UpdateKeepsOtherKernelsAndReplacesTheTunedOnes)
 class TuneFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.Made()); }
-    static std::string Read(const std::string &path) { return tune_test::ScratchDir::Read(path); }
+    static std::string Read(const std::string &path)
+    {
+        return orvex_test::Exists(path) ? orvex_test::ReadFile(path) : "<missing>";
+    }
     static void Put(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
     // Files in the directory: no temporary file may stay behind.
     size_t Entries() const { return dir.Names().size(); }
 
-    tune_test::ScratchDir dir;
-    const std::string target = dir / "orvex_opencl_optimized.conf";
+    orvex_test::TempDir dir;
+    const std::string target = dir.File("orvex_opencl_optimized.conf");
 };
 
 TEST_F(TuneFileOnDisk, ReplacesTheFileOnlyOnCommit)
@@ -133,7 +136,7 @@ TEST_F(TuneFileOnDisk, AbandonedOrFailedWritesLeaveTheOldFile)
     EXPECT_EQ(Entries(), 1u);
 
     AtomicFile missingDir;
-    EXPECT_FALSE(missingDir.Open(dir / "no/such/dir/file.conf", &error));
+    EXPECT_FALSE(missingDir.Open(dir.File("no/such/dir/file.conf"), &error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
     AtomicFile directory;
     EXPECT_FALSE(directory.Open(dir.Path(), &error));
