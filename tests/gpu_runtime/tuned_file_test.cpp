@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gpu/opencl_interface_internal.h"
 #include "gpurt_test_util.h"
-#include "opencl_interface_internal.h"
 #include "runtime_probe.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "opencl_interface_internal.h"
+#include "gpu/opencl_interface_internal.h"
 
 namespace orvex_tune {
 
