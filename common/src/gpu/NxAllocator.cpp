@@ -11,6 +11,7 @@
 #include "orvex/nxa_mem_allocator.h"
 #include "orvex/opencl_loader.h"
 #include "orvex/ostra_malloc.h"
+#include "status_text.h"
 
 namespace VXC {
 namespace {
@@ -76,8 +77,7 @@ cl_mem ImportWhole(const char *operation, const OpenCLLoader &loader, cl_context
     cl_int status = CL_SUCCESS;
     const size_t shareSize = buffer.getShareSize(&buffer);
     cl_mem mem = loader.clImportMemoryARM(context, flags, kImportProperties, &fd, shareSize, &status);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clImportMemoryARM: %s", operation, OpenCLErrToString(status).c_str());
+    if (!CallSucceeded(operation, "clImportMemoryARM", status)) {
         if (mem != nullptr) {
             loader.clReleaseMemObject(mem);
         }
@@ -124,8 +124,7 @@ cl_mem Import(const char *operation, const OpenCLLoader &loader, ParentMap &pare
     const cl_buffer_region region{offset, buffer.getSize(&buffer)};
     cl_int status = CL_SUCCESS;
     cl_mem sub = loader.clCreateSubBuffer(parent, flags, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clCreateSubBuffer: %s", operation, OpenCLErrToString(status).c_str());
+    if (!CallSucceeded(operation, "clCreateSubBuffer", status)) {
         if (sub != nullptr) {
             loader.clReleaseMemObject(sub);
         }
@@ -148,6 +147,8 @@ cl_mem CreateHostBuffer(const OpenCLLoader &loader, cl_context context, unsigned
 }
 
 }  // namespace
+
+Allocator::~Allocator() = default;
 
 // The import checks, without their messages.
 inline bool NxAllocator::ImportReady(bool needGetIbuf) const

@@ -1,4 +1,4 @@
-// The GPU runtime object: status texts, device set-up, programs and the
+// The GPU runtime object: device set-up, programs and the
 // kernel cache.
 #include "orvex/OpenCL.h"
 
@@ -11,103 +11,7 @@
 
 #include "gpu_log.h"
 #include "orvex/string_ext.h"
-
-namespace VXC {
-namespace {
-
-struct StatusText {
-    int code;
-    const char *text;
-};
-
-constexpr StatusText kStatusTexts[] = {
-    {CL_SUCCESS, "Success"},
-    {CL_DEVICE_NOT_FOUND, "Device not found"},
-    {CL_DEVICE_NOT_AVAILABLE, "Device not available"},
-    {CL_COMPILER_NOT_AVAILABLE, "Compiler not available"},
-    {CL_MEM_OBJECT_ALLOCATION_FAILURE, "Mem object allocation failure"},
-    {CL_OUT_OF_RESOURCES, "Out of resources"},
-    {CL_OUT_OF_HOST_MEMORY, "Out of host memory"},
-    {CL_PROFILING_INFO_NOT_AVAILABLE, "Profiling info not available"},
-    {CL_MEM_COPY_OVERLAP, "Mem copy overlap"},
-    {CL_IMAGE_FORMAT_MISMATCH, "Image format mismatch"},
-    {CL_IMAGE_FORMAT_NOT_SUPPORTED, "Image format not supported"},
-    {CL_BUILD_PROGRAM_FAILURE, "Build program failure"},
-    {CL_MAP_FAILURE, "Map failure"},
-    {CL_MISALIGNED_SUB_BUFFER_OFFSET, "Misaligned sub buffer offset"},
-    {CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST, "Exec status error for events in wait list"},
-    {CL_COMPILE_PROGRAM_FAILURE, "Compile program failure"},
-    {CL_LINKER_NOT_AVAILABLE, "Linker not available"},
-    {CL_LINK_PROGRAM_FAILURE, "Link program failure"},
-    {CL_DEVICE_PARTITION_FAILED, "Device partition failed"},
-    {CL_KERNEL_ARG_INFO_NOT_AVAILABLE, "Kernel arg info not available"},
-    {CL_INVALID_VALUE, "Invalid value"},
-    {CL_INVALID_DEVICE_TYPE, "Invalid device type"},
-    {CL_INVALID_PLATFORM, "Invalid platform"},
-    {CL_INVALID_DEVICE, "Invalid device"},
-    {CL_INVALID_CONTEXT, "Invalid context"},
-    {CL_INVALID_QUEUE_PROPERTIES, "Invalid queue properties"},
-    {CL_INVALID_COMMAND_QUEUE, "Invalid command queue"},
-    {CL_INVALID_HOST_PTR, "Invalid host ptr"},
-    {CL_INVALID_MEM_OBJECT, "Invalid mem object"},
-    {CL_INVALID_IMAGE_FORMAT_DESCRIPTOR, "Invalid image format descriptor"},
-    {CL_INVALID_IMAGE_SIZE, "Invalid image size"},
-    {CL_INVALID_SAMPLER, "Invalid sampler"},
-    {CL_INVALID_BINARY, "Invalid binary"},
-    {CL_INVALID_BUILD_OPTIONS, "Invalid build options"},
-    {CL_INVALID_PROGRAM, "Invalid program"},
-    {CL_INVALID_PROGRAM_EXECUTABLE, "Invalid program executable"},
-    {CL_INVALID_KERNEL_NAME, "Invalid kernel name"},
-    {CL_INVALID_KERNEL_DEFINITION, "Invalid kernel definition"},
-    {CL_INVALID_KERNEL, "Invalid kernel"},
-    {CL_INVALID_ARG_INDEX, "Invalid arg index"},
-    {CL_INVALID_ARG_VALUE, "Invalid arg value"},
-    {CL_INVALID_ARG_SIZE, "Invalid arg size"},
-    {CL_INVALID_KERNEL_ARGS, "Invalid kernel args"},
-    {CL_INVALID_WORK_DIMENSION, "Invalid work dimension"},
-    {CL_INVALID_WORK_GROUP_SIZE, "Invalid work group size"},
-    {CL_INVALID_WORK_ITEM_SIZE, "Invalid work item size"},
-    {CL_INVALID_GLOBAL_OFFSET, "Invalid global offset"},
-    {CL_INVALID_EVENT_WAIT_LIST, "Invalid event wait list"},
-    {CL_INVALID_EVENT, "Invalid event"},
-    {CL_INVALID_OPERATION, "Invalid operation"},
-    {CL_INVALID_GL_OBJECT, "Invalid gl object"},
-    {CL_INVALID_BUFFER_SIZE, "Invalid buffer size"},
-    {CL_INVALID_MIP_LEVEL, "Invalid mip level"},
-    {CL_INVALID_GLOBAL_WORK_SIZE, "Invalid global work size"},
-    {CL_INVALID_PROPERTY, "Invalid property"},
-    {CL_INVALID_IMAGE_DESCRIPTOR, "Invalid image descriptor"},
-    {CL_INVALID_COMPILER_OPTIONS, "Invalid compiler options"},
-    {CL_INVALID_LINKER_OPTIONS, "Invalid linker options"},
-    {CL_INVALID_DEVICE_PARTITION_COUNT, "Invalid device partition count"},
-    {CL_INVALID_PIPE_SIZE, "Invalid pipe size"},
-    {CL_INVALID_DEVICE_QUEUE, "Invalid device queue"},
-};
-static_assert(sizeof(kStatusTexts) / sizeof(kStatusTexts[0]) == 61, "one text per standard status");
-
-std::unordered_map<int, std::string> MakeStatusTable()
-{
-    std::unordered_map<int, std::string> table;
-    for (const StatusText &row : kStatusTexts) {
-        table.emplace(row.code, row.text);
-    }
-    return table;
-}
-
-// Filled while the library loads, read-only afterwards.
-const std::unordered_map<int, std::string> g_openclErrorStrings = MakeStatusTable();
-
-}  // namespace
-
-Allocator::~Allocator() = default;
-
-std::string OpenCLErrToString(int code)
-{
-    auto it = g_openclErrorStrings.find(code);
-    return it == g_openclErrorStrings.end() ? std::string("Unknown error code") : it->second;
-}
-
-}  // namespace VXC
+#include "status_text.h"
 
 namespace VXC {
 namespace {
@@ -123,11 +27,6 @@ void PrintfCallback(const char *buffer, unsigned int length, size_t complete, vo
     (void)userData;
     const std::string text(buffer != nullptr ? buffer : "", buffer != nullptr ? length : 0);
     ORVEX_PLAIN_LOGI("output length: %d\noutput data: \n%s", static_cast<int>(length), text.c_str());
-}
-
-std::string Status(cl_int status)
-{
-    return OpenCLErrToString(status);
 }
 
 struct FileCloser {
@@ -166,7 +65,7 @@ bool OpenCL::Init(OpenCLLoader *newLoader, bool enableProfiling)
     cl_uint count = 0;
     cl_int status = cl.clGetPlatformIDs(0, nullptr, &count);
     if (status != CL_SUCCESS || count == 0) {
-        ORVEX_PLAIN_LOGE("%s, clGetPlatformIDs: %s", "Init", Status(status).c_str());
+        LogFailedCall("Init", "clGetPlatformIDs", status);
         return false;
     }
     std::unique_ptr<cl_platform_id[]> platforms(new (std::nothrow) cl_platform_id[count]());
@@ -176,7 +75,8 @@ bool OpenCL::Init(OpenCLLoader *newLoader, bool enableProfiling)
     }
     status = cl.clGetPlatformIDs(count, platforms.get(), nullptr);
     if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clGetPlatformIDs: %s. %d", "Init", Status(status).c_str(), status);
+        // The one failed call whose message adds the number.
+        ORVEX_PLAIN_LOGE("%s, clGetPlatformIDs: %s. %d", "Init", OpenCLErrToString(status).c_str(), status);
         return false;
     }
 
@@ -195,7 +95,7 @@ bool OpenCL::Init(OpenCLLoader *newLoader, bool enableProfiling)
         }
     }
     if (platform == nullptr) {
-        ORVEX_PLAIN_LOGE("%s, clGetDeviceIDs: %s", "Init", Status(status).c_str());
+        LogFailedCall("Init", "clGetDeviceIDs", status);
         return false;
     }
 
@@ -219,7 +119,7 @@ bool OpenCL::Init(OpenCLLoader *newLoader, bool enableProfiling)
         maxWorkItemDims = dims;
     }
     if (status != CL_SUCCESS || maxWorkItemDims == 0) {
-        ORVEX_PLAIN_LOGE("%s, clGetDeviceInfo: %s", "Init", Status(status).c_str());
+        LogFailedCall("Init", "clGetDeviceInfo", status);
         return false;
     }
     maxWorkItemSizes.reset(new (std::nothrow) size_t[maxWorkItemDims]());
@@ -229,8 +129,7 @@ bool OpenCL::Init(OpenCLLoader *newLoader, bool enableProfiling)
     }
     status = cl.clGetDeviceInfo(device.Get(), CL_DEVICE_MAX_WORK_ITEM_SIZES, maxWorkItemDims * sizeof(size_t),
                                 maxWorkItemSizes.get(), nullptr);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clGetDeviceInfo: %s", "Init", Status(status).c_str());
+    if (!CallSucceeded("Init", "clGetDeviceInfo", status)) {
         return false;
     }
 
@@ -247,8 +146,7 @@ bool OpenCL::Init(OpenCLLoader *newLoader, bool enableProfiling)
     status = CL_SUCCESS;
     context.Reset(cl.clCreateContext(contextProperties, 1, &deviceId, nullptr, nullptr, &status), cl.clReleaseContext);
     ORVEX_PLAIN_LOGE("%s, context: %p", "Init", static_cast<void *>(context.Get()));
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clCreateContext: %s", "Init", Status(status).c_str());
+    if (!CallSucceeded("Init", "clCreateContext", status)) {
         return false;
     }
 
@@ -259,8 +157,7 @@ bool OpenCL::Init(OpenCLLoader *newLoader, bool enableProfiling)
                                                                            : cl.clCreateCommandQueueWithProperties;
     status = CL_SUCCESS;
     queueGPU.Reset(createQueue(context.Get(), deviceId, queueProperties, &status), cl.clReleaseCommandQueue);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clCreateCommandQueue: %s", "Init", Status(status).c_str());
+    if (!CallSucceeded("Init", "clCreateCommandQueue", status)) {
         return false;
     }
 
@@ -400,8 +297,7 @@ bool OpenCL::BuildSource(const std::string &path)
     const char *source = text.c_str();
     cl_int status = CL_SUCCESS;
     cl_program program = loader->clCreateProgramWithSource(context.Get(), 1, &source, nullptr, &status);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clCreateProgramWithSource: %s", "BuildSource", Status(status).c_str());
+    if (!CallSucceeded("BuildSource", "clCreateProgramWithSource", status)) {
         if (program != nullptr) {
             loader->clReleaseProgram(program);
         }
@@ -448,7 +344,7 @@ bool OpenCL::BuildBinary(const std::string &path)
     cl_program program =
         loader->clCreateProgramWithBinary(context.Get(), 1, &deviceId, &size, &binary, &binaryStatus, &status);
     if (status != CL_SUCCESS || binaryStatus != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clCreateProgramWithBinary: %s", "BuildBinary", Status(status).c_str());
+        LogFailedCall("BuildBinary", "clCreateProgramWithBinary", status);
         if (program != nullptr) {
             loader->clReleaseProgram(program);
         }
@@ -466,11 +362,11 @@ bool OpenCL::BuildProgram(cl_program program)
     if (status == CL_SUCCESS) {
         return true;
     }
-    ORVEX_PLAIN_LOGE("%s, clBuildProgram: %s", "BuildProgram", Status(status).c_str());
+    LogFailedCall("BuildProgram", "clBuildProgram", status);
     size_t size = 0;
     status = loader->clGetProgramBuildInfo(program, deviceId, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
     if (status != CL_SUCCESS || size == 0) {
-        ORVEX_PLAIN_LOGE("%s, clGetProgramBuildInfo: %s", "BuildProgram", Status(status).c_str());
+        LogFailedCall("BuildProgram", "clGetProgramBuildInfo", status);
     }
     // The log and its terminator must make an object this process can hold;
     // past that, size + 1 would wrap or the driver be told a false size.
@@ -484,8 +380,7 @@ bool OpenCL::BuildProgram(cl_program program)
         return false;
     }
     status = loader->clGetProgramBuildInfo(program, deviceId, CL_PROGRAM_BUILD_LOG, size, buildLog.get(), nullptr);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clGetProgramBuildInfo: %s", "BuildProgram", Status(status).c_str());
+    if (!CallSucceeded("BuildProgram", "clGetProgramBuildInfo", status)) {
     }
     buildLog[size] = '\0';
     ORVEX_PLAIN_LOGE("%s\n%s", "BuildProgram", buildLog.get());
@@ -538,7 +433,7 @@ bool OpenCL::SaveBinary(const std::string &sourcePath, const std::string &binary
     cl_uint count = 0;
     cl_int status = loader->clCreateKernelsInProgram(program, 0, nullptr, &count);
     if (status != CL_SUCCESS || count == 0) {
-        ORVEX_PLAIN_LOGE("%s, clCreateKernelsInProgram: %s", "SaveBinary", Status(status).c_str());
+        LogFailedCall("SaveBinary", "clCreateKernelsInProgram", status);
         return false;
     }
     KernelSlots kernelFuncs(count, loader->clReleaseKernel);
@@ -547,14 +442,13 @@ bool OpenCL::SaveBinary(const std::string &sourcePath, const std::string &binary
         return false;
     }
     status = loader->clCreateKernelsInProgram(program, count, kernelFuncs.Get(), nullptr);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clCreateKernelsInProgram: %s", "SaveBinary", Status(status).c_str());
+    if (!CallSucceeded("SaveBinary", "clCreateKernelsInProgram", status)) {
         return false;
     }
     size_t size = 0;
     status = loader->clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizeof(size), &size, nullptr);
     if (status != CL_SUCCESS || size == 0) {
-        ORVEX_PLAIN_LOGE("%s, clGetProgramInfo: %s", "SaveBinary", Status(status).c_str());
+        LogFailedCall("SaveBinary", "clGetProgramInfo", status);
         return false;
     }
     std::unique_ptr<unsigned char[]> binary(new (std::nothrow) unsigned char[size]());
@@ -564,8 +458,7 @@ bool OpenCL::SaveBinary(const std::string &sourcePath, const std::string &binary
     }
     unsigned char *binaryAddress = binary.get();
     status = loader->clGetProgramInfo(program, CL_PROGRAM_BINARIES, sizeof(binaryAddress), &binaryAddress, nullptr);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clGetProgramInfo: %s", "SaveBinary", Status(status).c_str());
+    if (!CallSucceeded("SaveBinary", "clGetProgramInfo", status)) {
         return false;
     }
     File file(fopen(binaryPath.c_str(), "wb"));

@@ -10,6 +10,7 @@
 #include "log/orvex_log.h"
 #include "orvex/OpenCL.h"
 #include "orvex/nxa_mem_allocator.h"
+#include "status_text.h"
 
 namespace VXC {
 namespace {
@@ -72,7 +73,7 @@ bool OpenCL::Call(const std::string &kernelName, const WorkGroup &workGroup, con
     int status = CL_SUCCESS;
     cl_kernel kernel = GetKernelByName(program->second.Get(), kernelName, status);
     if (status != CL_SUCCESS || kernel == nullptr) {
-        ORVEX_PLAIN_LOGE("%s, clCreateKernel: %s, %s", kName, kernelName.c_str(), OpenCLErrToString(status).c_str());
+        LogFailedCall(kName, "clCreateKernel", kernelName, status);
         return false;
     }
 
@@ -133,8 +134,7 @@ bool OpenCL::Call(const std::string &kernelName, const WorkGroup &workGroup, con
             status = loader->clSetKernelArg(kernel, i, size, pointer);
         }
         if (status != CL_SUCCESS) {
-            ORVEX_PLAIN_LOGE("%s, clSetKernelArg: %d, %s", kName, static_cast<int>(i),
-                             OpenCLErrToString(status).c_str());
+            LogFailedCall(kName, "clSetKernelArg", std::to_string(i), status);
             return false;
         }
     }
@@ -159,13 +159,11 @@ bool OpenCL::Call(const std::string &kernelName, const WorkGroup &workGroup, con
     status = loader->clEnqueueNDRangeKernel(queueGPU.Get(), kernel, workDim, workGroup.globalWorkOffset, global, local,
                                             0, nullptr, &rawEvent);
     ClHandle<cl_event> event(rawEvent, loader->clReleaseEvent);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clEnqueueNDRangeKernel: %s", kName, OpenCLErrToString(status).c_str());
+    if (!CallSucceeded(kName, "clEnqueueNDRangeKernel", status)) {
         return false;
     }
     status = loader->clFlush(queueGPU.Get());
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clFlush: %s", kName, OpenCLErrToString(status).c_str());
+    if (!CallSucceeded(kName, "clFlush", status)) {
         KeepLaunch(launchMutex, lastLaunch, event);
         return false;
     }
@@ -179,8 +177,7 @@ bool OpenCL::Call(const std::string &kernelName, const WorkGroup &workGroup, con
     }
     cl_event waitList = event.Get();
     status = loader->clWaitForEvents(1, &waitList);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clWaitForEvents: %s", kName, OpenCLErrToString(status).c_str());
+    if (!CallSucceeded(kName, "clWaitForEvents", status)) {
         KeepLaunch(launchMutex, lastLaunch, event);
         return false;
     }

@@ -9,6 +9,7 @@
 #include "log/orvex_log.h"
 #include "orvex/OpenCL.h"
 #include "orvex/nxa_mem_allocator.h"
+#include "status_text.h"
 
 const char *g_openclProfilerProp = "persist.vendor.debug.orvex.opencl_profiler_switch";
 
@@ -42,8 +43,7 @@ std::string SizesText(const char *name, const size_t *sizes, cl_uint workDim)
 bool FinishQueue(const OpenCLLoader &loader, cl_command_queue queue, Allocator *allocator)
 {
     const cl_int status = loader.clFinish(queue);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clFinish: %s", "Finish", OpenCLErrToString(status).c_str());
+    if (!CallSucceeded("Finish", "clFinish", status)) {
         return false;
     }
     if (allocator != nullptr) {
@@ -127,8 +127,7 @@ bool OpenCL::Finish()
 bool OpenCL::FinishAndReadBuffer(void *dst, size_t size, cl_mem mem)
 {
     cl_int status = loader->clFinish(queueGPU.Get());
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clFinish: %s", "FinishAndReadBuffer", OpenCLErrToString(status).c_str());
+    if (!CallSucceeded("FinishAndReadBuffer", "clFinish", status)) {
         return false;
     }
     (void)ForgetLaunch(launchMutex, lastLaunch);
@@ -225,7 +224,7 @@ bool OpenCL::Drain()
     if (finished == CL_SUCCESS) {
         return ForgetLaunch(launchMutex, lastLaunch);
     }
-    ORVEX_PLAIN_LOGE("%s, clFinish: %s", "Drain", OpenCLErrToString(finished).c_str());
+    LogFailedCall("Drain", "clFinish", finished);
     // Held while waiting: a launch made meanwhile must not release the event.
     std::lock_guard<std::mutex> lock(launchMutex);
     if (!lastLaunch) {
@@ -233,8 +232,7 @@ bool OpenCL::Drain()
     }
     cl_event pending = lastLaunch.Get();
     const cl_int waited = loader->clWaitForEvents(1, &pending);
-    if (waited != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clWaitForEvents: %s", "Drain", OpenCLErrToString(waited).c_str());
+    if (!CallSucceeded("Drain", "clWaitForEvents", waited)) {
         return false;
     }
     lastLaunch.Reset();

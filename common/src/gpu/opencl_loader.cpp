@@ -10,6 +10,7 @@
 #include "orvex/OpenCL.h"
 #include "orvex/string_ext.h"
 #include "orvex/zel_libloader.h"
+#include "status_text.h"
 
 namespace VXC {
 namespace {
@@ -102,7 +103,7 @@ std::string OpenCLLoader::GetVendorName() const
     cl_uint count = 0;
     cl_int status = clGetPlatformIDs(0, nullptr, &count);
     if (status != CL_SUCCESS || count == 0) {
-        ORVEX_PLAIN_LOGE("%s, clGetPlatformIDs: %s", "GetVendorName", OpenCLErrToString(status).c_str());
+        LogFailedCall("GetVendorName", "clGetPlatformIDs", status);
         return std::string();
     }
     std::unique_ptr<cl_platform_id[]> platforms(new (std::nothrow) cl_platform_id[count]());
@@ -111,8 +112,7 @@ std::string OpenCLLoader::GetVendorName() const
         return std::string();
     }
     status = clGetPlatformIDs(count, platforms.get(), nullptr);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("%s, clGetPlatformIDs: %s", "GetVendorName", OpenCLErrToString(status).c_str());
+    if (!CallSucceeded("GetVendorName", "clGetPlatformIDs", status)) {
         return std::string();
     }
     char vendor[128] = {};
