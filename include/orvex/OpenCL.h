@@ -136,6 +136,22 @@ public:
     // write into the buffers of that work. True without a queue.
     bool Drain();
 
+private:
+    // Init's steps, in order; each logs its own failure.
+    ORVEX_LOCAL bool FindGpu(cl_platform_id &platform);
+    ORVEX_LOCAL bool ReadLimits();
+    ORVEX_LOCAL bool CreateContext(cl_platform_id platform);
+    ORVEX_LOCAL bool CreateQueue(bool enableProfiling);
+    ORVEX_LOCAL bool FindImportEntry(cl_platform_id platform);
+    // Call's steps, in order; each logs its own failure.
+    ORVEX_LOCAL cl_kernel FindKernel(const std::string &kernelName);
+    ORVEX_LOCAL bool SetArgument(cl_kernel kernel, cl_uint index, const Arg &arg);
+    ORVEX_LOCAL bool Enqueue(cl_kernel kernel, const WorkGroup &workGroup, const size_t *globalWorkSizes,
+                             const size_t *localWorkSizes, ClHandle<cl_event> &event);
+    ORVEX_LOCAL bool WaitIfSynchronous(const std::string &kernelName, const WorkGroup &workGroup,
+                                       const size_t *globalWorkSizes, const size_t *localWorkSizes,
+                                       ClHandle<cl_event> &event);
+
 protected:
     std::mutex mutex;  // Init, Release, BuildCLFile
     bool initialized = false;

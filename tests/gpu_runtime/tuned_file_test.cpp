@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu/opencl_interface_internal.h"
+#include "gpu/tuned_file.h"
 #include "gpurt_test_util.h"
 #include "runtime_probe.h"
 

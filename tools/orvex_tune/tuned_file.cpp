@@ -13,7 +13,7 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "gpu/opencl_interface_internal.h"
+#include "gpu/tuned_file.h"
 
 namespace orvex_tune {
 

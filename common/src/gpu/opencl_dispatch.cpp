@@ -1,7 +1,10 @@
-// Completion, profiling, cache maintenance and memory objects of the GPU
-// runtime's dispatch face.
+// Dispatch: a kernel launched by name with a compact argument array, the
+// waits for the queue, reads back, cache maintenance of shared buffers,
+// profiling, and the memory objects handed to kernel authors.
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -22,6 +25,71 @@ static_assert(offsetof(OpenCL::Arg, type) == 0 && sizeof(OpenCL::Arg::type) == 4
 static_assert(sizeof(OpenCL::Arg::imageFormat) == 8, "cl_image_format is two 32-bit values");
 
 namespace {
+
+constexpr const char *kCall = "Call";
+
+enum ArgKind : int32_t {
+    kHostAddress = 1,
+    kBufferHandle = 2,
+    kImage = 9,
+};
+
+// Bytes handed to clSetKernelArg for a scalar kind; 0 for the other kinds.
+size_t ScalarSize(int32_t type)
+{
+    switch (type) {
+        case 3:
+        case 4:
+        case 6:
+            return 4;
+        case 5:
+        case 8:
+            return 8;
+        case 7:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+// The allocator's memory object for a host address or a buffer handle.
+cl_mem MemoryObject(Allocator &allocator, cl_context context, const OpenCL::Arg &arg)
+{
+    return arg.type == kHostAddress ? allocator.GetMemObj(context, static_cast<unsigned char *>(arg.value.ptr),
+                                                          arg.size, arg.memFlags, arg.isIon)
+                                    : allocator.GetMemObj(context, *static_cast<nxa_ibuf *>(arg.value.ptr), arg.size,
+                                                          arg.memFlags, arg.isIon);
+}
+
+// The image description of an image argument; its 32-bit sizes widen with
+// their signs.
+cl_image_desc ImageDescription(const OpenCL::Arg &arg)
+{
+    cl_image_desc desc{};
+    desc.image_type = arg.imageType;
+    desc.image_width = static_cast<size_t>(static_cast<int64_t>(arg.width));
+    desc.image_height = static_cast<size_t>(static_cast<int64_t>(arg.height));
+    desc.image_depth = 0;
+    desc.image_array_size = arg.arraySize;
+    desc.image_row_pitch = static_cast<size_t>(static_cast<int64_t>(arg.rowPitch));
+    desc.image_slice_pitch = 0;
+    desc.num_mip_levels = 0;
+    desc.num_samples = 0;
+    desc.buffer = arg.buffer;
+    return desc;
+}
+
+// Holds `event` as the queue's most recent launch; `event` is left with the
+// one it replaces, released by its owner outside the lock. A launch without
+// an event leaves the one held.
+void KeepLaunch(std::mutex &mutex, ClHandle<cl_event> &slot, ClHandle<cl_event> &event)
+{
+    if (!event) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    std::swap(slot, event);
+}
 
 // "GWS[1920,1080]"; no sizes at all when the launch left them to the
 // implementation (a null local size).
@@ -89,6 +157,155 @@ bool Maintain(const char *operation, const char *verb, const Allocator *allocato
 }
 
 }  // namespace
+
+bool OpenCL::Call(const std::string &kernelName, const WorkGroup &workGroup, const Arg *args, size_t numArgs)
+{
+    if (numArgs == 0 || args == nullptr || kernelName.empty()) {
+        return false;
+    }
+    // The launch takes the count as 32 bits, the tuned-size lookup in full:
+    // both must mean the same number of dimensions.
+    if (static_cast<cl_uint>(workGroup.workDim) != workGroup.workDim) {
+        ORVEX_PLAIN_LOGE("%s: workDim %zu does not fit in 32 bits", kCall, workGroup.workDim);
+        return false;
+    }
+    cl_kernel kernel = FindKernel(kernelName);
+    if (kernel == nullptr) {
+        return false;
+    }
+    const cl_uint argCount = static_cast<cl_uint>(numArgs);
+    for (cl_uint i = 0; i < argCount; ++i) {
+        if (!SetArgument(kernel, i, args[i])) {
+            return false;
+        }
+    }
+    // The tuned table's sizes when it has the kernel, else the caller's.
+    const cl_uint workDim = static_cast<cl_uint>(workGroup.workDim);
+    std::unique_ptr<size_t[]> tunedLocal(new (std::nothrow) size_t[workDim]());
+    std::unique_ptr<size_t[]> tunedGlobal(new (std::nothrow) size_t[workDim]());
+    if (!tunedLocal || !tunedGlobal) {
+        ORVEX_PLAIN_LOGE("%s, Allocate localWorkSz and globalWorkSz is failed!", kCall);
+        return false;
+    }
+    const size_t *global = workGroup.globalWorkSize;
+    const size_t *local = workGroup.localWorkSize;
+    if (GetLocalWorkSizeFromMap(kernelName, workGroup, tunedLocal.get(), tunedGlobal.get())) {
+        global = tunedGlobal.get();
+        local = tunedLocal.get();
+    }
+    ClHandle<cl_event> event;
+    return Enqueue(kernel, workGroup, global, local, event) &&
+           WaitIfSynchronous(kernelName, workGroup, global, local, event);
+}
+
+// The kernel of that name in the program BuildCLFile built last.
+cl_kernel OpenCL::FindKernel(const std::string &kernelName)
+{
+    auto program = programs.find(programFile);
+    if (program == programs.end()) {
+        ORVEX_PLAIN_LOGE("%s: failed to find program for %s", kCall, programFile.c_str());
+        return nullptr;
+    }
+    int status = CL_SUCCESS;
+    cl_kernel kernel = GetKernelByName(program->second.Get(), kernelName, status);
+    if (status != CL_SUCCESS || kernel == nullptr) {
+        LogFailedCall(kCall, "clCreateKernel", kernelName, status);
+        return nullptr;
+    }
+    return kernel;
+}
+
+// One argument: a memory object or image from the allocator, or a scalar's
+// bytes. Arguments set before a failure stay set on the cached kernel.
+bool OpenCL::SetArgument(cl_kernel kernel, cl_uint index, const Arg &arg)
+{
+    cl_mem mem = nullptr;
+    const void *value = &mem;
+    size_t size = sizeof(cl_mem);
+    cl_int status = CL_SUCCESS;
+    if (arg.type == kHostAddress || arg.type == kBufferHandle) {
+        if (!allocator) {
+            ORVEX_PLAIN_LOGE("%s: allocator is null", kCall);
+            return false;
+        }
+        // A null address sets a null memory object.
+        if (arg.value.ptr != nullptr && (mem = MemoryObject(*allocator, context.Get(), arg)) == nullptr) {
+            ORVEX_PLAIN_LOGE("%s: memory object %d is null", kCall, static_cast<int>(index));
+            return false;
+        }
+    } else if (arg.type == kImage) {
+        if (arg.buffer == nullptr) {
+            ORVEX_PLAIN_LOGE("%s: inputBuf is null", kCall);
+            return false;
+        }
+        if (!allocator) {
+            ORVEX_PLAIN_LOGE("%s: allocator is null", kCall);
+            return false;
+        }
+        mem =
+            allocator->GetClImage(context.Get(), arg.value.ptr, arg.imageFormat, ImageDescription(arg), arg.imageFlags);
+        if (mem == nullptr) {
+            ORVEX_PLAIN_LOGE("%s: clCreateImage Failed!", kCall);
+            return false;
+        }
+    } else if ((size = ScalarSize(arg.type)) != 0) {
+        value = &arg.value;
+    } else {
+        status = CL_INVALID_ARG_VALUE;
+    }
+    if (status == CL_SUCCESS) {
+        status = loader->clSetKernelArg(kernel, index, size, value);
+    }
+    if (status != CL_SUCCESS) {
+        LogFailedCall(kCall, "clSetKernelArg", std::to_string(index), status);
+        return false;
+    }
+    return true;
+}
+
+// The launch and the flush that starts it. The event is always asked for: a
+// launch whose flush or wait fails may still run, and Drain then waits for it.
+bool OpenCL::Enqueue(cl_kernel kernel, const WorkGroup &workGroup, const size_t *globalWorkSizes,
+                     const size_t *localWorkSizes, ClHandle<cl_event> &event)
+{
+    cl_event launched = nullptr;
+    const cl_int status = loader->clEnqueueNDRangeKernel(
+        queueGPU.Get(), kernel, static_cast<cl_uint>(workGroup.workDim), workGroup.globalWorkOffset, globalWorkSizes,
+        localWorkSizes, 0, nullptr, &launched);
+    event.Reset(launched, loader->clReleaseEvent);
+    if (!CallSucceeded(kCall, "clEnqueueNDRangeKernel", status)) {
+        return false;
+    }
+    if (!CallSucceeded(kCall, "clFlush", loader->clFlush(queueGPU.Get()))) {
+        KeepLaunch(launchMutex, lastLaunch, event);
+        return false;
+    }
+    return true;
+}
+
+// With sync (always while profiling) waits for the kernel and profiles it;
+// otherwise keeps its event for Drain.
+bool OpenCL::WaitIfSynchronous(const std::string &kernelName, const WorkGroup &workGroup, const size_t *globalWorkSizes,
+                               const size_t *localWorkSizes, ClHandle<cl_event> &event)
+{
+    if (profilingEnabled) {
+        syncEnabled = true;
+    }
+    // Waiting needs the event.
+    if (!syncEnabled || !event) {
+        KeepLaunch(launchMutex, lastLaunch, event);
+        return true;
+    }
+    cl_event waitList = event.Get();
+    if (!CallSucceeded(kCall, "clWaitForEvents", loader->clWaitForEvents(1, &waitList))) {
+        KeepLaunch(launchMutex, lastLaunch, event);
+        return false;
+    }
+    if (profilingEnabled) {
+        Profiling(kernelName, workGroup, globalWorkSizes, localWorkSizes, event.Get());
+    }
+    return true;
+}
 
 void OpenCL::Profiling(const std::string &kernelName, const WorkGroup &workGroup, const size_t *globalWorkSizes,
                        const size_t *localWorkSizes, cl_event event)

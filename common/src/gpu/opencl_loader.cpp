@@ -8,7 +8,6 @@
 #include "device_paths.h"
 #include "gpu_log.h"
 #include "orvex/OpenCL.h"
-#include "orvex/string_ext.h"
 #include "orvex/zel_libloader.h"
 #include "status_text.h"
 
@@ -133,16 +132,6 @@ std::string OpenCLLoader::GetVendorName() const
         break;
     }
     return std::string(vendor);
-}
-
-bool StringExt::StartsWith(const std::string &text, const std::string &prefix)
-{
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool StringExt::EndsWith(const std::string &text, const std::string &suffix)
-{
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace VXC

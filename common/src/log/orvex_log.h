@@ -24,13 +24,20 @@ constexpr const char *BaseName(const char *path)
 
 #define ORVEX_LOG_TAG "ORVEX_NEW_AP"
 
+// The prefix's file name: the source's own, unless the source defines
+// ORVEX_LOG_FILE before it includes this header (a unit cut into several
+// files whose messages keep the name they were always printed with).
+#ifndef ORVEX_LOG_FILE
+#define ORVEX_LOG_FILE ::VXC::LogDetail::BaseName(__FILE__)
+#endif
+
 // The file name is computed at compile time, and since the enabled levels
 // never change, a call site of a disabled level compiles to nothing (its
 // format is still checked).
 #define ORVEX_LOG_AT(fn, level, fmt, ...)                                                                           \
     do {                                                                                                            \
         if constexpr ((::VXC::LogDetail::kFixedLevelMask & ::VXC::Logger::level) != 0) {                            \
-            constexpr const char *orvexLogFile_ = ::VXC::LogDetail::BaseName(__FILE__);                             \
+            constexpr const char *orvexLogFile_ = ORVEX_LOG_FILE;                                                   \
             ::VXC::Logger::fn(ORVEX_LOG_TAG, "%s, %s, %d, " fmt, orvexLogFile_, __func__, __LINE__, ##__VA_ARGS__); \
         }                                                                                                           \
     } while (0)

@@ -1,6 +1,7 @@
-// Pieces of the bring-up that tests and the tuner reach directly; not exported.
-#ifndef ORVEX_OPENCL_INTERFACE_INTERNAL_H
-#define ORVEX_OPENCL_INTERFACE_INTERNAL_H
+// The reader of the tuned work-size file, which the bring-up, the tuner and
+// tests use; not exported.
+#ifndef ORVEX_GPU_TUNED_FILE_H
+#define ORVEX_GPU_TUNED_FILE_H
 
 #include <cstddef>
 #include <istream>
