@@ -202,13 +202,13 @@ void BM_Call(benchmark::State &state)
     }
     VXC::OpenCL::Arg args[4] = {};
     for (int i = 0; i < 3; ++i) {
-        args[i].type = 1;
+        args[i].type = VXC::OpenCL::ArgKind::kHostAddress;
         args[i].value.ptr = env.buffers[i];
         args[i].size = static_cast<int32_t>(env.page);
         args[i].memFlags = CL_MEM_READ_WRITE;
         args[i].isIon = true;
     }
-    args[3].type = 6;
+    args[3].type = VXC::OpenCL::ArgKind::kFloat;
     args[3].value.f32 = 2.0f;
     const size_t global[] = {kGlobal};
     const VXC::OpenCL::WorkGroup workGroup{1, 0, nullptr, global, nullptr};

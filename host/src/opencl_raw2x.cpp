@@ -10,13 +10,14 @@ namespace orvex_host {
 namespace {
 
 using Arg = VXC::OpenCL::Arg;
+using ArgKind = VXC::OpenCL::ArgKind;
 
 // A stream's buffer, imported from its shared descriptor.
 Arg Buffer(const Raw2xStreamInfo &stream, cl_mem_flags flags)
 {
     Arg a;
     std::memset(&a, 0, sizeof(a));
-    a.type = 1;
+    a.type = ArgKind::kHostAddress;
     a.value.ptr = stream.virtAddr;
     a.size = static_cast<int32_t>(stream.size);
     a.memFlags = flags;
@@ -24,26 +25,26 @@ Arg Buffer(const Raw2xStreamInfo &stream, cl_mem_flags flags)
     return a;
 }
 
-// A scalar argument: `type` names its width (3 and 4: 4 bytes).
+// A 4-byte scalar argument.
 template <typename T>
-Arg Scalar(int32_t type, T v)
+Arg Scalar(ArgKind kind, T v)
 {
     static_assert(sizeof(T) == 4, "4-byte scalars only");
     Arg a;
     std::memset(&a, 0, sizeof(a));
-    a.type = type;
+    a.type = kind;
     std::memcpy(&a.value, &v, sizeof(v));
     return a;
 }
 
 Arg Int(int32_t v)
 {
-    return Scalar(3, v);
+    return Scalar(ArgKind::kInt32, v);
 }
 
 Arg Float(float v)
 {
-    return Scalar(4, v);
+    return Scalar(ArgKind::kFloat, v);
 }
 
 }  // namespace

@@ -40,10 +40,25 @@ public:
         const size_t *localWorkSize;  // null: the implementation chooses
     };
 
-    // One kernel argument. type: 1 host address, 2 nxa_ibuf*, 3/4/6 4-byte,
-    // 5/8 8-byte and 7 2-byte scalars, 9 image over a buffer.
+    // What an Arg holds, and so how Call sets it (Arg::type). A scalar is
+    // passed by its width alone: the names say what each kind usually
+    // carries (a double goes as either 8-byte kind); which type a kernel
+    // reads is the kernel's.
+    enum ArgKind : int32_t {
+        kHostAddress = 1,   // value.ptr: a CPU address in a host buffer; size, memFlags, isIon
+        kBufferHandle = 2,  // value.ptr: an nxa_ibuf*; size, memFlags, isIon
+        kInt32 = 3,         // 4 bytes
+        kUint32 = 4,        // 4 bytes
+        kInt64 = 5,         // 8 bytes
+        kFloat = 6,         // 4 bytes
+        kInt16 = 7,         // 2 bytes
+        kUint64 = 8,        // 8 bytes
+        kImage = 9,         // an image over buffer (value.ptr: its host pointer)
+    };
+
+    // One kernel argument.
     struct Arg {
-        int32_t type;
+        int32_t type;  // an ArgKind
         union {
             void *ptr;
             int16_t i16;
@@ -57,12 +72,12 @@ public:
             unsigned char bytes[8];
         } value;
         union {
-            struct {  // types 1 and 2
+            struct {  // kHostAddress and kBufferHandle
                 int32_t size;
                 uint64_t memFlags;
                 bool isIon;
             };
-            struct {  // type 9
+            struct {  // kImage
                 cl_mem buffer;
                 cl_image_format imageFormat;
                 uint32_t imageType;

@@ -48,19 +48,19 @@ public:
         words = out.size / 4;
         VXC::OpenCL::Arg args[5];
         std::memset(args, 0, sizeof(args));
-        args[0].type = 1;
+        args[0].type = VXC::OpenCL::ArgKind::kHostAddress;
         args[0].value.ptr = out.virtAddr;
         args[0].size = static_cast<int32_t>(out.size);
         args[0].memFlags = CL_MEM_WRITE_ONLY;
         args[0].isIon = true;
-        args[1].type = 1;
+        args[1].type = VXC::OpenCL::ArgKind::kHostAddress;
         args[1].value.ptr = done;
         args[1].size = 4096;
         args[1].memFlags = CL_MEM_READ_WRITE;
         args[1].isIon = true;
         const uint32_t scalars[] = {kFill, kRounds, 0};
         for (int i = 0; i < 3; ++i) {
-            args[2 + i].type = 4;
+            args[2 + i].type = VXC::OpenCL::ArgKind::kUint32;
             args[2 + i].value.u32 = scalars[i];
         }
         const size_t global[] = {words};

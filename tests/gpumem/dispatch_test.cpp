@@ -51,11 +51,12 @@ protected:
     const Recorded &Calls() const { return recorder->Calls(); }
     bool Cached(const void *p) { return runtime->Memory()->GetMemObjByAddr(p) != nullptr; }
 
-    // fill(out, value) over n work-items, the buffer passed as `type`.
-    bool Fill(int32_t type, uint32_t *out, size_t n, uint32_t value)
+    // fill(out, value) over n work-items, the buffer passed as `kind`.
+    bool Fill(ArgKind kind, uint32_t *out, size_t n, uint32_t value)
     {
-        Arg args[] = {Memory(type, type == 2 ? static_cast<void *>(HandleOf(out)) : out, int32_t(n * 4)),
-                      Scalar(4, value)};
+        Arg args[] = {
+            Memory(kind, kind == ArgKind::kBufferHandle ? static_cast<void *>(HandleOf(out)) : out, int32_t(n * 4)),
+            Scalar(ArgKind::kUint32, value)};
         const size_t global[] = {n};
         return runtime->Call("fill", Geometry(1, global, nullptr), args, 2);
     }
@@ -77,16 +78,16 @@ TEST_F(DispatchTest, EveryArgumentKindReachesTheKernel)
     recorder->Forget();
 
     Arg args[] = {
-        Memory(1, out, int32_t(page)),
-        Memory(2, HandleOf(in), int32_t(page), CL_MEM_READ_ONLY),
-        Scalar<int32_t>(3, -5),
-        Scalar<uint32_t>(4, 0xFFFFFFF0u),
-        Scalar<int64_t>(5, -1234567890123LL),
-        Scalar<float>(6, 1.5f),
-        Scalar<int16_t>(7, -300),
-        Scalar<uint64_t>(8, 0x8000000000000001ULL),
+        Memory(ArgKind::kHostAddress, out, int32_t(page)),
+        Memory(ArgKind::kBufferHandle, HandleOf(in), int32_t(page), CL_MEM_READ_ONLY),
+        Scalar<int32_t>(ArgKind::kInt32, -5),
+        Scalar<uint32_t>(ArgKind::kUint32, 0xFFFFFFF0u),
+        Scalar<int64_t>(ArgKind::kInt64, -1234567890123LL),
+        Scalar<float>(ArgKind::kFloat, 1.5f),
+        Scalar<int16_t>(ArgKind::kInt16, -300),
+        Scalar<uint64_t>(ArgKind::kUint64, 0x8000000000000001ULL),
         Image(texels, 4),
-        Memory(1, nullptr, 0),
+        Memory(ArgKind::kHostAddress, nullptr, 0),
     };
     const size_t global[] = {1};
     ASSERT_TRUE(runtime->Call("all_kinds", Geometry(1, global, nullptr), args, 10))
@@ -134,8 +135,8 @@ TEST_F(DispatchTest, KernelWritesIntoImportedBuffersAreSeenThroughTheHostMapping
     uint32_t *carved = Alloc(n);  // inside a larger allocation
     ASSERT_NE(sim.Find(carved)->offset, 0u);
 
-    ASSERT_TRUE(Fill(1, whole, n, 100));
-    ASSERT_TRUE(Fill(2, carved, n, 5000));
+    ASSERT_TRUE(Fill(ArgKind::kHostAddress, whole, n, 100));
+    ASSERT_TRUE(Fill(ArgKind::kBufferHandle, carved, n, 5000));
     ASSERT_TRUE(runtime->Finish());
     for (size_t i = 0; i < n; ++i) {
         ASSERT_EQ(whole[i], 100 + i) << i;
@@ -160,34 +161,36 @@ TEST_F(DispatchTest, RefusedArgumentsAndLaunchesReportAndEnqueueNothing)
     } cases[] = {
         {"kind 10",
          "fill",
-         {Memory(1, out, 256), Scalar<int32_t>(10, 1)},
+         {Memory(ArgKind::kHostAddress, out, 256), Scalar<int32_t>(static_cast<ArgKind>(10), 1)},
          launch,
          {"Call, clSetKernelArg: 1, Invalid arg value"}},
         {"size not the kernel's",
          "fill",
-         {Memory(1, out, 256), Scalar<int16_t>(7, 1)},
+         {Memory(ArgKind::kHostAddress, out, 256), Scalar<int16_t>(ArgKind::kInt16, 1)},
          launch,
          {"Call, clSetKernelArg: 1, Invalid arg size"}},
         {"unregistered buffer",
          "fill",
-         {Memory(1, unregistered, 16), Scalar<uint32_t>(4, 1)},
+         {Memory(ArgKind::kHostAddress, unregistered, 16), Scalar<uint32_t>(ArgKind::kUint32, 1)},
          launch,
          {"GetMemObj, buf: " + Hex(unregistered) + ", get_ibuf: ibuf is null", "Call: memory object 0 is null"}},
         {"image without buffer",
          "all_kinds",
-         {Memory(1, out, 256), Memory(2, HandleOf(out), 256), Scalar<int32_t>(3, 0), Scalar<uint32_t>(4, 0),
-          Scalar<int64_t>(5, 0), Scalar<float>(6, 0), Scalar<int16_t>(7, 0), Scalar<uint64_t>(8, 0), Image(nullptr, 4)},
+         {Memory(ArgKind::kHostAddress, out, 256), Memory(ArgKind::kBufferHandle, HandleOf(out), 256),
+          Scalar<int32_t>(ArgKind::kInt32, 0), Scalar<uint32_t>(ArgKind::kUint32, 0),
+          Scalar<int64_t>(ArgKind::kInt64, 0), Scalar<float>(ArgKind::kFloat, 0), Scalar<int16_t>(ArgKind::kInt16, 0),
+          Scalar<uint64_t>(ArgKind::kUint64, 0), Image(nullptr, 4)},
          launch,
          {"Call: inputBuf is null"}},
         {"unknown kernel",
          "no_such_kernel",
-         {Scalar<int32_t>(3, 0)},
+         {Scalar<int32_t>(ArgKind::kInt32, 0)},
          launch,
          {"Error: clCreateKernel no_such_kernel status=-46",
           "Call, clCreateKernel: no_such_kernel, Invalid kernel name"}},
         {"no work dimension",
          "fill",
-         {Memory(1, out, 256), Scalar<uint32_t>(4, 1)},
+         {Memory(ArgKind::kHostAddress, out, 256), Scalar<uint32_t>(ArgKind::kUint32, 1)},
          Geometry(0, none, nullptr),
          {"Call, clEnqueueNDRangeKernel: Invalid work dimension"}},
     };
@@ -202,7 +205,7 @@ TEST_F(DispatchTest, RefusedArgumentsAndLaunchesReportAndEnqueueNothing)
 
     // Nothing to launch: false without a word.
     log.Clear();
-    Arg one = Scalar<int32_t>(3, 0);
+    Arg one = Scalar<int32_t>(ArgKind::kInt32, 0);
     EXPECT_FALSE(runtime->Call("fill", launch, &one, 0));
     EXPECT_FALSE(runtime->Call("fill", launch, nullptr, 1));
     EXPECT_FALSE(runtime->Call("", launch, &one, 1));
@@ -222,7 +225,7 @@ TEST_F(DispatchTest, WorkDimensionsPast32BitsAreRefusedBeforeAnythingIsMade)
         SCOPED_TRACE(workDim);
         log.Clear();
         recorder->Forget();
-        Arg args[] = {Memory(1, out, 256), Scalar<uint32_t>(4, 1)};
+        Arg args[] = {Memory(ArgKind::kHostAddress, out, 256), Scalar<uint32_t>(ArgKind::kUint32, 1)};
         EXPECT_FALSE(runtime->Call("fill", Geometry(workDim, global, nullptr), args, 2));
         EXPECT_EQ(At(log, kError), Names{"Call: workDim " + std::to_string(workDim) + " does not fit in 32 bits"});
         EXPECT_EQ(Calls().OpenCLCalls(), 0u);
@@ -232,7 +235,7 @@ TEST_F(DispatchTest, WorkDimensionsPast32BitsAreRefusedBeforeAnythingIsMade)
         EXPECT_FALSE(Cached(out));
     }
     // The same launch with its count in range runs.
-    ASSERT_TRUE(Fill(1, out, 64, 1));
+    ASSERT_TRUE(Fill(ArgKind::kHostAddress, out, 64, 1));
     ASSERT_TRUE(runtime->Finish());
     for (uint32_t i = 0; i < 64; ++i) {
         ASSERT_EQ(out[i], 1 + i) << i;
@@ -243,7 +246,7 @@ TEST_F(DispatchTest, CallNeedsAProgramAndAnAllocatorForItsBuffers)
 {
     uint32_t *out = Alloc(64);
     const size_t global[] = {64};
-    Arg buffer[] = {Memory(1, out, 256), Scalar<uint32_t>(4, 1)};
+    Arg buffer[] = {Memory(ArgKind::kHostAddress, out, 256), Scalar<uint32_t>(ArgKind::kUint32, 1)};
     cl_mem plain = nullptr;
 
     ASSERT_TRUE(BringUp(false, true, false));
@@ -289,7 +292,7 @@ TEST_F(DispatchTest, TunedEntryRoundsGlobalSizesUpToItsLocalSizes)
         }
         recorder->Forget();
         std::memset(out, 0, 64);
-        Arg args[] = {Memory(1, out, 64)};
+        Arg args[] = {Memory(ArgKind::kHostAddress, out, 64)};
         const WorkGroup geometry =
             Geometry(c.global.size(), c.global.data(), c.local.empty() ? nullptr : c.local.data());
         ASSERT_TRUE(runtime->Call("geometry", geometry, args, 1));
@@ -311,7 +314,7 @@ TEST_F(DispatchTest, TunedEntryRoundsGlobalSizesUpToItsLocalSizes)
 TEST_F(DispatchTest, WithoutSyncCallReturnsAfterFlushAndFinishWaitsAndClears)
 {
     uint32_t *out = Alloc(256);
-    ASSERT_TRUE(Fill(1, out, 256, 1));
+    ASSERT_TRUE(Fill(ArgKind::kHostAddress, out, 256, 1));
     ASSERT_EQ(Calls().launches.size(), 1u);
     // The event is kept, not waited for, until the queue is drained.
     EXPECT_TRUE(Calls().launches[0].eventRequested);
@@ -330,7 +333,7 @@ TEST_F(DispatchTest, WithoutSyncCallReturnsAfterFlushAndFinishWaitsAndClears)
     // In sync mode each call waits for its kernel and lets its event go.
     runtime->SetSyncEnabled(true);
     recorder->Forget();
-    ASSERT_TRUE(Fill(1, out, 256, 7));
+    ASSERT_TRUE(Fill(ArgKind::kHostAddress, out, 256, 7));
     EXPECT_TRUE(Calls().launches.at(0).eventRequested);
     EXPECT_EQ(Calls().waits, 1);
     EXPECT_EQ(Calls().eventReleases, 1);
@@ -363,7 +366,7 @@ TEST_F(DispatchTest, ProfilingTurnsSyncOnAndLogsOneLinePerCall)
     ASSERT_TRUE(BringUp(true));
     EXPECT_FALSE(runtime->SyncEnabled());
     uint64_t *out = Alloc<uint64_t>(8);
-    Arg args[] = {Memory(1, out, 64)};
+    Arg args[] = {Memory(ArgKind::kHostAddress, out, 64)};
     runtime->Tune("geometry", {64});
     struct Case {
         const char *name;
@@ -403,7 +406,7 @@ TEST_F(DispatchTest, ReadingBackFinishesAndClearsTheCache)
 {
     const size_t n = 64;
     uint32_t *out = Alloc(n);
-    ASSERT_TRUE(Fill(1, out, n, 40));
+    ASSERT_TRUE(Fill(ArgKind::kHostAddress, out, n, 40));
     cl_mem mem = runtime->Memory()->GetMemObjByAddr(out);
     ASSERT_NE(mem, nullptr);
 
@@ -421,7 +424,7 @@ TEST_F(DispatchTest, ReadingBackFinishesAndClearsTheCache)
     EXPECT_FALSE(Cached(out));
 
     // A refused read still clears the cache.
-    ASSERT_TRUE(Fill(1, out, n, 0));
+    ASSERT_TRUE(Fill(ArgKind::kHostAddress, out, n, 0));
     mem = runtime->Memory()->GetMemObjByAddr(out);
     EXPECT_FALSE(runtime->FinishAndReadBuffer(copy.data(), 1 << 20, mem));
     EXPECT_FALSE(Cached(out));
@@ -442,10 +445,10 @@ TEST_F(DispatchTest, FinishAndInvalidateWaitsClearsAndInvalidates)
     EXPECT_TRUE(runtime->FinishAndInvalidate(static_cast<const void *>(nullptr)));
     EXPECT_EQ(Calls().finishes, 0);
 
-    ASSERT_TRUE(Fill(1, out, 64, 0));
+    ASSERT_TRUE(Fill(ArgKind::kHostAddress, out, 64, 0));
     EXPECT_TRUE(runtime->FinishAndInvalidate(out + 10));
     EXPECT_FALSE(Cached(out));
-    ASSERT_TRUE(Fill(1, out, 64, 0));
+    ASSERT_TRUE(Fill(ArgKind::kHostAddress, out, 64, 0));
     EXPECT_TRUE(runtime->FinishAndInvalidate(*HandleOf(out)));
     EXPECT_FALSE(Cached(out));
     EXPECT_EQ(Calls().finishes, 2);
@@ -518,10 +521,10 @@ TEST_F(DispatchTest, CallerOwnedMemoryObjectsComeAndGoThroughTheAllocator)
 TEST_F(DispatchTest, LaunchSizesThatCannotBeAllocatedAreReported)
 {
     uint32_t *out = Alloc(64);
-    ASSERT_TRUE(Fill(1, out, 64, 0));  // the kernel is cached from here on
+    ASSERT_TRUE(Fill(ArgKind::kHostAddress, out, 64, 0));  // the kernel is cached from here on
     recorder->Forget();
     orvex_test::FailNextAllocations(1);
-    EXPECT_FALSE(Fill(1, out, 64, 0));
+    EXPECT_FALSE(Fill(ArgKind::kHostAddress, out, 64, 0));
     orvex_test::StopFailingAllocations();
     EXPECT_EQ(At(log, kError), Names{"Call, Allocate localWorkSz and globalWorkSz is failed!"});
     EXPECT_TRUE(Calls().launches.empty());

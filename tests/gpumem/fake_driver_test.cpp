@@ -40,7 +40,7 @@ protected:
 
     bool Fill(uint32_t *out)
     {
-        Arg args[] = {Memory(1, out, 256), Scalar<uint32_t>(4, 1)};
+        Arg args[] = {Memory(ArgKind::kHostAddress, out, 256), Scalar<uint32_t>(ArgKind::kUint32, 1)};
         const size_t global[] = {64};
         return runtime->Call("fill", Geometry(1, global, nullptr), args, 2);
     }
@@ -297,12 +297,18 @@ TEST_F(MemoryOnFakeDriver, RefusedImagesBuffersAndReleases)
     log.Clear();
 
     fake.fail("clCreateImage", CL_INVALID_IMAGE_FORMAT_DESCRIPTOR, 1);
-    Arg image[] = {Memory(1, out, 256),    Memory(2, nullptr, 0),  Scalar<int32_t>(3, 0),
-                   Scalar<uint32_t>(4, 0), Scalar<int64_t>(5, 0),  Scalar<float>(6, 0),
-                   Scalar<int16_t>(7, 0),  Scalar<uint64_t>(8, 0), Image(texels, 4)};
+    Arg image[] = {Memory(ArgKind::kHostAddress, out, 256),
+                   Memory(ArgKind::kBufferHandle, nullptr, 0),
+                   Scalar<int32_t>(ArgKind::kInt32, 0),
+                   Scalar<uint32_t>(ArgKind::kUint32, 0),
+                   Scalar<int64_t>(ArgKind::kInt64, 0),
+                   Scalar<float>(ArgKind::kFloat, 0),
+                   Scalar<int16_t>(ArgKind::kInt16, 0),
+                   Scalar<uint64_t>(ArgKind::kUint64, 0),
+                   Image(texels, 4)};
     EXPECT_FALSE(runtime->Call("all_kinds", Geometry(1, global, nullptr), image, 9));
     fake.fail("clCreateBuffer", CL_OUT_OF_HOST_MEMORY, 1);
-    Arg wrapped = Memory(1, host.data(), 64, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR);
+    Arg wrapped = Memory(ArgKind::kHostAddress, host.data(), 64, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR);
     wrapped.isIon = false;
     EXPECT_FALSE(runtime->Call("fill", Geometry(1, global, nullptr), &wrapped, 1));
     fake.fail("clReleaseMemObject", CL_INVALID_MEM_OBJECT, 1);

@@ -15,6 +15,7 @@
 namespace gpumem_test {
 
 using Arg = VXC::OpenCL::Arg;
+using ArgKind = VXC::OpenCL::ArgKind;
 using WorkGroup = VXC::OpenCL::WorkGroup;
 using Names = std::vector<std::string>;
 using Sizes = std::vector<size_t>;
@@ -39,10 +40,10 @@ inline Names ProfilingLines(const orvex_test::LogCapture &log)
 
 using orvex_test::Runtime;
 
-inline Arg Memory(int32_t type, void *value, int32_t size, cl_mem_flags flags = CL_MEM_READ_WRITE)
+inline Arg Memory(ArgKind kind, void *value, int32_t size, cl_mem_flags flags = CL_MEM_READ_WRITE)
 {
     Arg arg{};
-    arg.type = type;
+    arg.type = kind;
     arg.value.ptr = value;
     arg.size = size;
     arg.memFlags = flags;
@@ -51,10 +52,10 @@ inline Arg Memory(int32_t type, void *value, int32_t size, cl_mem_flags flags = 
 }
 
 template <typename T>
-Arg Scalar(int32_t type, T value)
+Arg Scalar(ArgKind kind, T value)
 {
     Arg arg{};
-    arg.type = type;
+    arg.type = kind;
     std::memcpy(arg.value.bytes, &value, sizeof(value));
     return arg;
 }
@@ -63,7 +64,7 @@ Arg Scalar(int32_t type, T value)
 inline Arg Image(cl_mem buffer, int32_t width)
 {
     Arg arg{};
-    arg.type = 9;
+    arg.type = ArgKind::kImage;
     arg.buffer = buffer;
     arg.imageFormat = cl_image_format{CL_R, CL_UNSIGNED_INT32};
     arg.imageType = CL_MEM_OBJECT_IMAGE1D_BUFFER;

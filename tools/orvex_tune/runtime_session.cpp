@@ -13,29 +13,33 @@ namespace {
 
 constexpr const char *kOwner = "orvex_tune";
 
-// Argument kinds of the runtime's argument record.
-constexpr int32_t kArgAddress = 1;
-constexpr int32_t kArgHandle = 2;
 constexpr size_t kPage = 4096;
-constexpr int32_t kArg4Byte = 3;
-constexpr int32_t kArg8Byte = 5;
-constexpr int32_t kArg2Byte = 7;
 
-int32_t RecordKind(ArgKind kind)
+using RecordKind = VXC::OpenCL::ArgKind;
+
+// The runtime's kind for a job's argument: a buffer goes as a shared
+// buffer's handle, a scalar as the kind of its width.
+RecordKind KindOf(ArgKind kind)
 {
     switch (kind) {
         case ArgKind::kBuffer:
-            return kArgHandle;
+            return RecordKind::kBufferHandle;
         case ArgKind::kI16:
         case ArgKind::kU16:
-            return kArg2Byte;
+            return RecordKind::kInt16;
+        case ArgKind::kI32:
+            return RecordKind::kInt32;
+        case ArgKind::kU32:
+            return RecordKind::kUint32;
+        case ArgKind::kF32:
+            return RecordKind::kFloat;
         case ArgKind::kI64:
-        case ArgKind::kU64:
         case ArgKind::kF64:
-            return kArg8Byte;
-        default:
-            return kArg4Byte;
+            return RecordKind::kInt64;
+        case ArgKind::kU64:
+            return RecordKind::kUint64;
     }
+    return RecordKind::kInt32;
 }
 
 void FillBuffer(void *address, uint32_t bytes, Fill fill)
@@ -68,7 +72,7 @@ bool JobArgs::Prepare(const Job &job, std::string *error)
     for (const JobArg &a : job.args) {
         VXC::OpenCL::Arg arg;
         std::memset(&arg, 0, sizeof arg);
-        arg.type = RecordKind(a.kind);
+        arg.type = KindOf(a.kind);
         if (a.kind == ArgKind::kBuffer && plain) {
             void *address = std::aligned_alloc(kPage, (a.bytes + kPage - 1) / kPage * kPage);
             if (address == nullptr) {
@@ -78,7 +82,7 @@ bool JobArgs::Prepare(const Job &job, std::string *error)
             }
             buffers.push_back(address);
             FillBuffer(address, a.bytes, a.fill);
-            arg.type = kArgAddress;
+            arg.type = RecordKind::kHostAddress;
             arg.value.ptr = address;
             arg.size = static_cast<int32_t>(a.bytes);
             arg.memFlags = CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR;

@@ -28,24 +28,20 @@ namespace {
 
 constexpr const char *kCall = "Call";
 
-enum ArgKind : int32_t {
-    kHostAddress = 1,
-    kBufferHandle = 2,
-    kImage = 9,
-};
+using Kind = OpenCL::ArgKind;
 
 // Bytes handed to clSetKernelArg for a scalar kind; 0 for the other kinds.
 size_t ScalarSize(int32_t type)
 {
     switch (type) {
-        case 3:
-        case 4:
-        case 6:
+        case Kind::kInt32:
+        case Kind::kUint32:
+        case Kind::kFloat:
             return 4;
-        case 5:
-        case 8:
+        case Kind::kInt64:
+        case Kind::kUint64:
             return 8;
-        case 7:
+        case Kind::kInt16:
             return 2;
         default:
             return 0;
@@ -55,10 +51,10 @@ size_t ScalarSize(int32_t type)
 // The allocator's memory object for a host address or a buffer handle.
 cl_mem MemoryObject(Allocator &allocator, cl_context context, const OpenCL::Arg &arg)
 {
-    return arg.type == kHostAddress ? allocator.GetMemObj(context, static_cast<unsigned char *>(arg.value.ptr),
-                                                          arg.size, arg.memFlags, arg.isIon)
-                                    : allocator.GetMemObj(context, *static_cast<nxa_ibuf *>(arg.value.ptr), arg.size,
-                                                          arg.memFlags, arg.isIon);
+    return arg.type == Kind::kHostAddress ? allocator.GetMemObj(context, static_cast<unsigned char *>(arg.value.ptr),
+                                                                arg.size, arg.memFlags, arg.isIon)
+                                          : allocator.GetMemObj(context, *static_cast<nxa_ibuf *>(arg.value.ptr),
+                                                                arg.size, arg.memFlags, arg.isIon);
 }
 
 // The image description of an image argument; its 32-bit sizes widen with
@@ -223,7 +219,7 @@ bool OpenCL::SetArgument(cl_kernel kernel, cl_uint index, const Arg &arg)
     const void *value = &mem;
     size_t size = sizeof(cl_mem);
     cl_int status = CL_SUCCESS;
-    if (arg.type == kHostAddress || arg.type == kBufferHandle) {
+    if (arg.type == Kind::kHostAddress || arg.type == Kind::kBufferHandle) {
         if (!allocator) {
             ORVEX_PLAIN_LOGE("%s: allocator is null", kCall);
             return false;
@@ -233,7 +229,7 @@ bool OpenCL::SetArgument(cl_kernel kernel, cl_uint index, const Arg &arg)
             ORVEX_PLAIN_LOGE("%s: memory object %d is null", kCall, static_cast<int>(index));
             return false;
         }
-    } else if (arg.type == kImage) {
+    } else if (arg.type == Kind::kImage) {
         if (arg.buffer == nullptr) {
             ORVEX_PLAIN_LOGE("%s: inputBuf is null", kCall);
             return false;
