@@ -1,8 +1,10 @@
 // Memory objects and kernel dispatch, each beside its baseline measured in
 // the same run on the same driver (the host root's adapter over the
 // system's implementation):
-// - the cached GetMemObj for an address already imported, beside a plain
-//   std::unordered_map lookup of the same key;
+// - GetMemObj for an address already imported (a lookup in the
+//   allocator's locked map), beside Call on a trivial kernel, which makes
+//   three such lookups: what finding a launch's buffers costs against the
+//   launch;
 // - the first imports of a frame's buffers at offsets (sub-buffers over a
 //   parent already imported) with the Clear that drops them, beside
 //   clCreateSubBuffer and clReleaseMemObject called directly;
@@ -17,7 +19,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "hilog/hilog_capture.h"
@@ -100,36 +101,6 @@ public:
     float *buffers[3] = {};
 };
 
-void BM_CachedGetMemObj(benchmark::State &state)
-{
-    Env env;
-    auto allocator = env.NewAllocator();
-    auto *address = reinterpret_cast<unsigned char *>(env.buffers[0]);
-    if (!env.ready || allocator->GetMemObj(env.context, address, 0, CL_MEM_READ_WRITE, true) == nullptr) {
-        state.SkipWithError("no import");
-        return;
-    }
-    for (auto _ : state) {
-        unsigned char *key = address;
-        benchmark::DoNotOptimize(key);
-        benchmark::DoNotOptimize(allocator->GetMemObj(env.context, key, 0, CL_MEM_READ_WRITE, true));
-    }
-}
-BENCHMARK(BM_CachedGetMemObj);
-
-void BM_UnorderedMapLookup(benchmark::State &state)
-{
-    Env env;
-    void *address = env.buffers[0];
-    std::unordered_map<void *, cl_mem> map{{address, reinterpret_cast<cl_mem>(address)}};
-    for (auto _ : state) {
-        void *key = address;
-        benchmark::DoNotOptimize(key);
-        benchmark::DoNotOptimize(map.find(key)->second);
-    }
-}
-BENCHMARK(BM_UnorderedMapLookup);
-
 // One frame's first imports of state.range(0) buffers at offsets, then the
 // Clear that ends the frame.
 void BM_SubBufferImport(benchmark::State &state)
@@ -192,6 +163,24 @@ BENCHMARK(BM_ClCreateSubBufferDirect)->Arg(1)->Arg(3);
 // entry, so both launch with the same sizes.
 constexpr const char *kKernel = "orvex_test_scale_add";
 constexpr size_t kGlobal = 64;
+
+// The lookup a launch makes for each buffer it passes.
+void BM_GetMemObjLookup(benchmark::State &state)
+{
+    Env env;
+    auto allocator = env.NewAllocator();
+    auto *address = reinterpret_cast<unsigned char *>(env.buffers[0]);
+    if (!env.ready || allocator->GetMemObj(env.context, address, 0, CL_MEM_READ_WRITE, true) == nullptr) {
+        state.SkipWithError("no import");
+        return;
+    }
+    for (auto _ : state) {
+        unsigned char *key = address;
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(allocator->GetMemObj(env.context, key, 0, CL_MEM_READ_WRITE, true));
+    }
+}
+BENCHMARK(BM_GetMemObjLookup);
 
 void BM_Call(benchmark::State &state)
 {

@@ -11,7 +11,6 @@
 #ifndef ORVEX_NX_ALLOCATOR_H
 #define ORVEX_NX_ALLOCATOR_H
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -58,16 +57,8 @@ private:
     using MemObj = ClHandle<cl_mem>;
     using MemObjMap = std::unordered_map<void *, MemObj>;
 
-    __attribute__((visibility("hidden"))) bool ImportReady(bool needGetIbuf) const;
-    __attribute__((noinline, visibility("hidden"))) cl_mem LookUpOrImport(cl_context context, unsigned char *address,
-                                                                          int size, cl_mem_flags flags, bool isIon);
-    // A cached lookup answered without the lock, or null.
-    __attribute__((visibility("hidden"))) cl_mem FindRecent(const void *key) const;
     // Keeps a new object under `key`; with mutex held.
-    __attribute__((visibility("hidden"))) void Remember(MemObjMap::iterator place, void *key, cl_mem mem);
-    __attribute__((visibility("hidden"))) void Publish(void *key, cl_mem mem);
-    __attribute__((visibility("hidden"))) void ForgetRecent();
-    __attribute__((visibility("hidden"))) static size_t RecentSlot(const void *key);
+    ORVEX_LOCAL void Remember(MemObjMap::iterator place, void *key, cl_mem mem);
 
     std::unique_ptr<nxa_algo_mem_allocator_t> allocator;  // the copy of the host record
     OpenCLLoader *loader = nullptr;                       // not owned
@@ -77,14 +68,6 @@ private:
     std::list<MemObj> hostPtrMemObjs;                     // wrapped host memory, in creation order
     std::list<MemObj> images;                             // in creation order
 
-    // Copies of memObjs entries for lookups made without the lock. They are
-    // changed with mutex held, and the sequence count is odd while they
-    // change: a reader that sees it odd or moved takes the lock instead.
-    static constexpr size_t kRecentSlots = 16;
-    std::atomic<uint64_t> recentSequence{0};
-    std::atomic<void *> recentKeys[kRecentSlots] = {};
-    std::atomic<cl_mem> recentMems[kRecentSlots] = {};
-    uint32_t recentUsed = 0;  // a bit per slot written since the last Clear
     // Keys kept by Clear with empty entries, at most this many.
     static constexpr size_t kMaxKeptKeys = 64;
 };

@@ -150,36 +150,6 @@ cl_mem CreateHostBuffer(const OpenCLLoader &loader, cl_context context, unsigned
 
 Allocator::~Allocator() = default;
 
-// The import checks, without their messages.
-inline bool NxAllocator::ImportReady(bool needGetIbuf) const
-{
-    return allocator && (!needGetIbuf || allocator->get_ibuf != nullptr) && loader != nullptr &&
-           loader->clImportMemoryARM != nullptr;
-}
-
-inline size_t NxAllocator::RecentSlot(const void *key)
-{
-    // Fibonacci hashing of the address above its alignment bits.
-    const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key) >> 4);
-    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 60) % kRecentSlots;
-}
-
-inline cl_mem NxAllocator::FindRecent(const void *key) const
-{
-    const uint64_t sequence = recentSequence.load(std::memory_order_acquire);
-    if ((sequence & 1) != 0) {
-        return nullptr;
-    }
-    const size_t slot = RecentSlot(key);
-    const void *seen = recentKeys[slot].load(std::memory_order_relaxed);
-    cl_mem mem = recentMems[slot].load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (recentSequence.load(std::memory_order_relaxed) != sequence || seen != key) {
-        return nullptr;
-    }
-    return mem;
-}
-
 NxAllocator::NxAllocator() = default;
 
 NxAllocator::~NxAllocator()
@@ -316,19 +286,7 @@ cl_mem NxAllocator::GetMemObj(cl_context context, unsigned char *address, int si
     return mem;
 }
 
-// A repeated request is answered from the copies without the lock; the
-// first one, and any that would fail a check, go the whole way.
 cl_mem NxAllocator::GetMemObj(cl_context context, unsigned char *address, int size, cl_mem_flags flags, bool isIon)
-{
-    if (isIon && ImportReady(true)) {
-        if (cl_mem recent = FindRecent(address)) {
-            return recent;
-        }
-    }
-    return LookUpOrImport(context, address, size, flags, isIon);
-}
-
-cl_mem NxAllocator::LookUpOrImport(cl_context context, unsigned char *address, int size, cl_mem_flags flags, bool isIon)
 {
     static constexpr const char *kName = "GetMemObj";
     if (!isIon) {
@@ -340,7 +298,6 @@ cl_mem NxAllocator::LookUpOrImport(cl_context context, unsigned char *address, i
     std::lock_guard<std::mutex> lock(mutex);
     auto it = memObjs.find(address);
     if (it != memObjs.end() && it->second) {
-        Publish(address, it->second.Get());
         return it->second.Get();
     }
     // Any address inside a registered buffer finds it; the object covers the
@@ -372,13 +329,9 @@ cl_mem NxAllocator::GetMemObj(cl_context context, nxa_ibuf &buffer, int /*size*/
         ORVEX_PLAIN_LOGE("%s: iBuf->getAddr is null", kName);
         return nullptr;
     }
-    if (cl_mem recent = FindRecent(key)) {
-        return recent;
-    }
     std::lock_guard<std::mutex> lock(mutex);
     auto it = memObjs.find(key);
     if (it != memObjs.end() && it->second) {
-        Publish(key, it->second.Get());
         return it->second.Get();
     }
     cl_mem mem = Import(kName, *loader, parentMemObjs, context, buffer, flags);
@@ -498,9 +451,7 @@ void NxAllocator::Clear()
         ORVEX_PLAIN_LOGE("%s: allocator is null", "Clear");
         return;
     }
-    // Parents stay, so the next frame's sub-buffers reuse them. The copies
-    // go before any object is released.
-    ForgetRecent();
+    // Parents stay, so the next frame's sub-buffers reuse them.
     if (!images.empty()) {
         images.clear();
     }
@@ -519,33 +470,6 @@ void NxAllocator::Clear()
     }
 }
 
-void NxAllocator::Publish(void *key, cl_mem mem)
-{
-    const uint64_t sequence = recentSequence.load(std::memory_order_relaxed);
-    recentSequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    const size_t slot = RecentSlot(key);
-    recentKeys[slot].store(key, std::memory_order_relaxed);
-    recentMems[slot].store(mem, std::memory_order_relaxed);
-    recentUsed |= 1u << slot;
-    recentSequence.store(sequence + 2, std::memory_order_release);
-}
-
-void NxAllocator::ForgetRecent()
-{
-    const uint64_t sequence = recentSequence.load(std::memory_order_relaxed);
-    recentSequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    // Only the slots written since the last time, lowest first.
-    for (uint32_t used = recentUsed; used != 0; used &= used - 1) {
-        const auto slot = static_cast<size_t>(__builtin_ctz(used));
-        recentKeys[slot].store(nullptr, std::memory_order_relaxed);
-        recentMems[slot].store(nullptr, std::memory_order_relaxed);
-    }
-    recentUsed = 0;
-    recentSequence.store(sequence + 2, std::memory_order_release);
-}
-
 void NxAllocator::Remember(MemObjMap::iterator place, void *key, cl_mem mem)
 {
     MemObj held(mem, loader->clReleaseMemObject);
@@ -554,7 +478,6 @@ void NxAllocator::Remember(MemObjMap::iterator place, void *key, cl_mem mem)
     } else {
         memObjs.emplace(key, std::move(held));
     }
-    Publish(key, mem);
 }
 
 }  // namespace VXC
