@@ -1,10 +1,11 @@
-// Zero-copy memory objects over the host's shared buffers.
+// The zero-copy allocator's books: which memory objects it made for which
+// host buffers, kept until Clear, and the host's allocation and cache calls.
 #include "orvex/NxAllocator.h"
 
 #include <cstdint>
 #include <new>
-#include <unordered_map>
 
+#include "dma_buf_import.h"
 #include "gpu_log.h"
 #include "log/orvex_log.h"
 #include "orvex/OpenCL.h"
@@ -18,8 +19,6 @@ namespace {
 
 // Buffers of FastMalloc are owned under the log tag's text.
 constexpr const char *kOwnerTag = ORVEX_LOG_TAG;
-
-const cl_import_properties_arm kImportProperties[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, 0};
 
 using CacheCall = bool (*nxa_ibuf::*)(nxa_ibuf *);
 
@@ -42,99 +41,6 @@ bool CacheMaintenance(const char *operation, const nxa_algo_mem_allocator_t *hos
     // The handle's own result is not part of this operation's.
     (void)(ibuf->*call)(ibuf);
     return true;
-}
-
-using MemObj = ClHandle<cl_mem>;
-using ParentMap = std::unordered_map<int, MemObj>;
-
-// The checks an import starts with, in this order.
-bool CheckImport(const char *operation, const nxa_algo_mem_allocator_t *host, const OpenCLLoader *loader,
-                 bool needGetIbuf)
-{
-    if (host == nullptr) {
-        ORVEX_PLAIN_LOGE("%s: allocator is empty", operation);
-        return false;
-    }
-    if (needGetIbuf && host->get_ibuf == nullptr) {
-        ORVEX_PLAIN_LOGE("%s: get_ibuf is null", operation);
-        return false;
-    }
-    if (loader == nullptr) {
-        ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", operation);
-        return false;
-    }
-    if (loader->clImportMemoryARM == nullptr) {
-        ORVEX_PLAIN_LOGE("%s: clImportMemoryARM is null", operation);
-        return false;
-    }
-    return true;
-}
-
-// The whole shared allocation of `buffer`, imported by its descriptor.
-cl_mem ImportWhole(const char *operation, const OpenCLLoader &loader, cl_context context, int fd, nxa_ibuf &buffer,
-                   cl_mem_flags flags)
-{
-    cl_int status = CL_SUCCESS;
-    const size_t shareSize = buffer.getShareSize(&buffer);
-    cl_mem mem = loader.clImportMemoryARM(context, flags, kImportProperties, &fd, shareSize, &status);
-    if (!CallSucceeded(operation, "clImportMemoryARM", status)) {
-        if (mem != nullptr) {
-            loader.clReleaseMemObject(mem);
-        }
-        return nullptr;
-    }
-    if (mem == nullptr) {
-        ORVEX_PLAIN_LOGE("%s, memory object is null", operation);
-    }
-    return mem;
-}
-
-// One handle as a memory object: the allocation itself for a buffer at
-// offset 0, else a sub-buffer of the allocation's one parent (imported on
-// first use and kept in `parents`, also when the sub-buffer then fails).
-// The caller holds the allocator's lock.
-cl_mem Import(const char *operation, const OpenCLLoader &loader, ParentMap &parents, cl_context context,
-              nxa_ibuf &buffer, cl_mem_flags flags)
-{
-    const int fd = buffer.getShareFD(&buffer);
-    if (fd <= 0) {
-        ORVEX_PLAIN_LOGE("%s, getShareFD: shared fd is invalid", operation);
-        return nullptr;
-    }
-    const uint32_t offset = buffer.getOffset(&buffer);
-    const int32_t shareId = buffer.getShareId(&buffer);
-    if (offset == 0) {
-        return ImportWhole(operation, loader, context, fd, buffer, flags);
-    }
-
-    // The parent is read-write whatever this caller asks: other buffers of
-    // the same allocation may need more.
-    cl_mem parent = nullptr;
-    auto it = parents.find(shareId);
-    if (it != parents.end()) {
-        parent = it->second.Get();
-    } else {
-        parent = ImportWhole(operation, loader, context, fd, buffer, CL_MEM_READ_WRITE);
-        if (parent == nullptr) {
-            return nullptr;
-        }
-        parents.emplace(shareId, MemObj(parent, loader.clReleaseMemObject));
-    }
-
-    const cl_buffer_region region{offset, buffer.getSize(&buffer)};
-    cl_int status = CL_SUCCESS;
-    cl_mem sub = loader.clCreateSubBuffer(parent, flags, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
-    if (!CallSucceeded(operation, "clCreateSubBuffer", status)) {
-        if (sub != nullptr) {
-            loader.clReleaseMemObject(sub);
-        }
-        return nullptr;
-    }
-    // A null object is never cached or handed out as a success.
-    if (sub == nullptr) {
-        ORVEX_PLAIN_LOGE("%s, memory object is null", operation);
-    }
-    return sub;
 }
 
 // Plain host memory wrapped as a buffer; the size is widened with its sign.
@@ -307,7 +213,7 @@ cl_mem NxAllocator::GetMemObj(cl_context context, unsigned char *address, int si
         ORVEX_PLAIN_LOGE("%s, buf: %p, get_ibuf: ibuf is null", kName, static_cast<void *>(address));
         return nullptr;
     }
-    cl_mem mem = Import(kName, *loader, parentMemObjs, context, *ibuf, flags);
+    cl_mem mem = ImportBuffer(kName, *loader, parentMemObjs, context, *ibuf, flags);
     if (mem != nullptr) {
         Remember(it, address, mem);
     }
@@ -334,7 +240,7 @@ cl_mem NxAllocator::GetMemObj(cl_context context, nxa_ibuf &buffer, int /*size*/
     if (it != memObjs.end() && it->second) {
         return it->second.Get();
     }
-    cl_mem mem = Import(kName, *loader, parentMemObjs, context, buffer, flags);
+    cl_mem mem = ImportBuffer(kName, *loader, parentMemObjs, context, buffer, flags);
     if (mem != nullptr) {
         Remember(it, key, mem);
     }
@@ -399,7 +305,7 @@ cl_mem NxAllocator::GetMemObjInterface(cl_context context, const nxa_ibuf *buffe
     }
     std::lock_guard<std::mutex> lock(mutex);
     // The handle's members take a mutable handle; none of them changes it.
-    return Import(kName, *loader, parentMemObjs, context, *const_cast<nxa_ibuf *>(buffer), flags);
+    return ImportBuffer(kName, *loader, parentMemObjs, context, *const_cast<nxa_ibuf *>(buffer), flags);
 }
 
 bool NxAllocator::ReleaseMemObj(cl_mem memObj)
