@@ -25,12 +25,7 @@ using CacheCall = bool (*nxa_ibuf::*)(nxa_ibuf *);
 // Cache maintenance of the registered buffer that holds `address`.
 bool CacheMaintenance(const char *operation, const nxa_algo_mem_allocator_t *host, const void *address, CacheCall call)
 {
-    if (host == nullptr) {
-        ORVEX_PLAIN_LOGE("%s: allocator is empty", operation);
-        return false;
-    }
-    if (host->get_ibuf == nullptr) {
-        ORVEX_PLAIN_LOGE("%s: get_ibuf is null", operation);
+    if (!CheckHostRecord(operation, host, true)) {
         return false;
     }
     nxa_ibuf *ibuf = getIBufByAddr(address);

@@ -14,14 +14,11 @@ namespace {
 
 const cl_import_properties_arm kImportProperties[] = {CL_IMPORT_TYPE_ARM, CL_IMPORT_TYPE_DMA_BUF_ARM, 0};
 
-// The whole shared allocation of `buffer`, imported by its descriptor.
-cl_mem ImportWhole(const char *operation, const OpenCLLoader &loader, cl_context context, int fd, nxa_ibuf &buffer,
-                   cl_mem_flags flags)
+// What `call` made, or null after the message: a failed call's object, if
+// any, is released, and a null object is never handed out as a success.
+cl_mem Made(const char *operation, const char *call, const OpenCLLoader &loader, cl_mem mem, cl_int status)
 {
-    cl_int status = CL_SUCCESS;
-    const size_t shareSize = buffer.getShareSize(&buffer);
-    cl_mem mem = loader.clImportMemoryARM(context, flags, kImportProperties, &fd, shareSize, &status);
-    if (!CallSucceeded(operation, "clImportMemoryARM", status)) {
+    if (!CallSucceeded(operation, call, status)) {
         if (mem != nullptr) {
             loader.clReleaseMemObject(mem);
         }
@@ -33,10 +30,19 @@ cl_mem ImportWhole(const char *operation, const OpenCLLoader &loader, cl_context
     return mem;
 }
 
+// The whole shared allocation of `buffer`, imported by its descriptor.
+cl_mem ImportWhole(const char *operation, const OpenCLLoader &loader, cl_context context, int fd, nxa_ibuf &buffer,
+                   cl_mem_flags flags)
+{
+    cl_int status = CL_SUCCESS;
+    const size_t shareSize = buffer.getShareSize(&buffer);
+    cl_mem mem = loader.clImportMemoryARM(context, flags, kImportProperties, &fd, shareSize, &status);
+    return Made(operation, "clImportMemoryARM", loader, mem, status);
+}
+
 }  // namespace
 
-bool CheckImport(const char *operation, const nxa_algo_mem_allocator_t *host, const OpenCLLoader *loader,
-                 bool needGetIbuf)
+bool CheckHostRecord(const char *operation, const nxa_algo_mem_allocator_t *host, bool needGetIbuf)
 {
     if (host == nullptr) {
         ORVEX_PLAIN_LOGE("%s: allocator is empty", operation);
@@ -44,6 +50,15 @@ bool CheckImport(const char *operation, const nxa_algo_mem_allocator_t *host, co
     }
     if (needGetIbuf && host->get_ibuf == nullptr) {
         ORVEX_PLAIN_LOGE("%s: get_ibuf is null", operation);
+        return false;
+    }
+    return true;
+}
+
+bool CheckImport(const char *operation, const nxa_algo_mem_allocator_t *host, const OpenCLLoader *loader,
+                 bool needGetIbuf)
+{
+    if (!CheckHostRecord(operation, host, needGetIbuf)) {
         return false;
     }
     if (loader == nullptr) {
@@ -58,7 +73,7 @@ bool CheckImport(const char *operation, const nxa_algo_mem_allocator_t *host, co
 }
 
 cl_mem ImportBuffer(const char *operation, const OpenCLLoader &loader, ParentMap &parents, cl_context context,
-              nxa_ibuf &buffer, cl_mem_flags flags)
+                    nxa_ibuf &buffer, cl_mem_flags flags)
 {
     const int fd = buffer.getShareFD(&buffer);
     if (fd <= 0) {
@@ -88,17 +103,7 @@ cl_mem ImportBuffer(const char *operation, const OpenCLLoader &loader, ParentMap
     const cl_buffer_region region{offset, buffer.getSize(&buffer)};
     cl_int status = CL_SUCCESS;
     cl_mem sub = loader.clCreateSubBuffer(parent, flags, CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
-    if (!CallSucceeded(operation, "clCreateSubBuffer", status)) {
-        if (sub != nullptr) {
-            loader.clReleaseMemObject(sub);
-        }
-        return nullptr;
-    }
-    // A null object is never cached or handed out as a success.
-    if (sub == nullptr) {
-        ORVEX_PLAIN_LOGE("%s, memory object is null", operation);
-    }
-    return sub;
+    return Made(operation, "clCreateSubBuffer", loader, sub, status);
 }
 
 }  // namespace VXC

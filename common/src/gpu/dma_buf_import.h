@@ -16,9 +16,13 @@ class OpenCLLoader;
 // Imported parents by share id, kept by the allocator.
 using ParentMap = std::unordered_map<int, ClHandle<cl_mem>>;
 
-// The checks an import starts with, in this order (the host record, its
-// handle callback when the import needs one, the loader and its import
-// entry); false after the message of the first that fails.
+// The host record's checks, in this order: the record, and its handle
+// callback when the caller needs one; false after the message of the first
+// that fails.
+bool CheckHostRecord(const char *operation, const nxa_algo_mem_allocator_t *host, bool needGetIbuf);
+
+// The checks an import starts with, in this order: the host record's, the
+// loader and its import entry; false after the first failure's message.
 bool CheckImport(const char *operation, const nxa_algo_mem_allocator_t *host, const OpenCLLoader *loader,
                  bool needGetIbuf);
 
