@@ -41,11 +41,12 @@ inline int LiveImports()
 }
 
 // The same once the implementation has run the release callbacks it runs on
-// threads of its own after the last reference goes (given a few seconds).
-inline int LiveImportsSettled()
+// threads of its own after the last reference goes (given a few seconds),
+// down to `expected` (the imports meant to stay).
+inline int LiveImportsSettled(int expected = 0)
 {
     int n = LiveImports();
-    for (int i = 0; i < 500 && n > 0; ++i) {
+    for (int i = 0; i < 500 && n > expected; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         n = LiveImports();
     }
