@@ -63,15 +63,15 @@ inline std::vector<uint8_t> WithoutAddresses(std::vector<uint8_t> param)
 struct FrameOutcome {
     int status = 0;
     std::vector<uint8_t> image;
-    std::vector<uint8_t> param;               // the raw2x call's record, addresses taken out
-    std::vector<orvex_host::CacheOp> cache;   // the cache calls on the frame's buffers, in order
-    std::vector<int> cacheBuffer;             // 0: the RAW buffer, 1: the output buffer
-    const void *rawData = nullptr;            // what the run record says afterwards
+    std::vector<uint8_t> param;              // the raw2x call's record, addresses taken out
+    std::vector<orvex_host::CacheOp> cache;  // the cache calls on the frame's buffers, in order
+    std::vector<int> cacheBuffer;            // 0: the RAW buffer, 1: the output buffer
+    const void *rawData = nullptr;           // what the run record says afterwards
     const nxa_ibuf *rawIbuf = nullptr;
     const nxa_ibuf *rawIbufAtCall = nullptr;  // the RAW buffer's handle, from the host
     const void *rawBuffer = nullptr;          // the buffers the raw2x object was given
     const void *yuvBuffer = nullptr;
-    bool untouched = false;                   // the host's output as it was
+    bool untouched = false;  // the host's output as it was
 };
 
 inline FrameOutcome RunFrame(orvex_host::HostSim &sim, RecordingRaw2x &object, Session *session, int width, int height,

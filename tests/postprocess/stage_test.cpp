@@ -122,6 +122,26 @@ TEST_F(Raw2YuvStage, FrameReachesTheHost)
                               "Raw2xProcess: raw2xClient->Process ends!", "Raw2xProcess: Exit Raw2xProcess!"}));
 }
 
+// An image large enough to be copied on worker threads: delivered whole;
+// refused (no output buffer), the same failure row as a small one.
+TEST_F(Raw2YuvStage, ImageCopiedInBandsOrRefusedWhole)
+{
+    constexpr int kWidth = 1280;
+    constexpr int kHeight = 1152;  // 2 211 840 bytes of image, past the threaded size
+    Geometry(kWidth, kHeight, kWidth);
+    HostFrame frame(kWidth, kHeight);
+    ASSERT_EQ(Run(frame), 0);
+    const auto expected = frame.Expected(orvex_host::Raw2xSettings());
+    EXPECT_LE(orvex_test::MaxImageDifference(frame.output.data(), expected.data(), kWidth, kHeight, kWidth), 1);
+    EXPECT_TRUE(frame.OnlyImageWritten());
+
+    HostFrame refused(kWidth, kHeight);
+    refused.run.yuvData = nullptr;
+    EXPECT_EQ(Run(refused), -990);
+    EXPECT_TRUE(Logged("guardc function failed, err = 22\n"));
+    EXPECT_TRUE(refused.OutputUntouched());
+}
+
 void Put32(uint8_t *record, size_t offset, uint32_t v)
 {
     std::memcpy(record + offset, &v, 4);
