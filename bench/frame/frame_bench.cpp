@@ -12,7 +12,18 @@
 //   BM_CpuConversion        the CPU object's conversion
 //   BM_ThreadedCopy         the same bytes moved on as many threads
 //                           (24 MB read, 18 MB written)
-// Goals: library / BM_BaselineSum <= 1.2; OpenCL conversion / threaded copy <= 4.
+//   BM_SessionProcessBurst  BM_SessionProcess in burst mode (runtime and
+//                           buffers kept between frames)
+//   BM_BurstAgainstFloor    per iteration, one burst frame and its floor:
+//                           Raw10To16Opt + the OpenCL kernel on the kept
+//                           runtime's imports + a four-thread memcpy of the
+//                           18 000 000 bytes; counter ratio = frame / floor
+//   BM_PerFrameAgainstFloor per iteration, one frame without burst mode and
+//                           its floor: the same plus a direct bring-up cycle
+// Goals: library / BM_BaselineSum <= 1.2; OpenCL conversion / threaded copy <= 4;
+// BM_BurstAgainstFloor and BM_PerFrameAgainstFloor ratio <= 1.15. Measured
+// beside each other in one iteration, the frame and its floor see the same
+// load. bench/frame/copy_bench measures the stage's output copy alone.
 // The host simulator serves the buffers from one pool that a warm-up frame
 // has faulted in, so the host's page faults do not hide the library's costs.
 //   frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -292,7 +303,156 @@ void BM_ThreadedCopy(benchmark::State &state)
     state.SetLabel(std::to_string(threads) + " threads");
 }
 
+void BM_SessionProcessBurst(benchmark::State &state)
+{
+    Host &h = TheHost();
+    OrvexSetBurstMode(1);
+    if (h.Frame() != 0) {  // brings the runtime up and allocates the buffers
+        state.SkipWithError("Session::Process failed");
+        OrvexSetBurstMode(0);
+        return;
+    }
+    const size_t from = h.clock.Frames().size();
+    for (auto _ : state) {
+        h.clock.BeginFrame();
+        const int status = h.Frame();
+        h.clock.EndFrame();
+        if (status != 0) {
+            state.SkipWithError("Session::Process failed");
+            break;
+        }
+    }
+    OrvexSetBurstMode(0);
+    if (h.clock.Frames().size() > from) {
+        MeanCounters(state, h.clock.Frames(), from);
+    }
+    state.SetLabel("burst mode, OpenCL raw2x object, 4000 x 3000");
+}
+
+// memcpy on four threads, started for the copy as the stage starts its own.
+void FourThreadCopy(uint8_t *dst, const uint8_t *src, size_t bytes)
+{
+    constexpr size_t kThreads = 4;
+    std::thread workers[kThreads];
+    for (size_t t = 0; t < kThreads; ++t) {
+        workers[t] = std::thread([=] {
+            const size_t from = bytes * t / kThreads;
+            const size_t to = bytes * (t + 1) / kThreads;
+            std::memcpy(dst + from, src + from, to - from);
+        });
+    }
+    for (auto &w : workers) {
+        w.join();
+    }
+}
+
+// What a frame cannot do without: the unpack, the kernel on buffers the
+// runtime has imported before, the copy on four threads.
+struct Floor {
+    Streams streams;
+    std::vector<uint16_t> unpacked = std::vector<uint16_t>(kSamples, 1);
+    std::vector<uint8_t> copied = std::vector<uint8_t>(kImageBytes, 2);
+
+    // Milliseconds of the three, or a negative value when one failed.
+    double Run(Host &h)
+    {
+        const auto t = orvex_demo::Clock::now();
+        Raw10To16Opt(reinterpret_cast<unsigned short *>(h.packed.data()), unpacked.data(), kWidth, kHeight, kWidth, 10);
+        if (h.opencl.Process(&streams.param, 0) != 0) {
+            return -1.0;
+        }
+        FourThreadCopy(copied.data(), streams.yuv.get(), kImageBytes);
+        benchmark::ClobberMemory();
+        return MsSince(t);
+    }
+};
+
+void Ratio(benchmark::State &state, const char *frameName, double frame, const char *floorName, double floor,
+           double library)
+{
+    const double n = static_cast<double>(state.iterations());
+    state.counters[frameName] = frame / n;
+    state.counters[floorName] = floor / n;
+    state.counters["library_ms"] = library / n;
+    state.counters["ratio"] = floor > 0.0 ? frame / floor : 0.0;
+}
+
+void BM_BurstAgainstFloor(benchmark::State &state)
+{
+    Host &h = TheHost();
+    OrvexSetBurstMode(1);
+    Floor floor;
+    // The first frame brings the runtime up, the first kernel imports.
+    if (h.Frame() != 0 || floor.Run(h) < 0.0) {
+        state.SkipWithError("frame or floor failed");
+        OrvexSetBurstMode(0);
+        return;
+    }
+    double frames = 0.0;
+    double floors = 0.0;
+    double library = 0.0;
+    for (auto _ : state) {
+        h.clock.BeginFrame();
+        const int status = h.Frame();
+        h.clock.EndFrame();
+        const double f = floor.Run(h);
+        if (status != 0 || f < 0.0) {
+            state.SkipWithError("frame or floor failed");
+            break;
+        }
+        const std::vector<double> &last = h.clock.Frames().back();
+        frames += last[orvex_demo::kTotal];
+        library += last[orvex_demo::kTotal] - last[orvex_demo::kRaw2x];
+        floors += f;
+    }
+    OrvexSetBurstMode(0);
+    Ratio(state, "burst_frame_ms", frames, "floor_ms", floors, library);
+    state.SetLabel("burst frame / (unpack + kernel on kept imports + 4-thread copy)");
+}
+
+void BM_PerFrameAgainstFloor(benchmark::State &state)
+{
+    Host &h = TheHost();
+    std::ifstream in(kAssets + "orvexV3.bin", std::ios::binary);
+    const std::vector<unsigned char> binary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Floor floor;
+    double frames = 0.0;
+    double floors = 0.0;
+    double library = 0.0;
+    for (auto _ : state) {
+        h.clock.BeginFrame();
+        const int status = h.Frame();
+        h.clock.EndFrame();
+        // The kernel of the floor runs on imports made before: the runtime
+        // it needs, and the first import, are outside the timing.
+        state.PauseTiming();
+        const bool up = InitOpencl(&h.record, kAssets + "orvexV3.bin", kAssets + "orvex_opencl_optimized.conf") &&
+                        h.opencl.Process(&floor.streams.param, 0) == 0;
+        state.ResumeTiming();
+        const double f = up ? floor.Run(h) : -1.0;
+        state.PauseTiming();
+        DestroyOpencl();
+        state.ResumeTiming();
+        const auto t = orvex_demo::Clock::now();
+        const bool direct = !binary.empty() && DirectCycle(binary);
+        const double cycle = MsSince(t);
+        if (status != 0 || f < 0.0 || !direct) {
+            state.SkipWithError("frame or floor failed");
+            break;
+        }
+        const std::vector<double> &last = h.clock.Frames().back();
+        frames += last[orvex_demo::kTotal];
+        library += last[orvex_demo::kTotal] - last[orvex_demo::kRaw2x];
+        floors += f + cycle;
+    }
+    Ratio(state, "frame_ms", frames, "floor_ms", floors, library);
+    state.SetLabel("per-frame cycle / (unpack + kernel on kept imports + 4-thread copy + direct bring-up)");
+}
+
 BENCHMARK(BM_SessionProcess)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SessionProcessBurst)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BurstAgainstFloor)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PerFrameAgainstFloor)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RuntimeCycle)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineSum)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenClConversion)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -9,9 +9,10 @@
 namespace orvex_copy {
 
 // Below this many bytes the copy stays on the calling thread: starting and
-// joining the workers (about 0.1 ms together) costs more than the second
-// half of such a copy saves.
-constexpr size_t kThreadedCopyMin = 2u << 20;
+// joining four workers takes about 0.2 ms, about what one thread needs to
+// copy 4 MiB that are not in the caches, so smaller copies would only get
+// slower (bench/frame/copy_bench measures the crossing).
+constexpr size_t kThreadedCopyMin = 4u << 20;
 // Bands of a threaded copy: four workers and the calling thread.
 constexpr int kCopyBands = 5;
 

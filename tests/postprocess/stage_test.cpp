@@ -15,6 +15,7 @@
 #include "orvex/orvex_interface.h"
 #include "orvex/ostra_malloc.h"
 #include "orvex/session.h"
+#include "postprocess/image_copy.h"
 
 namespace {
 
@@ -126,8 +127,9 @@ TEST_F(Raw2YuvStage, FrameReachesTheHost)
 // refused (no output buffer), the same failure row as a small one.
 TEST_F(Raw2YuvStage, ImageCopiedInBandsOrRefusedWhole)
 {
-    constexpr int kWidth = 1280;
-    constexpr int kHeight = 1152;  // 2 211 840 bytes of image, past the threaded size
+    constexpr int kWidth = 2048;
+    constexpr int kHeight = 1408;
+    static_assert(size_t{kWidth} * kHeight * 3 / 2 >= orvex_copy::kThreadedCopyMin, "an image copied in bands");
     Geometry(kWidth, kHeight, kWidth);
     HostFrame frame(kWidth, kHeight);
     ASSERT_EQ(Run(frame), 0);

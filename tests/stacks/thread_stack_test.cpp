@@ -172,8 +172,8 @@ public:
 // A frame whose image is past the size the stage copies on worker threads.
 void FrameWithALargeImage()
 {
-    constexpr int kWidth = 1280;
-    constexpr int kHeight = 1152;
+    constexpr int kWidth = 2048;
+    constexpr int kHeight = 1408;  // an image past the size copied on worker threads
     orvex_host::HostSim sim;
     nxa_algo_mem_allocator_t record = sim.Allocator();
     FillRaw2x object;
