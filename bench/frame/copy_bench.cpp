@@ -13,9 +13,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
+#include "four_thread_copy.h"
 #include "postprocess/image_copy.h"
 
 namespace {
@@ -27,22 +27,6 @@ constexpr size_t kRingBytes = 96u << 20;
 double Ms(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void FourThreadMemcpy(unsigned char *dst, const unsigned char *src, size_t bytes)
-{
-    constexpr size_t kThreads = 4;
-    std::thread workers[kThreads];
-    for (size_t t = 0; t < kThreads; ++t) {
-        workers[t] = std::thread([=] {
-            const size_t from = bytes * t / kThreads;
-            const size_t to = bytes * (t + 1) / kThreads;
-            std::memcpy(dst + from, src + from, to - from);
-        });
-    }
-    for (auto &w : workers) {
-        w.join();
-    }
 }
 
 void BM_OutputCopy(benchmark::State &state)
@@ -75,7 +59,7 @@ void BM_OutputCopy(benchmark::State &state)
         stage += Ms(t);
         pair(&d, &s);
         t = Clock::now();
-        FourThreadMemcpy(d, s, bytes);
+        orvex_bench::FourThreadCopy(d, s, bytes);
         benchmark::ClobberMemory();
         four += Ms(t);
         pair(&d, &s);

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "four_thread_copy.h"
 #include "host_raw2x/cpu_raw2x.h"
 #include "host_raw2x/opencl_raw2x.h"
 #include "host_sim/host_sim.h"
@@ -125,9 +126,9 @@ void MeanCounters(benchmark::State &state, const std::vector<std::vector<double>
     state.counters["library_ms"] = library / n;
 }
 
-void BM_SessionProcess(benchmark::State &state)
+// One timed frame per iteration, then the stage counters of those frames.
+void TimeFrames(benchmark::State &state, Host &h)
 {
-    Host &h = TheHost();
     const size_t from = h.clock.Frames().size();
     for (auto _ : state) {
         h.clock.BeginFrame();
@@ -139,6 +140,11 @@ void BM_SessionProcess(benchmark::State &state)
         }
     }
     MeanCounters(state, h.clock.Frames(), from);
+}
+
+void BM_SessionProcess(benchmark::State &state)
+{
+    TimeFrames(state, TheHost());
     state.SetLabel("OpenCL raw2x object, 4000 x 3000");
 }
 
@@ -312,38 +318,9 @@ void BM_SessionProcessBurst(benchmark::State &state)
         OrvexSetBurstMode(0);
         return;
     }
-    const size_t from = h.clock.Frames().size();
-    for (auto _ : state) {
-        h.clock.BeginFrame();
-        const int status = h.Frame();
-        h.clock.EndFrame();
-        if (status != 0) {
-            state.SkipWithError("Session::Process failed");
-            break;
-        }
-    }
+    TimeFrames(state, h);
     OrvexSetBurstMode(0);
-    if (h.clock.Frames().size() > from) {
-        MeanCounters(state, h.clock.Frames(), from);
-    }
     state.SetLabel("burst mode, OpenCL raw2x object, 4000 x 3000");
-}
-
-// memcpy on four threads, started for the copy as the stage starts its own.
-void FourThreadCopy(uint8_t *dst, const uint8_t *src, size_t bytes)
-{
-    constexpr size_t kThreads = 4;
-    std::thread workers[kThreads];
-    for (size_t t = 0; t < kThreads; ++t) {
-        workers[t] = std::thread([=] {
-            const size_t from = bytes * t / kThreads;
-            const size_t to = bytes * (t + 1) / kThreads;
-            std::memcpy(dst + from, src + from, to - from);
-        });
-    }
-    for (auto &w : workers) {
-        w.join();
-    }
 }
 
 // What a frame cannot do without: the unpack, the kernel on buffers the
@@ -361,21 +338,42 @@ struct Floor {
         if (h.opencl.Process(&streams.param, 0) != 0) {
             return -1.0;
         }
-        FourThreadCopy(copied.data(), streams.yuv.get(), kImageBytes);
+        orvex_bench::FourThreadCopy(copied.data(), streams.yuv.get(), kImageBytes);
         benchmark::ClobberMemory();
         return MsSince(t);
     }
 };
 
-void Ratio(benchmark::State &state, const char *frameName, double frame, const char *floorName, double floor,
-           double library)
-{
-    const double n = static_cast<double>(state.iterations());
-    state.counters[frameName] = frame / n;
-    state.counters[floorName] = floor / n;
-    state.counters["library_ms"] = library / n;
-    state.counters["ratio"] = floor > 0.0 ? frame / floor : 0.0;
-}
+// Frames timed by the stage clock beside their floors.
+struct AgainstFloor {
+    double frames = 0.0;
+    double floors = 0.0;
+    double library = 0.0;
+
+    // One frame, timed; its status.
+    static int Frame(Host &h)
+    {
+        h.clock.BeginFrame();
+        const int status = h.Frame();
+        h.clock.EndFrame();
+        return status;
+    }
+    void Add(Host &h, double floor)
+    {
+        const std::vector<double> &last = h.clock.Frames().back();
+        frames += last[orvex_demo::kTotal];
+        library += last[orvex_demo::kTotal] - last[orvex_demo::kRaw2x];
+        floors += floor;
+    }
+    void Report(benchmark::State &state, const char *frameName) const
+    {
+        const double n = static_cast<double>(state.iterations());
+        state.counters[frameName] = frames / n;
+        state.counters["floor_ms"] = floors / n;
+        state.counters["library_ms"] = library / n;
+        state.counters["ratio"] = floors > 0.0 ? frames / floors : 0.0;
+    }
+};
 
 void BM_BurstAgainstFloor(benchmark::State &state)
 {
@@ -388,25 +386,18 @@ void BM_BurstAgainstFloor(benchmark::State &state)
         OrvexSetBurstMode(0);
         return;
     }
-    double frames = 0.0;
-    double floors = 0.0;
-    double library = 0.0;
+    AgainstFloor sums;
     for (auto _ : state) {
-        h.clock.BeginFrame();
-        const int status = h.Frame();
-        h.clock.EndFrame();
+        const int status = AgainstFloor::Frame(h);
         const double f = floor.Run(h);
         if (status != 0 || f < 0.0) {
             state.SkipWithError("frame or floor failed");
             break;
         }
-        const std::vector<double> &last = h.clock.Frames().back();
-        frames += last[orvex_demo::kTotal];
-        library += last[orvex_demo::kTotal] - last[orvex_demo::kRaw2x];
-        floors += f;
+        sums.Add(h, f);
     }
     OrvexSetBurstMode(0);
-    Ratio(state, "burst_frame_ms", frames, "floor_ms", floors, library);
+    sums.Report(state, "burst_frame_ms");
     state.SetLabel("burst frame / (unpack + kernel on kept imports + 4-thread copy)");
 }
 
@@ -416,13 +407,9 @@ void BM_PerFrameAgainstFloor(benchmark::State &state)
     std::ifstream in(kAssets + "orvexV3.bin", std::ios::binary);
     const std::vector<unsigned char> binary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Floor floor;
-    double frames = 0.0;
-    double floors = 0.0;
-    double library = 0.0;
+    AgainstFloor sums;
     for (auto _ : state) {
-        h.clock.BeginFrame();
-        const int status = h.Frame();
-        h.clock.EndFrame();
+        const int status = AgainstFloor::Frame(h);
         // The kernel of the floor runs on imports made before: the runtime
         // it needs, and the first import, are outside the timing.
         state.PauseTiming();
@@ -440,12 +427,9 @@ void BM_PerFrameAgainstFloor(benchmark::State &state)
             state.SkipWithError("frame or floor failed");
             break;
         }
-        const std::vector<double> &last = h.clock.Frames().back();
-        frames += last[orvex_demo::kTotal];
-        library += last[orvex_demo::kTotal] - last[orvex_demo::kRaw2x];
-        floors += f + cycle;
+        sums.Add(h, f + cycle);
     }
-    Ratio(state, "frame_ms", frames, "floor_ms", floors, library);
+    sums.Report(state, "frame_ms");
     state.SetLabel("per-frame cycle / (unpack + kernel on kept imports + 4-thread copy + direct bring-up)");
 }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "host_sim/host_sim.h"
@@ -94,14 +95,28 @@ int LoadInitDestroyUnload(nxa_algo_mem_allocator_t *record)
     return 0;
 }
 
+// Runs `child` in a forked child that exits with its result: it must end
+// normally with 0 (a nonzero result names the step that went wrong).
+void ExpectChildPasses(const std::function<int()> &child)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        _exit(child());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the child died of signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 void ExpectCleanRoundsInAChild(int rounds, bool slowUnlock)
 {
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "musl's dlclose keeps every library mapped: there is no unloading to check";
 #endif
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    ExpectChildPasses([=] {
         g_mainThread = getpid();
         g_slowUnlock = slowUnlock;
         orvex_host::HostSim sim;
@@ -110,16 +125,11 @@ void ExpectCleanRoundsInAChild(int rounds, bool slowUnlock)
             const int code = LoadInitDestroyUnload(&record);
             if (code != 0) {
                 std::fprintf(stderr, "round %d failed with %d\n", i, code);
-                _exit(code);
+                return code;
             }
         }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_FALSE(WIFSIGNALED(status)) << "the child died of signal " << WTERMSIG(status);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 0;
+    });
 }
 
 // Fills the output stream; the frame needs no GPU runtime.
@@ -188,25 +198,18 @@ TEST(Unload, BurstModeLeftOnGivesEverythingBackAtUnload)
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "musl's dlclose keeps every library mapped: there is no unloading to check";
 #endif
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    ExpectChildPasses([] {
         orvex_host::HostSim sim;
         nxa_algo_mem_allocator_t record = sim.Allocator();
         for (int i = 0; i < 3; ++i) {
             const int code = BurstFramesThenUnload(sim, &record);
             if (code != 0) {
                 std::fprintf(stderr, "round %d failed with %d\n", i, code);
-                _exit(code);
+                return code;
             }
         }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_FALSE(WIFSIGNALED(status)) << "the child died of signal " << WTERMSIG(status);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 0;
+    });
 }
 
 TEST(Unload, InitDestroyAndUnloadManyTimesInAChild)

@@ -119,19 +119,28 @@ long ResidentKiB()
     return orvex_test::kUnderEmulation ? AnonymousResidentKiB() : ProcessResidentKiB();
 }
 
-TEST(FrameSoak, ThousandFramesBalanceEverything)
-{
+// One session of 32 x 16 frames with the OpenCL object.
+class FrameSoak : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OrvexInitInfo info{&record, &object};
+        ASSERT_EQ(OrvexInit(&info), 0);
+        session = OrvexGetSession();
+        ASSERT_NE(session, nullptr);
+        session->SetYuvWidth(32);
+        session->SetYuvHeight(16);
+        session->SetYuvStride(32);
+    }
+
     orvex_host::HostSim sim;
     nxa_algo_mem_allocator_t record = sim.Allocator();
     orvex_host::OpenClRaw2x object;
-    OrvexInitInfo info{&record, &object};
-    ASSERT_EQ(OrvexInit(&info), 0);
-    Session *session = OrvexGetSession();
-    ASSERT_NE(session, nullptr);
-    session->SetYuvWidth(32);
-    session->SetYuvHeight(16);
-    session->SetYuvStride(32);
+    Session *session = nullptr;
+};
 
+TEST_F(FrameSoak, ThousandFramesBalanceEverything)
+{
     std::vector<uint8_t> image;
     int descriptors = 0;
     long resident = 0;
@@ -167,18 +176,8 @@ TEST(FrameSoak, ThousandFramesBalanceEverything)
 
 // The same in burst mode: one runtime and one pair of buffers for the whole
 // soak, the same image every time, and everything given back at the end.
-TEST(FrameSoak, ThousandBurstFramesKeepOneRuntimeAndOnePairOfBuffers)
+TEST_F(FrameSoak, ThousandBurstFramesKeepOneRuntimeAndOnePairOfBuffers)
 {
-    orvex_host::HostSim sim;
-    nxa_algo_mem_allocator_t record = sim.Allocator();
-    orvex_host::OpenClRaw2x object;
-    OrvexInitInfo info{&record, &object};
-    ASSERT_EQ(OrvexInit(&info), 0);
-    Session *session = OrvexGetSession();
-    ASSERT_NE(session, nullptr);
-    session->SetYuvWidth(32);
-    session->SetYuvHeight(16);
-    session->SetYuvStride(32);
     ASSERT_EQ(OrvexSetBurstMode(1), 0);
 
     std::vector<uint8_t> image;

@@ -13,11 +13,10 @@
 #include <mutex>
 #include <vector>
 
+#include "next_pthread_create.h"
 #include "postprocess/image_copy.h"
 
 namespace {
-
-using StartFn = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
 
 struct StartSpy {
     std::mutex mutex;
@@ -26,19 +25,6 @@ struct StartSpy {
 };
 
 StartSpy g_spy;
-
-// Under a sanitizer the next pthread_create is the sanitizer's.
-StartFn NextStart()
-{
-    static StartFn next = [] {
-        void *sym = dlsym(RTLD_DEFAULT, "__interceptor_pthread_create");
-        if (sym == nullptr) {
-            sym = dlsym(RTLD_NEXT, "pthread_create");
-        }
-        return reinterpret_cast<StartFn>(sym);
-    }();
-    return next;
-}
 
 }  // namespace
 
@@ -51,7 +37,7 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, voi
             return EAGAIN;
         }
     }
-    return NextStart()(thread, attr, start, arg);
+    return orvex_test::NextPthreadCreate()(thread, attr, start, arg);
 }
 
 namespace {
