@@ -36,8 +36,8 @@ static_assert(offsetof(OrvexInitInfo, raw2x) == 8, "raw2x offset");
 // maintenance, raw2x call and copy are as without it. What is kept is torn
 // down and freed when burst mode is turned off, at OrvexDestroy, when
 // OrvexInit replaces the record or the object, when the session is given
-// back, after a failed frame and at unload (from inside a frame, at that
-// frame's end).
+// back, after a failed frame and at unload (asked for while a frame runs, at
+// that frame's end).
 extern "C" {
 ORVEX_EXPORT int OrvexInit(OrvexInitInfo *info) noexcept;
 ORVEX_EXPORT Session *OrvexGetSession() noexcept;

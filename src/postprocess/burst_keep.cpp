@@ -96,23 +96,26 @@ void BurstKeep::SetEnabled(bool on)
     }
 }
 
+// A frame running on another thread (one that may be waiting for the
+// caller, from a host callback) is not waited for: its end does the
+// teardown, as it does for a teardown asked for inside the frame.
 void BurstKeep::TearDown()
 {
-    if (t_inFrame) {
+    std::unique_lock<std::mutex> frameLock(FrameMutex(), std::defer_lock);
+    if (t_inFrame || !frameLock.try_lock()) {
         pending.store(true);
         return;
     }
-    std::lock_guard<std::mutex> frameLock(FrameMutex());
     std::lock_guard<std::recursive_mutex> lock(mutex);
     TearDownLocked();
 }
 
 void BurstKeep::ContextChanged()
 {
-    if (t_inFrame) {
+    std::unique_lock<std::mutex> frameLock(FrameMutex(), std::defer_lock);
+    if (t_inFrame || !frameLock.try_lock()) {
         return;  // the frame compares the context at its end
     }
-    std::lock_guard<std::mutex> frameLock(FrameMutex());
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (!ContextMatches()) {
         TearDownLocked();

@@ -33,7 +33,8 @@ namespace orvex_burst {
 std::mutex &FrameMutex();
 
 // Marks the calling thread as running a frame: a teardown it asks for from
-// inside the frame (from a host callback) is left to the frame's end.
+// inside the frame (from a host callback) is left to the frame's end, and so
+// is one asked for on another thread while the frame runs.
 class FrameScope {
 public:
     FrameScope();

@@ -173,6 +173,37 @@ TEST_F(BurstFrames, EveryTeardownGivesEverythingBack)
     }
 }
 
+// The same asked for by the raw2x object, inside a burst frame: that frame
+// still delivers its image on the kept runtime, and at its end nothing is
+// kept.
+TEST_F(BurstFrames, TeardownAskedForInsideAFrameHappensAtItsEnd)
+{
+    const FrameOutcome reference = Reference(64, 32, 8);
+    const struct {
+        const char *name;
+        std::function<void()> inside;
+    } cases[] = {
+        {"burst mode turned off", [] { OrvexSetBurstMode(0); }},
+        {"OrvexInit again", [&] { Init(&object); }},
+        {"OrvexDestroy", [] { OrvexDestroy(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(OrvexSetBurstMode(1), 0);
+        ExpectSameFrame(Frame(64, 32, 8), reference);
+        VXC::OpenCL *runtime = GetOpenCL();
+        bool keptDuringTheCall = false;
+        object.after = [&](Raw2xParam &) {
+            c.inside();
+            keptDuringTheCall = GetOpenCL() == runtime && sim.Outstanding().size() == 2;
+        };
+        ExpectSameFrame(Frame(64, 32, 8), reference);
+        object.after = nullptr;
+        EXPECT_TRUE(keptDuringTheCall) << "the frame's runtime and buffers stay until its end";
+        ExpectNothingKept();
+    }
+}
+
 // New buffers when the geometry changes, the old ones' imports released
 // before they are freed; every frame is the frame without burst mode.
 TEST_F(BurstFrames, GeometryChangeMidBurst)
