@@ -6,6 +6,7 @@
 
 #include "log/orvex_log.h"
 #include "orvex/ostra_malloc.h"
+#include "postprocess/burst_keep.h"
 #include "postprocess/raw_2_yuv.h"
 #include "preprocess/pre_process_raw_data.h"
 
@@ -18,15 +19,6 @@ long NowMilliseconds()
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     return static_cast<long>(us.count() / 1000);
 }
-
-// One frame at a time across the process: each frame brings the process-wide
-// GPU runtime up and tears it down, and the raw2x object is shared by all
-// sessions.
-std::mutex &FrameMutex()
-{
-    static std::mutex frames;
-    return frames;
-}
 }  // namespace
 
 Session::Session(std::function<void(long &)> releaseFn) :
@@ -37,6 +29,8 @@ Session::~Session()
 {
     // The message's "%d" shows the low 32 bits of the millisecond key.
     ORVEX_LOGI("session %d notify ready remove", static_cast<int>(key));
+    // What burst mode kept for this session: its imports, then its buffers.
+    orvex_burst::BurstKeep::Instance().ForgetSession(this);
     rawBuffer.reset();
 }
 
@@ -84,13 +78,20 @@ int Session::Process(void *metaFrame, void *runInfo)
 {
     auto *frame = static_cast<camera::MetaFrame *>(metaFrame);
     auto *run = static_cast<OrvexRunInfo *>(runInfo);
+    // One frame at a time across the process: each frame brings the
+    // process-wide GPU runtime up (or, in burst mode, uses the kept one), and
+    // the raw2x object is shared by all sessions.
+    std::lock_guard<std::mutex> frameLock(orvex_burst::FrameMutex());
+    const orvex_burst::FrameScope inFrame;
+    orvex_burst::BurstKeep &keep = orvex_burst::BurstKeep::Instance();
     // Nothing to convert: refused before anything is allocated or called,
     // so the host never receives an image made of other memory.
     if (run != nullptr && run->rawData == nullptr) {
         ORVEX_LOGE("no raw data: the run record's rawData is null.");
+        keep.FrameFailed();
         return kNoRawData;
     }
-    std::lock_guard<std::mutex> frameLock(FrameMutex());
+    keep.BeforeFrame(this, frame);
     PreProcessRawData preProcess(this);
     (void)preProcess.Process(frame, run);
     Raw2Yuv raw2Yuv(this);

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "core/context_ai.h"
-#include "device_paths.h"
 #include "log/orvex_log.h"
 #include "orvex/OpenCL.h"
 #include "orvex/nxguardc.h"
 #include "orvex/opencl_interface.h"
 #include "orvex/ostra_malloc.h"
+#include "postprocess/burst_keep.h"
+#include "postprocess/image_copy.h"
 
 // The frame pipeline's failure text: what failed, in which function, where.
 #define RAW2YUV_FAILED(what, code) \
@@ -51,40 +52,6 @@ int OutputBufferSize(unsigned int width, unsigned int height, const Raw2xStreamI
     return bytes > static_cast<uint64_t>(INT_MAX) ? -1 : static_cast<int>(bytes);
 }
 
-// Brings the runtime up for one frame and, when the stage leaves, whatever
-// the result, drains and tears it down (a runtime left installed after a
-// failed frame would keep its driver and imported buffers until the next
-// frame). Work the frame enqueued may still run (a kernel whose flush or
-// finish failed): the buffers go back to the host only once it cannot, and
-// are kept, never freed, when the queue cannot be waited for.
-class RuntimeCycle {
-public:
-    RuntimeCycle(nxa_algo_mem_allocator_t *allocator, Session::RawBuffer &raw, UniqueArr<uint8_t> &yuv) :
-        raw(raw), yuv(yuv)
-    {
-        const std::string dir = VXC::ClAssetDir();
-        (void)InitOpencl(allocator, dir + "orvexV3.bin", dir + "orvex_opencl_optimized.conf");
-    }
-    ~RuntimeCycle()
-    {
-        VXC::OpenCL *cl = GetOpenCL();
-        const bool drained = cl == nullptr || cl->Drain();
-        DestroyOpencl();
-        if (!drained) {
-            ORVEX_LOGE("GPU work of the frame may still run: buffers %p and %p are kept, not freed.",
-                       static_cast<void *>(raw.get()), static_cast<void *>(yuv.get()));
-            (void)raw.release();
-            (void)yuv.release();
-        }
-    }
-    RuntimeCycle(const RuntimeCycle &) = delete;
-    RuntimeCycle &operator=(const RuntimeCycle &) = delete;
-
-private:
-    Session::RawBuffer &raw;
-    UniqueArr<uint8_t> &yuv;
-};
-
 }  // namespace
 
 int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
@@ -92,6 +59,11 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     ORVEX_LOGD("start to Process Raw2Yuv.");
     // Taken over first, so the session's holder is empty on every return.
     Session::RawBuffer raw = std::move(*session->GetMRawProcessOutParams());
+    UniqueArr<uint8_t> yuv(nullptr, FreeAlign);
+    // Declared after both buffers: the runtime, with the memory objects it
+    // imported from them, goes (or is kept, with them) before they are
+    // released.
+    orvex_burst::BurstKeep::Frame runtime(session, raw, yuv);
     // Refusals of what the host contract excludes, before anything is
     // allocated or called: without records or an allocator record there is
     // no RAW buffer to convert; without a raw2x object nothing converts it.
@@ -103,7 +75,7 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     // whole frame even if OrvexInit replaces the context's copy meanwhile,
     // and the object checked here is the one Raw2xProcess calls.
     ContextAI *context = ContextAI::GetInstance()->GetContext();
-    const std::shared_ptr<nxa_algo_mem_allocator_t> allocator = context->Allocator();
+    std::shared_ptr<nxa_algo_mem_allocator_t> allocator = context->Allocator();
     raw2x = context->Raw2x();
     if (!allocator) {
         ORVEX_LOGE("no allocator record: call OrvexInit before Process.");
@@ -113,10 +85,7 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
         ORVEX_LOGE("no raw2x object: OrvexInit was given none.");
         return kRaw2xFailed;
     }
-    UniqueArr<uint8_t> yuv(nullptr, FreeAlign);
-    // Declared after both buffers: the runtime, with the memory objects it
-    // imported from them, goes before they are released.
-    RuntimeCycle runtime(allocator.get(), raw, yuv);
+    runtime.BringUp(std::move(allocator), raw2x);
 
     const unsigned int yuvWidth = session->GetYuvWidth();
     const unsigned int yuvHeight = session->GetYuvHeight();
@@ -130,7 +99,12 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     if (rawBuf == nullptr) {
         return kNoHandle;
     }
-    yuv = MakeUniqueArr<uint8_t>(OutputBufferSize(yuvWidth, yuvHeight, param.outStreamInfo));
+    // In burst mode the buffer of the session's previous frame, which has
+    // this geometry.
+    yuv = runtime.KeptOutput();
+    if (yuv == nullptr) {
+        yuv = MakeUniqueArr<uint8_t>(OutputBufferSize(yuvWidth, yuvHeight, param.outStreamInfo));
+    }
     nxa_ibuf *yuvBuf = getIBufByAddr(yuv.get());
     if (yuvBuf == nullptr) {
         return kNoHandle;
@@ -143,12 +117,12 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     }
     const int64_t pixels = static_cast<int64_t>(static_cast<int32_t>(yuvWidth)) * static_cast<int32_t>(yuvHeight);
     const int32_t bytes = static_cast<int32_t>(pixels * 3 / 2);
-    const errno_t copied =
-        memcpy_s(runInfo->yuvData, static_cast<size_t>(bytes), yuv.get(), static_cast<size_t>(bytes));
+    const errno_t copied = orvex_copy::CopyImage(runInfo->yuvData, yuv.get(), static_cast<size_t>(bytes));
     if (copied != 0) {
         ORVEX_LOGE("guardc function failed, err = %d\n", copied);
         return kCopyRefused;
     }
+    runtime.Succeeded(orvex_burst::Geometry{frame->width, frame->height, yuvWidth, yuvHeight, session->GetYuvStride()});
     return 0;
 }
 

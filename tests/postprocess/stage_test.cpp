@@ -16,6 +16,7 @@
 #include "orvex/orvex_interface.h"
 #include "orvex/ostra_malloc.h"
 #include "orvex/session.h"
+#include "postprocess/image_copy.h"
 
 namespace {
 
@@ -125,6 +126,27 @@ TEST_F(Raw2YuvStage, FrameReachesTheHost)
                            {kInfo, "Raw2xProcess: raw2xClient->Process ends!"},
                            {kInfo, "Raw2xProcess: Exit Raw2xProcess!"}};
     EXPECT_EQ(orvex_test::Among(stageLines, documented), documented);
+}
+
+// An image large enough to be copied on worker threads: delivered whole;
+// refused (no output buffer), the same failure row as a small one.
+TEST_F(Raw2YuvStage, ImageCopiedInBandsOrRefusedWhole)
+{
+    constexpr int kWidth = 2048;
+    constexpr int kHeight = 1408;
+    static_assert(size_t{kWidth} * kHeight * 3 / 2 >= orvex_copy::kThreadedCopyMin, "an image copied in bands");
+    Geometry(kWidth, kHeight, kWidth);
+    HostFrame frame(kWidth, kHeight);
+    ASSERT_EQ(Run(frame), 0);
+    const auto expected = frame.Expected(orvex_host::Raw2xSettings());
+    EXPECT_LE(orvex_test::MaxImageDifference(frame.output.data(), expected.data(), kWidth, kHeight, kWidth), 1);
+    EXPECT_TRUE(frame.OnlyImageWritten());
+
+    HostFrame refused(kWidth, kHeight);
+    refused.run.yuvData = nullptr;
+    EXPECT_EQ(Run(refused), -990);
+    EXPECT_TRUE(Logged("guardc function failed, err = 22\n"));
+    EXPECT_TRUE(refused.OutputUntouched());
 }
 
 void Put32(uint8_t *record, size_t offset, uint32_t v)
