@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "orvex/nxa_mem_allocator.h"
+#include "orvex/orvex_results.h"
 #include "orvex/orvex_visibility.h"
 
 class Session;
@@ -28,8 +29,11 @@ static_assert(offsetof(OrvexInitInfo, raw2x) == 8, "raw2x offset");
 // from a session's destructor, it does not wait), and tears down what burst
 // mode keeps.
 //
+// OrvexInit and OrvexDestroy return ORVEX_OK.
+//
 // OrvexSetBurstMode(1) turns burst mode on for the process, 0 off (the
-// default); it returns 0. In burst mode the GPU runtime stays up between
+// default); it returns ORVEX_OK (ORVEX_BURST_SWITCH_FAILED if the library's
+// state could not be created). In burst mode the GPU runtime stays up between
 // frames (GetOpenCL() returns it) while OrvexInit keeps the same allocator
 // record and raw2x object, and a session keeps its RAW and output buffers
 // between frames of the same geometry; each frame's records, cache

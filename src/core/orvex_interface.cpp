@@ -16,7 +16,7 @@ int OrvexInit(OrvexInitInfo *info) noexcept
     } catch (...) {
         ORVEX_LOGE("init failed, the context is left unchanged.");
     }
-    return 0;
+    return ORVEX_OK;
 }
 
 Session *OrvexGetSession() noexcept
@@ -37,7 +37,7 @@ int OrvexDestroy() noexcept
     } catch (...) {
         ORVEX_LOGE("shutdown failed.");
     }
-    return 0;
+    return ORVEX_OK;
 }
 
 int OrvexSetBurstMode(int on) noexcept
@@ -46,7 +46,7 @@ int OrvexSetBurstMode(int on) noexcept
         orvex_burst::BurstKeep::Instance().SetEnabled(on != 0);
     } catch (...) {
         ORVEX_LOGE("burst mode switch failed.");
-        return -1;
+        return ORVEX_BURST_SWITCH_FAILED;
     }
-    return 0;
+    return ORVEX_OK;
 }

@@ -11,7 +11,6 @@
 #include "preprocess/pre_process_raw_data.h"
 
 namespace {
-constexpr int kNoRawData = -998;
 
 long NowMilliseconds()
 {
@@ -89,7 +88,7 @@ int Session::Process(void *metaFrame, void *runInfo)
     if (run != nullptr && run->rawData == nullptr) {
         ORVEX_LOGE("no raw data: the run record's rawData is null.");
         keep.FrameFailed();
-        return kNoRawData;
+        return ORVEX_FRAME_NO_HANDLE;
     }
     keep.BeforeFrame(this, frame);
     PreProcessRawData preProcess(this);

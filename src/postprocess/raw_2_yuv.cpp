@@ -11,6 +11,7 @@
 #include "orvex/OpenCL.h"
 #include "orvex/nxguardc.h"
 #include "orvex/opencl_interface.h"
+#include "orvex/orvex_results.h"
 #include "orvex/ostra_malloc.h"
 #include "postprocess/burst_keep.h"
 #include "postprocess/image_copy.h"
@@ -20,10 +21,6 @@
     ORVEX_LOGE("ERROR: %s failed in %s line %d,error code:%d !\n", what, __func__, __LINE__, code)
 
 namespace {
-
-constexpr int kNoHandle = -998;
-constexpr int kRaw2xFailed = -996;
-constexpr int kCopyRefused = -990;
 
 // Entry 2 of the host's raw2x object: the object, the record, the mount position.
 using Raw2xEntry = int32_t (*)(void *object, Raw2xParam *param, int32_t mountPosition);
@@ -69,7 +66,7 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     // no RAW buffer to convert; without a raw2x object nothing converts it.
     if (frame == nullptr || runInfo == nullptr) {
         ORVEX_LOGE("no frame record or no run record.");
-        return kNoHandle;
+        return ORVEX_FRAME_NO_HANDLE;
     }
     // Taken once through the atomic readers: the record stays alive for the
     // whole frame even if OrvexInit replaces the context's copy meanwhile,
@@ -79,11 +76,11 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     raw2x = context->Raw2x();
     if (!allocator) {
         ORVEX_LOGE("no allocator record: call OrvexInit before Process.");
-        return kNoHandle;
+        return ORVEX_FRAME_NO_HANDLE;
     }
     if (raw2x == nullptr) {
         ORVEX_LOGE("no raw2x object: OrvexInit was given none.");
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
     runtime.BringUp(std::move(allocator), raw2x);
 
@@ -97,7 +94,7 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     nxa_ibuf *rawBuf = getIBufByAddr(raw.get());
     runInfo->rawIbuf = rawBuf;
     if (rawBuf == nullptr) {
-        return kNoHandle;
+        return ORVEX_FRAME_NO_HANDLE;
     }
     // In burst mode the buffer of the session's previous frame, which has
     // this geometry.
@@ -107,23 +104,23 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     }
     nxa_ibuf *yuvBuf = getIBufByAddr(yuv.get());
     if (yuvBuf == nullptr) {
-        return kNoHandle;
+        return ORVEX_FRAME_NO_HANDLE;
     }
     InitRaw2xParamIBuf(rawBuf, yuvBuf, param);
     const int status = Raw2xProcess(rawBuf, yuvBuf, param, frame->mountPosition);
     if (status != 0) {
         RAW2YUV_FAILED("raw2yuv error", status);
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
     const int64_t pixels = static_cast<int64_t>(static_cast<int32_t>(yuvWidth)) * static_cast<int32_t>(yuvHeight);
     const int32_t bytes = static_cast<int32_t>(pixels * 3 / 2);
     const errno_t copied = orvex_copy::CopyImage(runInfo->yuvData, yuv.get(), static_cast<size_t>(bytes));
     if (copied != 0) {
         ORVEX_LOGE("guardc function failed, err = %d\n", copied);
-        return kCopyRefused;
+        return ORVEX_FRAME_COPY_REFUSED;
     }
     runtime.Succeeded(orvex_burst::Geometry{frame->width, frame->height, yuvWidth, yuvHeight, session->GetYuvStride()});
-    return 0;
+    return ORVEX_OK;
 }
 
 void Raw2Yuv::InitRaw2xParamBase(camera::MetaFrame *frame, OrvexRunInfo *runInfo, Raw2xParam &param)
@@ -170,28 +167,28 @@ int Raw2Yuv::Raw2xProcess(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param,
 {
     if (!rawBuf->flushCache(rawBuf)) {
         RAW2YUV_FAILED("iBufRaw flushCache error", 0);
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
     if (!yuvBuf->flushCache(yuvBuf)) {
         RAW2YUV_FAILED("iBufYuv flushCache error", 0);
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
     // Process has read and checked the object; called on its own, this reads it.
     void *const object = raw2x != nullptr ? raw2x : ContextAI::GetInstance()->GetContext()->Raw2x();
     if (object == nullptr) {
         ORVEX_LOGE("no raw2x object: OrvexInit was given none.");
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
     const int32_t result = CallRaw2x(object, &param, mountPosition);
     if (result != 0) {
         RAW2YUV_FAILED("raw2yuv error", result);
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
     ORVEX_LOGI("raw2xClient->Process ends!");
     if (!yuvBuf->invalidateCache(yuvBuf)) {
         RAW2YUV_FAILED("imageOutYuv invalidateCache error", 0);
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
     ORVEX_LOGI("Exit %s!", "Raw2xProcess");
-    return 0;
+    return ORVEX_OK;
 }

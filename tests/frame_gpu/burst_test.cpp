@@ -145,14 +145,14 @@ TEST_F(BurstFrames, EveryTeardownGivesEverythingBack)
         {"a failed frame",
          [&] {
              object.forced = 5;
-             EXPECT_EQ(Frame(64, 32, 9).status, -996);
+             EXPECT_EQ(Frame(64, 32, 9).status, ORVEX_FRAME_RAW2X_FAILED);
              object.forced = 0;
          }},
         {"a frame without raw data",
          [&] {
              orvex_test::HostFrame frame(64, 32);
              frame.run.rawData = nullptr;
-             EXPECT_EQ(session->Process(&frame.meta, &frame.run), -998);
+             EXPECT_EQ(session->Process(&frame.meta, &frame.run), ORVEX_FRAME_NO_HANDLE);
          }},
         {"OrvexDestroy", [&] { OrvexDestroy(); }},
     };

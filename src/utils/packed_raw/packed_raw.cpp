@@ -119,7 +119,7 @@ void ConvertBand(UnpackBand *band, const Packing &packing, int32_t frameRows)
         return;
     }
     ConvertRows(*band, packing, frameRows);
-    band->result = 0;
+    band->result = ORVEX_OK;
 }
 
 // Thread entries of Raw10To16Opt: the band's last row is an interior row of
@@ -178,12 +178,12 @@ int Raw10To16Opt(unsigned short *src, unsigned short *dst, int width, int height
         ORVEX_LOGE("pthread_create for post process fail.");
     }
     for (const FrameBand &band : bands) {
-        if (band.band.result != 0) {
+        if (band.band.result != ORVEX_OK) {
             ORVEX_LOGE("Raw10ToRaw16 fail.");
             return band.band.result;
         }
     }
     ORVEX_LOGD(ORVEX_TIME_FORMAT, __func__, clock.ElapsedMs());
     ORVEX_LOGD("Exit %s \n", __func__);
-    return 0;
+    return ORVEX_OK;
 }
