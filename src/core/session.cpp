@@ -90,11 +90,26 @@ int Session::Process(void *metaFrame, void *runInfo)
         keep.FrameFailed();
         return ORVEX_FRAME_NO_HANDLE;
     }
+    // The stages hand the RAW frame on through this session's working-buffer
+    // holder (rawBuffer); besides it only the two records pass between them.
+    //  1. BeforeFrame gives the holder the RAW buffer burst mode kept for this
+    //     session at this geometry; otherwise the holder stays empty.
+    //  2. PreProcessRawData takes the packed frame (run->rawData) and the
+    //     frame record. For format 10 it gives the unpacked 16-bit samples in
+    //     the holder (in the held buffer if that has room) and the record
+    //     rewritten to describe them: format 6, stride = width. For FBD
+    //     formats it gives an empty holder; other formats pass untouched. Its
+    //     result is always 0: an unpack failure is logged and the frame goes
+    //     on with what the buffer holds.
+    //  3. Raw2Yuv takes the buffer out of the holder (empty on every return),
+    //     reads the rewritten record, points run->rawData and rawIbuf at the
+    //     unpacked buffer and gives the image in run->yuvData; its result is
+    //     the frame's. A frame that reached it without a buffer fails there.
     keep.BeforeFrame(this, frame);
-    PreProcessRawData preProcess(this);
-    (void)preProcess.Process(frame, run);
-    Raw2Yuv raw2Yuv(this);
-    return raw2Yuv.Process(frame, run);
+    PreProcessRawData unpack(this);
+    (void)unpack.Process(frame, run);
+    Raw2Yuv convert(this);
+    return convert.Process(frame, run);
 }
 
 void Session::Destory()

@@ -49,8 +49,41 @@ int OutputBufferSize(unsigned int width, unsigned int height, const Raw2xStreamI
     return bytes > static_cast<uint64_t>(INT_MAX) ? -1 : static_cast<int>(bytes);
 }
 
+// In burst mode the buffer of the session's previous frame, which has this
+// geometry; otherwise a new one.
+UniqueArr<uint8_t> TakeOutputBuffer(orvex_burst::BurstKeep::Frame &runtime, unsigned int width, unsigned int height,
+                                    const Raw2xStreamInfo &out)
+{
+    UniqueArr<uint8_t> yuv = runtime.KeptOutput();
+    if (yuv == nullptr) {
+        yuv = MakeUniqueArr<uint8_t>(OutputBufferSize(width, height, out));
+    }
+    return yuv;
+}
+
+// The run record names the RAW buffer the raw2x object reads: its address
+// and its handle, null when it has none.
+nxa_ibuf *NameRawBuffer(OrvexRunInfo *runInfo, uint16_t *raw)
+{
+    runInfo->rawData = raw;
+    nxa_ibuf *handle = getIBufByAddr(raw);
+    runInfo->rawIbuf = handle;
+    return handle;
+}
+
+// What the host receives: width x height x 3 / 2 bytes, the product of the
+// two taken as signed 32-bit values, the count truncated to 32 bits.
+size_t ImageBytes(unsigned int width, unsigned int height)
+{
+    const int64_t pixels = static_cast<int64_t>(static_cast<int32_t>(width)) * static_cast<int32_t>(height);
+    return static_cast<size_t>(static_cast<int32_t>(pixels * 3 / 2));
+}
+
 }  // namespace
 
+// Takes the unpacked RAW frame out of the session's holder and the frame
+// record as the pre-processing rewrote it; gives the image in the run
+// record's yuvData and the frame's result.
 int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
 {
     ORVEX_LOGD("start to Process Raw2Yuv.");
@@ -82,6 +115,7 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
         ORVEX_LOGE("no raw2x object: OrvexInit was given none.");
         return ORVEX_FRAME_RAW2X_FAILED;
     }
+    // For the raw2x object, not for this stage: see BringUp.
     runtime.BringUp(std::move(allocator), raw2x);
 
     const unsigned int yuvWidth = session->GetYuvWidth();
@@ -89,33 +123,23 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     Raw2xParam param;
     std::memset(&param, 0, sizeof(param));
     InitRaw2xParamBase(frame, runInfo, param);
-
-    runInfo->rawData = raw.get();
-    nxa_ibuf *rawBuf = getIBufByAddr(raw.get());
-    runInfo->rawIbuf = rawBuf;
+    nxa_ibuf *rawBuf = NameRawBuffer(runInfo, raw.get());
     if (rawBuf == nullptr) {
         return ORVEX_FRAME_NO_HANDLE;
     }
-    // In burst mode the buffer of the session's previous frame, which has
-    // this geometry.
-    yuv = runtime.KeptOutput();
-    if (yuv == nullptr) {
-        yuv = MakeUniqueArr<uint8_t>(OutputBufferSize(yuvWidth, yuvHeight, param.outStreamInfo));
-    }
+    yuv = TakeOutputBuffer(runtime, yuvWidth, yuvHeight, param.outStreamInfo);
     nxa_ibuf *yuvBuf = getIBufByAddr(yuv.get());
     if (yuvBuf == nullptr) {
         return ORVEX_FRAME_NO_HANDLE;
     }
     InitRaw2xParamIBuf(rawBuf, yuvBuf, param);
     const int status = Raw2xProcess(rawBuf, yuvBuf, param, frame->mountPosition);
-    if (status != 0) {
+    if (status != ORVEX_OK) {
         RAW2YUV_FAILED("raw2yuv error", status);
         return ORVEX_FRAME_RAW2X_FAILED;
     }
-    const int64_t pixels = static_cast<int64_t>(static_cast<int32_t>(yuvWidth)) * static_cast<int32_t>(yuvHeight);
-    const int32_t bytes = static_cast<int32_t>(pixels * 3 / 2);
-    const errno_t copied = orvex_copy::CopyImage(runInfo->yuvData, yuv.get(), static_cast<size_t>(bytes));
-    if (copied != 0) {
+    const errno_t copied = orvex_copy::CopyImage(runInfo->yuvData, yuv.get(), ImageBytes(yuvWidth, yuvHeight));
+    if (copied != ERR_OK) {
         ORVEX_LOGE("guardc function failed, err = %d\n", copied);
         return ORVEX_FRAME_COPY_REFUSED;
     }
