@@ -271,6 +271,9 @@ BurstKeep::Frame::Frame(Session *session, Session::RawBuffer &raw, UniqueArr<uin
     keep(BurstKeep::Instance()), session(session), raw(raw), yuv(yuv)
 {}
 
+// The runtime is not the stage's: it serves the raw2x object, which reaches
+// it through GetOpenCL during the call (a CPU object needs none), so a
+// failed bring-up is logged and the frame goes on.
 void BurstKeep::Frame::BringUp(std::shared_ptr<nxa_algo_mem_allocator_t> frameRecord, void *frameRaw2x)
 {
     record = std::move(frameRecord);
@@ -289,6 +292,10 @@ void BurstKeep::Frame::BringUp(std::shared_ptr<nxa_algo_mem_allocator_t> frameRe
     keep.runtime = nullptr;
     const std::string dir = VXC::ClAssetDir();
     const bool up = InitOpencl(record.get(), dir + "orvexV3.bin", dir + "orvex_opencl_optimized.conf");
+    if (!up) {
+        // InitOpencl has logged the step that failed; this is what it means here.
+        ORVEX_LOGW("GPU runtime bring-up failed; the frame goes on without a new runtime for the raw2x object.");
+    }
     if (burst) {
         keep.runtime = up ? GetOpenCL() : nullptr;
         keep.keptRecord = record;

@@ -91,7 +91,9 @@ public:
         Frame(const Frame &) = delete;
         Frame &operator=(const Frame &) = delete;
 
-        // Brings the runtime up for these, or keeps the one kept for them.
+        // Brings the runtime up for the raw2x object with this record (the
+        // object reaches it through GetOpenCL), or keeps the one kept for
+        // them. A failed bring-up is logged and does not fail the frame.
         void BringUp(std::shared_ptr<nxa_algo_mem_allocator_t> record, void *raw2x);
         // The output buffer kept for the session (moved out), or empty.
         UniqueArr<uint8_t> KeptOutput();
