@@ -138,6 +138,8 @@ private:
     // A teardown asked for inside a frame, done at its end.
     std::atomic<bool> pending{false};
     // The runtime, its record and object, and the sessions' buffers.
+    // Recursive because the host's free callback runs while it is held, and
+    // a host that turns burst mode off from there must not hang the process.
     std::recursive_mutex mutex;
     VXC::OpenCL *runtime = nullptr;  // installed by a burst frame; not owned (GetOpenCL's)
     std::shared_ptr<nxa_algo_mem_allocator_t> keptRecord;
