@@ -11,7 +11,6 @@
 #include "preprocess/pre_process_raw_data.h"
 
 namespace {
-
 long NowMilliseconds()
 {
     const auto us =
@@ -104,7 +103,8 @@ int Session::Process(void *metaFrame, void *runInfo)
     //  3. Raw2Yuv takes the buffer out of the holder (empty on every return),
     //     reads the rewritten record, points run->rawData and rawIbuf at the
     //     unpacked buffer and gives the image in run->yuvData; its result is
-    //     the frame's. A frame that reached it without a buffer fails there.
+    //     the frame's. A frame that reaches it without a buffer fails there
+    //     (ORVEX_FRAME_NO_HANDLE).
     keep.BeforeFrame(this, frame);
     PreProcessRawData unpack(this);
     (void)unpack.Process(frame, run);

@@ -52,8 +52,7 @@ TEST_P(FailedBringUp, IsLoggedOnceAFrameAndTheFrameGoesOn)
         EXPECT_EQ(orvex_test::CountLines(log, "opencl_interface.cpp", "InitOpencl", orvex_test::kLevelError,
                                          "Load opencl.so fail."),
                   1U);
-        EXPECT_EQ(orvex_test::CountLines(log, "burst_keep.cpp", "BringUp", orvex_test::kLevelWarn, kFailedBringUp),
-                  1U);
+        EXPECT_EQ(orvex_test::CountLines(log, "burst_keep.cpp", "BringUp", orvex_test::kLevelWarn, kFailedBringUp), 1U);
         EXPECT_EQ(orvex_test::At(log, orvex_test::kLevelWarn).size(), 1U) << "no other warning";
     }
 }
