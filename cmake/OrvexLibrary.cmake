@@ -8,10 +8,10 @@ target_include_directories(orvex_usage INTERFACE "${CMAKE_SOURCE_DIR}/include")
 set(ORVEX_PUBLIC_HEADERS
   allocator.h chrono.h cl_api.h NxAllocator.h NXMat.h cl_handle.h dynamic_library.h frame_records.h log_printer.h
   log_printer_factory.h logger.h nxa_mem_allocator.h nxguardc.h nxguardc_input.h ohos_log_printer.h OpenCL.h
-  opencl_interface.h opencl_loader.h orvex_interface.h orvex_visibility.h ostra_malloc.h ostream_log_printer.h
-  packed_raw.h property.h raw2x_client.h raw2x_param.h session.h string_ext.h string_format.h timing_log_printer.h
-  zel_libloader.h)
-set(ORVEX_PUBLIC_C_HEADERS nxa_mem_allocator.h nxguardc.h nxguardc_input.h)
+  opencl_interface.h opencl_loader.h orvex_interface.h orvex_results.h orvex_visibility.h ostra_malloc.h
+  ostream_log_printer.h packed_raw.h property.h raw2x_client.h raw2x_param.h session.h string_ext.h string_format.h
+  timing_log_printer.h zel_libloader.h)
+set(ORVEX_PUBLIC_C_HEADERS nxa_mem_allocator.h nxguardc.h nxguardc_input.h orvex_results.h)
 
 # The private headers: the library's own sources and the white-box tests
 # that link the static archive.

@@ -11,6 +11,9 @@ PACKAGES=(
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
   libpng-dev
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
+  # Benchmarks only: the conversion baseline of bench/frame (opencv_bench).
+  # The library, its tests and tools never link it.
+  libopencv-dev
 )
 
 missing=()

@@ -12,7 +12,18 @@
 //   BM_CpuConversion        the CPU object's conversion
 //   BM_ThreadedCopy         the same bytes moved on as many threads
 //                           (24 MB read, 18 MB written)
-// Goals: library / BM_BaselineSum <= 1.2; OpenCL conversion / threaded copy <= 4.
+//   BM_SessionProcessBurst  BM_SessionProcess in burst mode (runtime and
+//                           buffers kept between frames)
+//   BM_BurstAgainstFloor    per iteration, one burst frame and its floor:
+//                           Raw10To16Opt + the OpenCL kernel on the kept
+//                           runtime's imports + a four-thread memcpy of the
+//                           18 000 000 bytes; counter ratio = frame / floor
+//   BM_PerFrameAgainstFloor per iteration, one frame without burst mode and
+//                           its floor: the same plus a direct bring-up cycle
+// Goals: library / BM_BaselineSum <= 1.2; OpenCL conversion / threaded copy <= 4;
+// BM_BurstAgainstFloor and BM_PerFrameAgainstFloor ratio <= 1.15. Measured
+// beside each other in one iteration, the frame and its floor see the same
+// load. bench/frame/copy_bench measures the stage's output copy alone.
 // The host simulator serves the buffers from one pool that a warm-up frame
 // has faulted in, so the host's page faults do not hide the library's costs.
 //   frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -28,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "four_thread_copy.h"
 #include "host_raw2x/cpu_raw2x.h"
 #include "host_raw2x/opencl_raw2x.h"
 #include "host_sim/host_sim.h"
@@ -114,9 +126,9 @@ void MeanCounters(benchmark::State &state, const std::vector<std::vector<double>
     state.counters["library_ms"] = library / n;
 }
 
-void BM_SessionProcess(benchmark::State &state)
+// One timed frame per iteration, then the stage counters of those frames.
+void TimeFrames(benchmark::State &state, Host &h)
 {
-    Host &h = TheHost();
     const size_t from = h.clock.Frames().size();
     for (auto _ : state) {
         h.clock.BeginFrame();
@@ -128,6 +140,11 @@ void BM_SessionProcess(benchmark::State &state)
         }
     }
     MeanCounters(state, h.clock.Frames(), from);
+}
+
+void BM_SessionProcess(benchmark::State &state)
+{
+    TimeFrames(state, TheHost());
     state.SetLabel("OpenCL raw2x object, 4000 x 3000");
 }
 
@@ -292,7 +309,134 @@ void BM_ThreadedCopy(benchmark::State &state)
     state.SetLabel(std::to_string(threads) + " threads");
 }
 
+void BM_SessionProcessBurst(benchmark::State &state)
+{
+    Host &h = TheHost();
+    OrvexSetBurstMode(1);
+    if (h.Frame() != 0) {  // brings the runtime up and allocates the buffers
+        state.SkipWithError("Session::Process failed");
+        OrvexSetBurstMode(0);
+        return;
+    }
+    TimeFrames(state, h);
+    OrvexSetBurstMode(0);
+    state.SetLabel("burst mode, OpenCL raw2x object, 4000 x 3000");
+}
+
+// What a frame cannot do without: the unpack, the kernel on buffers the
+// runtime has imported before, the copy on four threads.
+struct Floor {
+    Streams streams;
+    std::vector<uint16_t> unpacked = std::vector<uint16_t>(kSamples, 1);
+    std::vector<uint8_t> copied = std::vector<uint8_t>(kImageBytes, 2);
+
+    // Milliseconds of the three, or a negative value when one failed.
+    double Run(Host &h)
+    {
+        const auto t = orvex_demo::Clock::now();
+        Raw10To16Opt(reinterpret_cast<unsigned short *>(h.packed.data()), unpacked.data(), kWidth, kHeight, kWidth, 10);
+        if (h.opencl.Process(&streams.param, 0) != 0) {
+            return -1.0;
+        }
+        orvex_bench::FourThreadCopy(copied.data(), streams.yuv.get(), kImageBytes);
+        benchmark::ClobberMemory();
+        return MsSince(t);
+    }
+};
+
+// Frames timed by the stage clock beside their floors.
+struct AgainstFloor {
+    double frames = 0.0;
+    double floors = 0.0;
+    double library = 0.0;
+
+    // One frame, timed; its status.
+    static int Frame(Host &h)
+    {
+        h.clock.BeginFrame();
+        const int status = h.Frame();
+        h.clock.EndFrame();
+        return status;
+    }
+    void Add(Host &h, double floor)
+    {
+        const std::vector<double> &last = h.clock.Frames().back();
+        frames += last[orvex_demo::kTotal];
+        library += last[orvex_demo::kTotal] - last[orvex_demo::kRaw2x];
+        floors += floor;
+    }
+    void Report(benchmark::State &state, const char *frameName) const
+    {
+        const double n = static_cast<double>(state.iterations());
+        state.counters[frameName] = frames / n;
+        state.counters["floor_ms"] = floors / n;
+        state.counters["library_ms"] = library / n;
+        state.counters["ratio"] = floors > 0.0 ? frames / floors : 0.0;
+    }
+};
+
+void BM_BurstAgainstFloor(benchmark::State &state)
+{
+    Host &h = TheHost();
+    OrvexSetBurstMode(1);
+    Floor floor;
+    // The first frame brings the runtime up, the first kernel imports.
+    if (h.Frame() != 0 || floor.Run(h) < 0.0) {
+        state.SkipWithError("frame or floor failed");
+        OrvexSetBurstMode(0);
+        return;
+    }
+    AgainstFloor sums;
+    for (auto _ : state) {
+        const int status = AgainstFloor::Frame(h);
+        const double f = floor.Run(h);
+        if (status != 0 || f < 0.0) {
+            state.SkipWithError("frame or floor failed");
+            break;
+        }
+        sums.Add(h, f);
+    }
+    OrvexSetBurstMode(0);
+    sums.Report(state, "burst_frame_ms");
+    state.SetLabel("burst frame / (unpack + kernel on kept imports + 4-thread copy)");
+}
+
+void BM_PerFrameAgainstFloor(benchmark::State &state)
+{
+    Host &h = TheHost();
+    std::ifstream in(kAssets + "orvexV3.bin", std::ios::binary);
+    const std::vector<unsigned char> binary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Floor floor;
+    AgainstFloor sums;
+    for (auto _ : state) {
+        const int status = AgainstFloor::Frame(h);
+        // The kernel of the floor runs on imports made before: the runtime
+        // it needs, and the first import, are outside the timing.
+        state.PauseTiming();
+        const bool up = InitOpencl(&h.record, kAssets + "orvexV3.bin", kAssets + "orvex_opencl_optimized.conf") &&
+                        h.opencl.Process(&floor.streams.param, 0) == 0;
+        state.ResumeTiming();
+        const double f = up ? floor.Run(h) : -1.0;
+        state.PauseTiming();
+        DestroyOpencl();
+        state.ResumeTiming();
+        const auto t = orvex_demo::Clock::now();
+        const bool direct = !binary.empty() && DirectCycle(binary);
+        const double cycle = MsSince(t);
+        if (status != 0 || f < 0.0 || !direct) {
+            state.SkipWithError("frame or floor failed");
+            break;
+        }
+        sums.Add(h, f + cycle);
+    }
+    sums.Report(state, "frame_ms");
+    state.SetLabel("per-frame cycle / (unpack + kernel on kept imports + 4-thread copy + direct bring-up)");
+}
+
 BENCHMARK(BM_SessionProcess)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SessionProcessBurst)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BurstAgainstFloor)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PerFrameAgainstFloor)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RuntimeCycle)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineSum)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenClConversion)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int kBadDimensions = -995;
-constexpr int kAllocFailed = -1000;
-
 // channel x height x stride x element size, wrapping like the 32-bit
 // arithmetic it is defined in.
 int32_t DataSize(int channel, int height, int stride, MAT_DataType type)
@@ -124,7 +121,7 @@ int NXMat::Create()
 {
     if (channel < 1 || height < 1 || width < 1 || stride < 1) {
         ORVEX_LOGE("The buffer size is not valibale, c:%d, h:%d, w:%d, s:%d", channel, height, width, stride);
-        return kBadDimensions;
+        return ORVEX_MAT_BAD_DIMENSIONS;
     }
     if (data != nullptr) {
         ORVEX_LOGW("The original buffer is not nullptr");
@@ -138,11 +135,11 @@ int NXMat::Create()
     data = MallocAlign(ShapeBytes(channel, height, stride, type));
     if (data == nullptr) {
         ORVEX_LOGE("Malloc fail.");
-        return kAllocFailed;
+        return ORVEX_MAT_ALLOC_FAILED;
     }
     borrowed = false;
     bufferOffset = 0;
-    return 0;
+    return ORVEX_OK;
 }
 
 int NXMat::Create(int channel, int height, int width, int stride, MAT_DataType type)
@@ -164,7 +161,7 @@ int NXMat::Create(void *data, int channel, int height, int width, int stride, MA
     this->borrowed = borrowed && !keepsOwnership;
     dataSize = DataSize(channel, height, stride, type);
     bufferOffset = GetMemShift(data);
-    return 0;
+    return ORVEX_OK;
 }
 
 int NXMat::Create(nxa_ibuf *ibuf, int channel, int height, int width, int stride, MAT_DataType type)
@@ -181,7 +178,7 @@ int NXMat::Create(nxa_ibuf *ibuf, int channel, int height, int width, int stride
     dataSize = DataSize(channel, height, stride, type);
     bufferOffset = 0;
     borrowed = !keepsOwnership;
-    return 0;
+    return ORVEX_OK;
 }
 
 void NXMat::Release()

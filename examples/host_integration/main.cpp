@@ -13,6 +13,7 @@
 
 #include "orvex/frame_records.h"
 #include "orvex/orvex_interface.h"
+#include "orvex/orvex_results.h"
 #include "orvex/raw2x_param.h"
 #include "orvex/session.h"
 
@@ -166,5 +167,5 @@ int main()
 
     std::printf("Process: %d, first luma byte %u (expected %u), buffers still held: %zu\n", status, yuv[0], 0x2A8u >> 2,
                 g_buffers.size());
-    return status == 0 && yuv[0] == (0x2A8 >> 2) && g_buffers.empty() ? 0 : 1;
+    return status == ORVEX_OK && yuv[0] == (0x2A8 >> 2) && g_buffers.empty() ? 0 : 1;
 }

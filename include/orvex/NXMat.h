@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "orvex/nxa_mem_allocator.h"
+#include "orvex/orvex_results.h"
 #include "orvex/orvex_visibility.h"
 
 enum MAT_DataType : int32_t {
@@ -40,14 +41,16 @@ public:
     NXMat &operator=(const NXMat &other);
     ~NXMat();
 
-    // Allocates an owned buffer for the recorded shape: 0, -995 for a
-    // dimension below 1, -1000 when the allocation failed.
+    // Allocates an owned buffer for the recorded shape: ORVEX_OK,
+    // ORVEX_MAT_BAD_DIMENSIONS for a dimension below 1, ORVEX_MAT_ALLOC_FAILED
+    // when the allocation failed.
     int Create();
     int Create(int channel, int height, int width, int stride, MAT_DataType type);
     // Wraps `data`; unless `borrowed`, the matrix takes it over and frees it
-    // with FreeAlign, so it must come from MallocAlign.
+    // with FreeAlign, so it must come from MallocAlign. Always ORVEX_OK.
     int Create(void *data, int channel, int height, int width, int stride, MAT_DataType type, bool borrowed);
     // Wraps the handle's buffer, never owned. `ibuf` must not be null.
+    // Always ORVEX_OK.
     int Create(nxa_ibuf *ibuf, int channel, int height, int width, int stride, MAT_DataType type);
     // Frees an owned buffer; keeps the shape so that Create() can allocate it again.
     void Release();

@@ -53,6 +53,15 @@ public:
     cl_mem GetMemObj(cl_context context, unsigned char *address, int size, cl_mem_flags flags);
     cl_mem GetMemObjInterface(cl_context context, unsigned char *address, int size, cl_mem_flags flags);
 
+    // For a runtime kept up between frames, whose buffers come and go:
+    // releases the cached objects asked for at addresses in [start, start +
+    // size), before the memory there is freed; and every imported parent
+    // whose share id is not one of keptShareIds, before allocations other
+    // than those are freed. Objects already handed out stay valid until
+    // their users release them.
+    void ReleaseImportsIn(const void *start, size_t size);
+    void ReleaseParentsExcept(const int32_t *keptShareIds, size_t count);
+
 private:
     using MemObj = ClHandle<cl_mem>;
     using MemObjMap = std::unordered_map<void *, MemObj>;

@@ -150,6 +150,12 @@ public:
     // order). False when neither can be waited for: the device may still
     // write into the buffers of that work. True without a queue.
     bool Drain();
+    // For a runtime kept up between frames (see NxAllocator): releases the
+    // allocator's cached objects of addresses in [start, start + size), and
+    // its imported parents other than those of keptShareIds. No-ops on an
+    // allocator of another kind.
+    void ReleaseImportsIn(const void *start, size_t size);
+    void ReleaseParentsExcept(const int32_t *keptShareIds, size_t count);
 
 private:
     // Init's steps, in order; each logs its own failure.

@@ -12,11 +12,8 @@
 
 #include <cstdint>
 
+#include "orvex/orvex_results.h"
 #include "orvex/orvex_visibility.h"
-
-// Band statuses.
-constexpr int ORVEX_UNPACK_OUT_OF_BOUNDS = -992;
-constexpr int ORVEX_UNPACK_CLEAR_FAILED = -990;
 
 // Work order of one unpacking thread: rows [startRow, endRow) of a frame.
 struct UnpackBand {
@@ -26,11 +23,12 @@ struct UnpackBand {
     int32_t stride;  // source row pitch in bytes (MIPI only)
     int32_t startRow;
     int32_t endRow;
-    int32_t result;  // 0 before the worker runs, then its status
+    int32_t result;  // 0 before the worker runs, then its status (orvex_results.h)
 };
 
 // Unpacks `height` rows on four worker threads plus the calling thread.
-// Returns 0, or the status of the first band that failed.
+// Returns ORVEX_OK, or the status of the first band that failed
+// (ORVEX_UNPACK_OUT_OF_BOUNDS, ORVEX_UNPACK_CLEAR_FAILED).
 ORVEX_EXPORT int Raw10To16Opt(unsigned short *src, unsigned short *dst, int width, int height, int stride, int format);
 
 // Thread entries: convert one UnpackBand; return null. Called on their own

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "orvex/orvex_results.h"
 #include "orvex/orvex_visibility.h"
 #include "orvex_proto/meta_session.h"
 
@@ -19,14 +20,16 @@ public:
     explicit Session(std::function<void(long &)> releaseFn);
     virtual ~Session();  // slots 0 and 1
 
-    virtual int GetCameraId();                            // slot 2
-    virtual void SetCameraId(int cameraId);               // slot 3
-    virtual unsigned int GetYuvWidth();                   // slot 4
-    virtual void SetYuvWidth(unsigned int width);         // slot 5
-    virtual unsigned int GetYuvHeight();                  // slot 6
-    virtual void SetYuvHeight(unsigned int height);       // slot 7
-    virtual unsigned int GetYuvStride();                  // slot 8
-    virtual void SetYuvStride(unsigned int stride);       // slot 9
+    virtual int GetCameraId();                       // slot 2
+    virtual void SetCameraId(int cameraId);          // slot 3
+    virtual unsigned int GetYuvWidth();              // slot 4
+    virtual void SetYuvWidth(unsigned int width);    // slot 5
+    virtual unsigned int GetYuvHeight();             // slot 6
+    virtual void SetYuvHeight(unsigned int height);  // slot 7
+    virtual unsigned int GetYuvStride();             // slot 8
+    virtual void SetYuvStride(unsigned int stride);  // slot 9
+    // One frame (camera::MetaFrame, OrvexRunInfo): ORVEX_OK or an
+    // ORVEX_FRAME_* result of orvex_results.h.
     virtual int Process(void *metaFrame, void *runInfo);  // slot 10
     virtual void Destory();                               // slot 11
 

@@ -2,6 +2,7 @@
 
 #include "core/session_mgr.h"
 #include "log/orvex_log.h"
+#include "postprocess/burst_keep.h"
 
 ContextAI *ContextAI::GetInstance()
 {
@@ -44,5 +45,7 @@ void ContextAI::InitContext(OrvexInitInfo *info)
     *copy = *info->mem_allocator;
     raw2x.store(info->raw2x);
     std::atomic_store(&allocator, std::move(copy));
+    // Burst mode keeps nothing made with the record or object replaced.
+    orvex_burst::BurstKeep::Instance().ContextChanged();
     SessionMgr::GetInstance()->Loop();
 }

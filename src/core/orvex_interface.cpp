@@ -3,6 +3,7 @@
 #include "core/context_ai.h"
 #include "core/session_mgr.h"
 #include "log/orvex_log.h"
+#include "postprocess/burst_keep.h"
 
 // The singletons are created on first use here; creating one may fail like
 // any allocation, which the catch-all blocks turn into the plain results.
@@ -15,7 +16,7 @@ int OrvexInit(OrvexInitInfo *info) noexcept
     } catch (...) {
         ORVEX_LOGE("init failed, the context is left unchanged.");
     }
-    return 0;
+    return ORVEX_OK;
 }
 
 Session *OrvexGetSession() noexcept
@@ -32,8 +33,20 @@ int OrvexDestroy() noexcept
 {
     try {
         SessionMgr::GetInstance()->Shutdown();
+        orvex_burst::BurstKeep::Instance().TearDown();
     } catch (...) {
         ORVEX_LOGE("shutdown failed.");
     }
-    return 0;
+    return ORVEX_OK;
+}
+
+int OrvexSetBurstMode(int on) noexcept
+{
+    try {
+        orvex_burst::BurstKeep::Instance().SetEnabled(on != 0);
+    } catch (...) {
+        ORVEX_LOGE("burst mode switch failed.");
+        return ORVEX_BURST_SWITCH_FAILED;
+    }
+    return ORVEX_OK;
 }

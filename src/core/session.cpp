@@ -6,26 +6,16 @@
 
 #include "log/orvex_log.h"
 #include "orvex/ostra_malloc.h"
+#include "postprocess/burst_keep.h"
 #include "postprocess/raw_2_yuv.h"
 #include "preprocess/pre_process_raw_data.h"
 
 namespace {
-constexpr int kNoRawData = -998;
-
 long NowMilliseconds()
 {
     const auto us =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     return static_cast<long>(us.count() / 1000);
-}
-
-// One frame at a time across the process: each frame brings the process-wide
-// GPU runtime up and tears it down, and the raw2x object is shared by all
-// sessions.
-std::mutex &FrameMutex()
-{
-    static std::mutex frames;
-    return frames;
 }
 }  // namespace
 
@@ -37,6 +27,8 @@ Session::~Session()
 {
     // The message's "%d" shows the low 32 bits of the millisecond key.
     ORVEX_LOGI("session %d notify ready remove", static_cast<int>(key));
+    // What burst mode kept for this session: its imports, then its buffers.
+    orvex_burst::BurstKeep::Instance().ForgetSession(this);
     rawBuffer.reset();
 }
 
@@ -84,17 +76,40 @@ int Session::Process(void *metaFrame, void *runInfo)
 {
     auto *frame = static_cast<camera::MetaFrame *>(metaFrame);
     auto *run = static_cast<OrvexRunInfo *>(runInfo);
+    // One frame at a time across the process: each frame brings the
+    // process-wide GPU runtime up (or, in burst mode, uses the kept one), and
+    // the raw2x object is shared by all sessions.
+    std::lock_guard<std::mutex> frameLock(orvex_burst::FrameMutex());
+    const orvex_burst::FrameScope inFrame;
+    orvex_burst::BurstKeep &keep = orvex_burst::BurstKeep::Instance();
     // Nothing to convert: refused before anything is allocated or called,
     // so the host never receives an image made of other memory.
     if (run != nullptr && run->rawData == nullptr) {
         ORVEX_LOGE("no raw data: the run record's rawData is null.");
-        return kNoRawData;
+        keep.FrameFailed();
+        return ORVEX_FRAME_NO_HANDLE;
     }
-    std::lock_guard<std::mutex> frameLock(FrameMutex());
-    PreProcessRawData preProcess(this);
-    (void)preProcess.Process(frame, run);
-    Raw2Yuv raw2Yuv(this);
-    return raw2Yuv.Process(frame, run);
+    // The stages hand the RAW frame on through this session's working-buffer
+    // holder (rawBuffer); besides it only the two records pass between them.
+    //  1. BeforeFrame gives the holder the RAW buffer burst mode kept for this
+    //     session at this geometry; otherwise the holder stays empty.
+    //  2. PreProcessRawData takes the packed frame (run->rawData) and the
+    //     frame record. For format 10 it gives the unpacked 16-bit samples in
+    //     the holder (in the held buffer if that has room) and the record
+    //     rewritten to describe them: format 6, stride = width. For FBD
+    //     formats it gives an empty holder; other formats pass untouched. Its
+    //     result is always 0: an unpack failure is logged and the frame goes
+    //     on with what the buffer holds.
+    //  3. Raw2Yuv takes the buffer out of the holder (empty on every return),
+    //     reads the rewritten record, points run->rawData and rawIbuf at the
+    //     unpacked buffer and gives the image in run->yuvData; its result is
+    //     the frame's. A frame that reaches it without a buffer fails there
+    //     (ORVEX_FRAME_NO_HANDLE).
+    keep.BeforeFrame(this, frame);
+    PreProcessRawData unpack(this);
+    (void)unpack.Process(frame, run);
+    Raw2Yuv convert(this);
+    return convert.Process(frame, run);
 }
 
 void Session::Destory()

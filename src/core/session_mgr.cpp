@@ -5,6 +5,7 @@
 
 #include "core/context_ai.h"
 #include "log/orvex_log.h"
+#include "postprocess/burst_keep.h"
 
 namespace {
 constexpr uint64_t kReleaseQueueCapacity = 10;
@@ -39,8 +40,10 @@ SessionMgr::SessionMgr() :
 {
     // A session destroyed at exit may still give a RAW buffer back through
     // the context and log: creating the context (and with it the logger
-    // state) first makes both outlive the manager.
+    // state) first makes both outlive the manager. So does what burst mode
+    // keeps, which a session destroyed at exit gives back.
     ContextAI::GetInstance();
+    orvex_burst::BurstKeep::Instance();
 }
 
 SessionMgr::~SessionMgr()

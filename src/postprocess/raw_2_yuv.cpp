@@ -7,22 +7,20 @@
 #include <string>
 
 #include "core/context_ai.h"
-#include "device_paths.h"
 #include "log/orvex_log.h"
 #include "orvex/OpenCL.h"
 #include "orvex/nxguardc.h"
 #include "orvex/opencl_interface.h"
+#include "orvex/orvex_results.h"
 #include "orvex/ostra_malloc.h"
+#include "postprocess/burst_keep.h"
+#include "postprocess/image_copy.h"
 
 // The frame pipeline's failure text: what failed, in which function, where.
 #define RAW2YUV_FAILED(what, code) \
     ORVEX_LOGE("ERROR: %s failed in %s line %d,error code:%d !\n", what, __func__, __LINE__, code)
 
 namespace {
-
-constexpr int kNoHandle = -998;
-constexpr int kRaw2xFailed = -996;
-constexpr int kCopyRefused = -990;
 
 // Entry 2 of the host's raw2x object: the object, the record, the mount position.
 using Raw2xEntry = int32_t (*)(void *object, Raw2xParam *param, int32_t mountPosition);
@@ -51,105 +49,102 @@ int OutputBufferSize(unsigned int width, unsigned int height, const Raw2xStreamI
     return bytes > static_cast<uint64_t>(INT_MAX) ? -1 : static_cast<int>(bytes);
 }
 
-// Brings the runtime up for one frame and, when the stage leaves, whatever
-// the result, drains and tears it down (a runtime left installed after a
-// failed frame would keep its driver and imported buffers until the next
-// frame). Work the frame enqueued may still run (a kernel whose flush or
-// finish failed): the buffers go back to the host only once it cannot, and
-// are kept, never freed, when the queue cannot be waited for.
-class RuntimeCycle {
-public:
-    RuntimeCycle(nxa_algo_mem_allocator_t *allocator, Session::RawBuffer &raw, UniqueArr<uint8_t> &yuv) :
-        raw(raw), yuv(yuv)
-    {
-        const std::string dir = VXC::ClAssetDir();
-        (void)InitOpencl(allocator, dir + "orvexV3.bin", dir + "orvex_opencl_optimized.conf");
+// In burst mode the buffer of the session's previous frame, which has this
+// geometry; otherwise a new one.
+UniqueArr<uint8_t> TakeOutputBuffer(orvex_burst::BurstKeep::Frame &runtime, unsigned int width, unsigned int height,
+                                    const Raw2xStreamInfo &out)
+{
+    UniqueArr<uint8_t> yuv = runtime.KeptOutput();
+    if (yuv == nullptr) {
+        yuv = MakeUniqueArr<uint8_t>(OutputBufferSize(width, height, out));
     }
-    ~RuntimeCycle()
-    {
-        VXC::OpenCL *cl = GetOpenCL();
-        const bool drained = cl == nullptr || cl->Drain();
-        DestroyOpencl();
-        if (!drained) {
-            ORVEX_LOGE("GPU work of the frame may still run: buffers %p and %p are kept, not freed.",
-                       static_cast<void *>(raw.get()), static_cast<void *>(yuv.get()));
-            (void)raw.release();
-            (void)yuv.release();
-        }
-    }
-    RuntimeCycle(const RuntimeCycle &) = delete;
-    RuntimeCycle &operator=(const RuntimeCycle &) = delete;
+    return yuv;
+}
 
-private:
-    Session::RawBuffer &raw;
-    UniqueArr<uint8_t> &yuv;
-};
+// The run record names the RAW buffer the raw2x object reads: its address
+// and its handle, null when it has none.
+nxa_ibuf *NameRawBuffer(OrvexRunInfo *runInfo, uint16_t *raw)
+{
+    runInfo->rawData = raw;
+    nxa_ibuf *handle = getIBufByAddr(raw);
+    runInfo->rawIbuf = handle;
+    return handle;
+}
+
+// What the host receives: width x height x 3 / 2 bytes, the product of the
+// two taken as signed 32-bit values, the count truncated to 32 bits.
+size_t ImageBytes(unsigned int width, unsigned int height)
+{
+    const int64_t pixels = static_cast<int64_t>(static_cast<int32_t>(width)) * static_cast<int32_t>(height);
+    return static_cast<size_t>(static_cast<int32_t>(pixels * 3 / 2));
+}
 
 }  // namespace
 
+// Takes the unpacked RAW frame out of the session's holder and the frame
+// record as the pre-processing rewrote it; gives the image in the run
+// record's yuvData and the frame's result.
 int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
 {
     ORVEX_LOGD("start to Process Raw2Yuv.");
     // Taken over first, so the session's holder is empty on every return.
     Session::RawBuffer raw = std::move(*session->GetMRawProcessOutParams());
+    UniqueArr<uint8_t> yuv(nullptr, FreeAlign);
+    // Declared after both buffers: the runtime, with the memory objects it
+    // imported from them, goes (or is kept, with them) before they are
+    // released.
+    orvex_burst::BurstKeep::Frame runtime(session, raw, yuv);
     // Refusals of what the host contract excludes, before anything is
     // allocated or called: without records or an allocator record there is
     // no RAW buffer to convert; without a raw2x object nothing converts it.
     if (frame == nullptr || runInfo == nullptr) {
         ORVEX_LOGE("no frame record or no run record.");
-        return kNoHandle;
+        return ORVEX_FRAME_NO_HANDLE;
     }
     // Taken once through the atomic readers: the record stays alive for the
     // whole frame even if OrvexInit replaces the context's copy meanwhile,
     // and the object checked here is the one Raw2xProcess calls.
     ContextAI *context = ContextAI::GetInstance()->GetContext();
-    const std::shared_ptr<nxa_algo_mem_allocator_t> allocator = context->Allocator();
+    std::shared_ptr<nxa_algo_mem_allocator_t> allocator = context->Allocator();
     raw2x = context->Raw2x();
     if (!allocator) {
         ORVEX_LOGE("no allocator record: call OrvexInit before Process.");
-        return kNoHandle;
+        return ORVEX_FRAME_NO_HANDLE;
     }
     if (raw2x == nullptr) {
         ORVEX_LOGE("no raw2x object: OrvexInit was given none.");
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
-    UniqueArr<uint8_t> yuv(nullptr, FreeAlign);
-    // Declared after both buffers: the runtime, with the memory objects it
-    // imported from them, goes before they are released.
-    RuntimeCycle runtime(allocator.get(), raw, yuv);
+    // For the raw2x object, not for this stage: see BringUp.
+    runtime.BringUp(std::move(allocator), raw2x);
 
     const unsigned int yuvWidth = session->GetYuvWidth();
     const unsigned int yuvHeight = session->GetYuvHeight();
     Raw2xParam param;
     std::memset(&param, 0, sizeof(param));
     InitRaw2xParamBase(frame, runInfo, param);
-
-    runInfo->rawData = raw.get();
-    nxa_ibuf *rawBuf = getIBufByAddr(raw.get());
-    runInfo->rawIbuf = rawBuf;
+    nxa_ibuf *rawBuf = NameRawBuffer(runInfo, raw.get());
     if (rawBuf == nullptr) {
-        return kNoHandle;
+        return ORVEX_FRAME_NO_HANDLE;
     }
-    yuv = MakeUniqueArr<uint8_t>(OutputBufferSize(yuvWidth, yuvHeight, param.outStreamInfo));
+    yuv = TakeOutputBuffer(runtime, yuvWidth, yuvHeight, param.outStreamInfo);
     nxa_ibuf *yuvBuf = getIBufByAddr(yuv.get());
     if (yuvBuf == nullptr) {
-        return kNoHandle;
+        return ORVEX_FRAME_NO_HANDLE;
     }
     InitRaw2xParamIBuf(rawBuf, yuvBuf, param);
     const int status = Raw2xProcess(rawBuf, yuvBuf, param, frame->mountPosition);
-    if (status != 0) {
+    if (status != ORVEX_OK) {
         RAW2YUV_FAILED("raw2yuv error", status);
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
-    const int64_t pixels = static_cast<int64_t>(static_cast<int32_t>(yuvWidth)) * static_cast<int32_t>(yuvHeight);
-    const int32_t bytes = static_cast<int32_t>(pixels * 3 / 2);
-    const errno_t copied =
-        memcpy_s(runInfo->yuvData, static_cast<size_t>(bytes), yuv.get(), static_cast<size_t>(bytes));
-    if (copied != 0) {
+    const errno_t copied = orvex_copy::CopyImage(runInfo->yuvData, yuv.get(), ImageBytes(yuvWidth, yuvHeight));
+    if (copied != ERR_OK) {
         ORVEX_LOGE("guardc function failed, err = %d\n", copied);
-        return kCopyRefused;
+        return ORVEX_FRAME_COPY_REFUSED;
     }
-    return 0;
+    runtime.Succeeded(orvex_burst::Geometry{frame->width, frame->height, yuvWidth, yuvHeight, session->GetYuvStride()});
+    return ORVEX_OK;
 }
 
 void Raw2Yuv::InitRaw2xParamBase(camera::MetaFrame *frame, OrvexRunInfo *runInfo, Raw2xParam &param)
@@ -196,28 +191,28 @@ int Raw2Yuv::Raw2xProcess(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param,
 {
     if (!rawBuf->flushCache(rawBuf)) {
         RAW2YUV_FAILED("iBufRaw flushCache error", 0);
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
     if (!yuvBuf->flushCache(yuvBuf)) {
         RAW2YUV_FAILED("iBufYuv flushCache error", 0);
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
     // Process has read and checked the object; called on its own, this reads it.
     void *const object = raw2x != nullptr ? raw2x : ContextAI::GetInstance()->GetContext()->Raw2x();
     if (object == nullptr) {
         ORVEX_LOGE("no raw2x object: OrvexInit was given none.");
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
     const int32_t result = CallRaw2x(object, &param, mountPosition);
     if (result != 0) {
         RAW2YUV_FAILED("raw2yuv error", result);
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
     ORVEX_LOGI("raw2xClient->Process ends!");
     if (!yuvBuf->invalidateCache(yuvBuf)) {
         RAW2YUV_FAILED("imageOutYuv invalidateCache error", 0);
-        return kRaw2xFailed;
+        return ORVEX_FRAME_RAW2X_FAILED;
     }
     ORVEX_LOGI("Exit %s!", "Raw2xProcess");
-    return 0;
+    return ORVEX_OK;
 }

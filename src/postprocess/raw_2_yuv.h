@@ -14,14 +14,16 @@ class Raw2Yuv {
 public:
     explicit Raw2Yuv(Session *session) : session(session) {}
 
-    // 0, or -998 (no buffer handle; also no records or no OrvexInit yet),
-    // -996 (cache maintenance or the raw2x call failed, or there is no raw2x
-    // object), -990 (the copy was refused).
+    // ORVEX_OK, or ORVEX_FRAME_NO_HANDLE (no buffer handle; also no records
+    // or no OrvexInit yet), ORVEX_FRAME_RAW2X_FAILED (cache maintenance or the
+    // raw2x call failed, or there is no raw2x object), ORVEX_FRAME_COPY_REFUSED
+    // (the copy was refused).
     int Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo);
     // Everything but the buffer addresses; the caller zero-fills param.
     void InitRaw2xParamBase(camera::MetaFrame *frame, OrvexRunInfo *runInfo, Raw2xParam &param);
     void InitRaw2xParamIBuf(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param);
-    // Flush both, call the raw2x object, invalidate the output; 0 or -996.
+    // Flush both, call the raw2x object, invalidate the output; ORVEX_OK or
+    // ORVEX_FRAME_RAW2X_FAILED.
     int Raw2xProcess(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param, int mountPosition);
 
 private:

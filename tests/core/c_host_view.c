@@ -1,6 +1,7 @@
 /* The library as a camera host written in C sees it: its own declarations of
  * the records, the three entry points, and a session reached only through
- * its virtual-table slots by index. */
+ * its virtual-table slots by index; of the library's headers only the C
+ * results header, which a C host includes to read what Process returns. */
 #include "c_host_view.h"
 
 #include <stdatomic.h>
@@ -11,6 +12,7 @@
 #include <time.h>
 
 #include "hilog/hilog_capture.h"
+#include "orvex/orvex_results.h"
 
 /* ---- The host's declarations of the library's records ---- */
 
@@ -296,7 +298,7 @@ int CHostRunSessions(char *why, size_t whyCap)
         for (size_t g = 0; g < sizeof kGeometry / sizeof kGeometry[0]; ++g) {
             CHECK(GetUint(s, kGeometry[g].get) == 1000u * (unsigned)(i + 1) + (unsigned)g);
         }
-        CHECK(((ProcessSlot)Slot(s, kProcess))(s, NULL, NULL) == -998);
+        CHECK(((ProcessSlot)Slot(s, kProcess))(s, NULL, NULL) == ORVEX_FRAME_NO_HANDLE);
     }
     for (int i = 0; i < 2; ++i) {
         ((DestorySlot)Slot(sessions[i], kDestory))(sessions[i]);

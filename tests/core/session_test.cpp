@@ -67,8 +67,8 @@ TEST_F(SessionTest, ProcessNeverReportsSuccessWithoutTheFrameStages)
 {
     int frame[16] = {};
     void *runInfo[4] = {};
-    EXPECT_EQ(session.Process(nullptr, nullptr), -998);
-    EXPECT_EQ(session.Process(frame, runInfo), -998);
+    EXPECT_EQ(session.Process(nullptr, nullptr), ORVEX_FRAME_NO_HANDLE);
+    EXPECT_EQ(session.Process(frame, runInfo), ORVEX_FRAME_NO_HANDLE);
 }
 
 TEST(SessionBufferTest, DestructorReleasesAHeldBufferThroughItsHolder)

@@ -15,9 +15,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "host_sim/host_sim.h"
+#include "orvex/frame_records.h"
 #include "orvex/orvex_interface.h"
+#include "orvex/raw2x_param.h"
+#include "orvex/session.h"
 
 namespace {
 
@@ -89,14 +95,28 @@ int LoadInitDestroyUnload(nxa_algo_mem_allocator_t *record)
     return 0;
 }
 
+// Runs `child` in a forked child that exits with its result: it must end
+// normally with 0 (a nonzero result names the step that went wrong).
+void ExpectChildPasses(const std::function<int()> &child)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        _exit(child());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the child died of signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 void ExpectCleanRoundsInAChild(int rounds, bool slowUnlock)
 {
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "musl's dlclose keeps every library mapped: there is no unloading to check";
 #endif
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    ExpectChildPasses([=] {
         g_mainThread = getpid();
         g_slowUnlock = slowUnlock;
         orvex_host::HostSim sim;
@@ -105,16 +125,91 @@ void ExpectCleanRoundsInAChild(int rounds, bool slowUnlock)
             const int code = LoadInitDestroyUnload(&record);
             if (code != 0) {
                 std::fprintf(stderr, "round %d failed with %d\n", i, code);
-                _exit(code);
+                return code;
             }
         }
-        _exit(0);
+        return 0;
+    });
+}
+
+// Fills the output stream; the frame needs no GPU runtime.
+class FillRaw2x : public Raw2xObject {
+public:
+    int32_t Process(Raw2xParam *param, int32_t) override
+    {
+        std::memset(param->outStreamInfo.virtAddr, 0x42, param->outStreamInfo.size);
+        return 0;
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_FALSE(WIFSIGNALED(status)) << "the child died of signal " << WTERMSIG(status);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+};
+
+using GetSessionFn = Session *(*)();
+using BurstFn = int (*)(int);
+
+// Burst mode left on at unload, with a session not given back: what it
+// keeps (the runtime, where a driver is found, and the session's buffers)
+// goes with the library. Returns a nonzero code naming the step.
+int BurstFramesThenUnload(orvex_host::HostSim &sim, nxa_algo_mem_allocator_t *record)
+{
+    void *lib = dlopen(ORVEX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+        return 20;
+    }
+    auto init = reinterpret_cast<InitFn>(dlsym(lib, "OrvexInit"));
+    auto getSession = reinterpret_cast<GetSessionFn>(dlsym(lib, "OrvexGetSession"));
+    auto burst = reinterpret_cast<BurstFn>(dlsym(lib, "OrvexSetBurstMode"));
+    if (init == nullptr || getSession == nullptr || burst == nullptr) {
+        return 21;
+    }
+    FillRaw2x object;
+    OrvexInitInfo info{record, &object};
+    Session *session = init(&info) == 0 && burst(1) == 0 ? getSession() : nullptr;
+    if (session == nullptr) {
+        return 22;
+    }
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 32;
+    session->SetYuvWidth(kWidth);
+    session->SetYuvHeight(kHeight);
+    session->SetYuvStride(kWidth);
+    std::vector<uint8_t> packed(80 * kHeight, 0x11);  // format 10: 64 samples in 80 bytes a row
+    std::vector<uint8_t> yuv(kWidth * kHeight * 3 / 2, 0);
+    for (int frame = 0; frame < 2; ++frame) {
+        camera::MetaFrame meta{};
+        meta.format = 10;
+        meta.width = kWidth;
+        meta.height = kHeight;
+        meta.stride = 80;
+        OrvexRunInfo run{packed.data(), nullptr, yuv.data(), nullptr};
+        if (session->Process(&meta, &run) != 0 || yuv[0] != 0x42) {
+            return 23;
+        }
+    }
+    if (sim.Outstanding().size() != 2) {
+        return 24;  // the burst keeps the session's two buffers
+    }
+    if (dlclose(lib) != 0 || dlopen(ORVEX_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD) != nullptr) {
+        return 25;
+    }
+    return sim.Outstanding().empty() ? 0 : 26;
+}
+
+TEST(Unload, BurstModeLeftOnGivesEverythingBackAtUnload)
+{
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "musl's dlclose keeps every library mapped: there is no unloading to check";
+#endif
+    ExpectChildPasses([] {
+        orvex_host::HostSim sim;
+        nxa_algo_mem_allocator_t record = sim.Allocator();
+        for (int i = 0; i < 3; ++i) {
+            const int code = BurstFramesThenUnload(sim, &record);
+            if (code != 0) {
+                std::fprintf(stderr, "round %d failed with %d\n", i, code);
+                return code;
+            }
+        }
+        return 0;
+    });
 }
 
 TEST(Unload, InitDestroyAndUnloadManyTimesInAChild)

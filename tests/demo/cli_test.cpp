@@ -114,9 +114,9 @@ TEST_F(DemoCli, HelpExplainsEveryOption)
     const Result r = RunDemo("--help");
     EXPECT_EQ(r.status, 0);
     for (const char *option :
-         {"--width", "--height",   "--pattern",     "--input ",  "--packing", "--input-stride", "--raw2x",
-          "--black", "--gains",    "--threads",     "--direct",  "--frames",  "--output-dir",   "--yuv",
-          "--png",   "--save-raw", "--no-progress", "--verbose", "--help",    "Exit status"}) {
+         {"--width", "--height", "--pattern",  "--input ",      "--packing", "--input-stride", "--raw2x",
+          "--black", "--gains",  "--threads",  "--direct",      "--frames",  "--burst",        "--output-dir",
+          "--yuv",   "--png",    "--save-raw", "--no-progress", "--verbose", "--help",         "Exit status"}) {
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
     }
 }
@@ -213,6 +213,25 @@ TEST_F(DemoCli, ClientPathGivesTheDirectPathsImage)
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"client start", "client process", "client stop"})) << viaClient.output;
     EXPECT_EQ(direct.output.find("client "), std::string::npos) << direct.output;
+}
+
+// --burst runs the frames in burst mode: the same image, and the table says
+// which mode ran.
+TEST_F(DemoCli, BurstModeGivesTheSameImage)
+{
+    const std::string common = " --width 64 --height 48 --frames 3 --no-progress --output-dir " + dir;
+    const Result perFrame = RunDemo(common + " --yuv " + Path("per_frame.nv12"));
+    ASSERT_EQ(perFrame.status, 0) << perFrame.output;
+    const Result burst = RunDemo(common + " --burst --yuv " + Path("burst.nv12"));
+    ASSERT_EQ(burst.status, 0) << burst.output;
+    const auto image = ReadAll(Path("per_frame.nv12"));
+    ASSERT_EQ(image.size(), 64U * 48U * 3U / 2U);
+    EXPECT_EQ(ReadAll(Path("burst.nv12")), image);
+    EXPECT_NE(perFrame.output.find("per-frame mode: "), std::string::npos) << perFrame.output;
+    EXPECT_EQ(perFrame.output.find("burst mode: "), std::string::npos) << perFrame.output;
+    EXPECT_NE(burst.output.find("burst mode: runtime and buffers kept between frames"), std::string::npos)
+        << burst.output;
+    EXPECT_NE(burst.output.find("3 frame(s) in "), std::string::npos) << burst.output;
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_F(LateWrites, NoBufferGoesBackWhileTheKernelMayRun)
         }
         HostFrame frame(kWidth, kHeight);
         orvex_test::LogCapture log;
-        EXPECT_EQ(session->Process(&frame.meta, &frame.run), -996);
+        EXPECT_EQ(session->Process(&frame.meta, &frame.run), ORVEX_FRAME_RAW2X_FAILED);
         const uint32_t finishedAtReturn = Load(counter);
         wrap.clear_failures();
         ASSERT_NE(object.output, nullptr);

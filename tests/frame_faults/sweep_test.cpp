@@ -104,6 +104,35 @@ protected:
         ExpectNothingLeft();
     }
 
+    // A burst of three frames with the fault armed for the second: the
+    // first and the third are the reference, a failed second takes
+    // everything down, and once the burst is over nothing is left.
+    void BurstFaultedInTheMiddle(const std::string &what, const std::function<void()> &arm,
+                                 const std::function<void()> &disarm)
+    {
+        SCOPED_TRACE(what);
+        wrap.reset();
+        ASSERT_EQ(OrvexSetBurstMode(1), 0);
+        HostFrame first(kWidth, kHeight, orvex_test::kFormatRaw10, kSeed);
+        ASSERT_EQ(Frame(first, what + ", first frame"), 0);
+        EXPECT_TRUE(IsReference(first));
+        arm();
+        HostFrame second(kWidth, kHeight, orvex_test::kFormatRaw10, kSeed);
+        const int status = Frame(second, what);
+        disarm();
+        if (status == 0) {
+            EXPECT_TRUE(IsReference(second)) << "a frame reported done delivers the image";
+        } else {
+            EXPECT_TRUE(second.OutputUntouched()) << "status " << status;
+            ExpectNothingLeft();
+        }
+        HostFrame third(kWidth, kHeight, orvex_test::kFormatRaw10, kSeed);
+        EXPECT_EQ(Frame(third, what + ", third frame"), 0);
+        EXPECT_TRUE(IsReference(third));
+        ASSERT_EQ(OrvexSetBurstMode(0), 0);
+        ExpectNothingLeft();
+    }
+
     FailingEntry entry;
     std::vector<uint8_t> reference;
 };
@@ -170,6 +199,63 @@ TEST_F(FrameFaults, EachHostCallbackFailedInTurn)
     for (const auto &c : entryFailures) {
         entry.mode = c.mode;
         FaultedThenClean(c.name, [&] { entry.mode = FailingEntry::kNone; });
+    }
+}
+
+// The same sweep over the second frame of a burst, which runs on the kept
+// runtime and buffers: each of its driver calls and host callbacks failed in
+// turn, and the raw2x entry failed before and after its kernel.
+TEST_F(FrameFaults, EachCallOfTheSecondBurstFrameFailedInTurn)
+{
+    ASSERT_NO_FATAL_FAILURE(TakeReference());
+    const HostCall kinds[] = {HostCall::kMalloc, HostCall::kGetIbuf, HostCall::kFlush, HostCall::kInvalidate};
+    const char *const kindNames[] = {"allocation", "get_ibuf", "flushCache", "invalidateCache"};
+    long driverCalls = 0;
+    int hostCalls[4] = {};
+    {
+        wrap.reset();
+        ASSERT_EQ(OrvexSetBurstMode(1), 0);
+        HostFrame first(kWidth, kHeight, orvex_test::kFormatRaw10, kSeed);
+        ASSERT_EQ(Frame(first, "counted first frame"), 0);
+        const long before = wrap.calls();
+        int beforeHost[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            beforeHost[k] = sim.Calls(kinds[k]);
+        }
+        HostFrame second(kWidth, kHeight, orvex_test::kFormatRaw10, kSeed);
+        ASSERT_EQ(Frame(second, "counted second frame"), 0);
+        EXPECT_TRUE(IsReference(second));
+        driverCalls = wrap.calls() - before;
+        for (int k = 0; k < 4; ++k) {
+            hostCalls[k] = sim.Calls(kinds[k]) - beforeHost[k];
+        }
+        ASSERT_EQ(OrvexSetBurstMode(0), 0);
+        ExpectNothingLeft();
+    }
+    // No bring-up and no allocation: imports, launch, finish, cache calls.
+    EXPECT_GT(driverCalls, 3);
+    EXPECT_EQ(hostCalls[0], 0);
+    EXPECT_EQ(hostCalls[2], 2);
+    for (long n = 1; n <= driverCalls; ++n) {
+        BurstFaultedInTheMiddle(
+            "second burst frame, driver call " + std::to_string(n), [&] { wrap.fail_call(n, CL_OUT_OF_RESOURCES); },
+            [&] {
+                EXPECT_EQ(wrap.refusals(), 1) << "the armed call was reached";
+                wrap.clear_failures();
+            });
+    }
+    for (int k = 0; k < 4; ++k) {
+        for (int n = 1; n <= hostCalls[k]; ++n) {
+            BurstFaultedInTheMiddle(
+                std::string("second burst frame, ") + kindNames[k] + " call " + std::to_string(n),
+                [&] { sim.FailNthCall(kinds[k], n); }, [&] { sim.FailNthCall(kinds[k], 0); });
+        }
+    }
+    for (FailingEntry::Mode mode : {FailingEntry::kBefore, FailingEntry::kAfter}) {
+        BurstFaultedInTheMiddle(
+            std::string("second burst frame, raw2x entry fails ") +
+                (mode == FailingEntry::kBefore ? "before" : "after"),
+            [&] { entry.mode = mode; }, [&] { entry.mode = FailingEntry::kNone; });
     }
 }
 

@@ -3,13 +3,17 @@
 // correct image, every buffer goes back, no runtime is left, nothing hangs.
 // Built with the OpenCL object on PoCL (kernels through the runtime each
 // frame brings up), and with the CPU object (ORVEX_CONCURRENT_CPU_OBJECT),
-// whose frames still bring the runtime up and down around the call.
+// whose frames still bring the runtime up and down around the call. Also in
+// burst mode, where the frames of all threads share the kept runtime, each
+// session keeps its own buffers, and sessions given back while other
+// threads' frames run give theirs back.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "frame_fixture.h"
@@ -42,7 +46,7 @@ using Object = orvex_host::CpuRaw2x;
 using Object = orvex_host::OpenClRaw2x;
 #endif
 
-class ConcurrentFrames : public ::testing::TestWithParam<int> {
+class ConcurrentFrames : public ::testing::TestWithParam<std::tuple<int, bool>> {
 protected:
     void SetUp() override
     {
@@ -68,7 +72,9 @@ protected:
 
 TEST_P(ConcurrentFrames, EveryFrameGetsItsOwnImage)
 {
-    const int threads = GetParam();
+    const int threads = std::get<0>(GetParam());
+    const bool burst = std::get<1>(GetParam());
+    ASSERT_EQ(OrvexSetBurstMode(burst ? 1 : 0), 0);
     std::atomic<int> wrong{0};
     std::atomic<int> failed{0};
     {
@@ -100,11 +106,17 @@ TEST_P(ConcurrentFrames, EveryFrameGetsItsOwnImage)
     }
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(wrong.load(), 0);
+    if (burst) {
+        EXPECT_NE(GetOpenCL(), nullptr) << "burst mode keeps the runtime";
+        ASSERT_EQ(OrvexSetBurstMode(0), 0);
+    }
     EXPECT_EQ(GetOpenCL(), nullptr);
     EXPECT_TRUE(sim.Outstanding().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, ConcurrentFrames, ::testing::Values(2, 4),
-                         [](const ::testing::TestParamInfo<int> &info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Threads, ConcurrentFrames, ::testing::Combine(::testing::Values(2, 4), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>> &info) {
+                             return std::to_string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_burst" : "");
+                         });
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(FrameOnGpu, FailedFrameTearsTheRuntimeDown)
     HostFrame frame(64, 32);
     Geometry(64, 32);
     object.forced = 5;
-    EXPECT_EQ(session->Process(&frame.meta, &frame.run), -996);
+    EXPECT_EQ(session->Process(&frame.meta, &frame.run), ORVEX_FRAME_RAW2X_FAILED);
     EXPECT_TRUE(object.runtimeDuringCall);
     EXPECT_EQ(object.last, 0);
     EXPECT_TRUE(frame.OutputUntouched());
@@ -159,7 +159,7 @@ TEST_F(FrameOnGpu, BufferWithoutDescriptorFailsTheFrame)
     HostFrame frame(64, 32);
     Geometry(64, 32);
     orvex_test::LogCapture log;
-    EXPECT_EQ(session->Process(&frame.meta, &frame.run), -996);
+    EXPECT_EQ(session->Process(&frame.meta, &frame.run), ORVEX_FRAME_RAW2X_FAILED);
     EXPECT_EQ(object.last, orvex_host::kRaw2xKernelFailed);
     EXPECT_GT(log.CountContaining("getShareFD: shared fd is invalid"), 0U);
     EXPECT_TRUE(frame.OutputUntouched());

@@ -107,17 +107,26 @@ long ResidentKiB()
     return orvex_test::kUnderEmulation ? AnonymousResidentKiB() : ProcessResidentKiB();
 }
 
-TEST(FrameSoak, ThousandFramesBalanceEverything)
-{
+// One session of 32 x 16 frames with the OpenCL object.
+class FrameSoak : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OrvexInitInfo info{&record, &object};
+        ASSERT_EQ(OrvexInit(&info), 0);
+        session = OrvexGetSession();
+        ASSERT_NE(session, nullptr);
+        orvex_test::SetGeometry(*session, 32, 16, 32);
+    }
+
     orvex_host::HostSim sim;
     nxa_algo_mem_allocator_t record = sim.Allocator();
     orvex_host::OpenClRaw2x object;
-    OrvexInitInfo info{&record, &object};
-    ASSERT_EQ(OrvexInit(&info), 0);
-    Session *session = OrvexGetSession();
-    ASSERT_NE(session, nullptr);
-    orvex_test::SetGeometry(*session, 32, 16, 32);
+    Session *session = nullptr;
+};
 
+TEST_F(FrameSoak, ThousandFramesBalanceEverything)
+{
     std::vector<uint8_t> image;
     int descriptors = 0;
     long resident = 0;
@@ -146,6 +155,51 @@ TEST(FrameSoak, ThousandFramesBalanceEverything)
     const long grown = ResidentKiB() - resident;
     EXPECT_LT(grown, 16 * 1024L) << (orvex_test::kUnderEmulation ? "anonymous " : "") << "resident KiB after frame "
                                  << kWarmUp << ": " << resident;
+    session->Destory();
+    OrvexDestroy();
+}
+
+// The same in burst mode: one runtime and one pair of buffers for the whole
+// soak, the same image every time, and everything given back at the end.
+TEST_F(FrameSoak, ThousandBurstFramesKeepOneRuntimeAndOnePairOfBuffers)
+{
+    ASSERT_EQ(OrvexSetBurstMode(1), 0);
+
+    std::vector<uint8_t> image;
+    VXC::OpenCL *runtime = nullptr;
+    int descriptors = 0;
+    long resident = 0;
+    constexpr int kFrames = 1000;
+    constexpr int kWarmUp = 50;
+    for (int i = 0; i < kFrames; ++i) {
+        orvex_test::HostFrame frame(32, 16);
+        ASSERT_EQ(session->Process(&frame.meta, &frame.run), 0) << "frame " << i;
+        if (i == 0) {
+            runtime = GetOpenCL();
+            ASSERT_NE(runtime, nullptr);
+        }
+        ASSERT_EQ(GetOpenCL(), runtime) << "frame " << i;
+        ASSERT_EQ(sim.Outstanding().size(), 2U) << "frame " << i;
+        const std::vector<uint8_t> out(frame.output.begin(), frame.output.begin() + frame.ImageBytes());
+        if (i == 0) {
+            image = out;
+        }
+        ASSERT_EQ(out, image) << "frame " << i;
+        if (i == kWarmUp) {
+            descriptors = orvex_test::OpenDescriptors();
+            resident = ResidentKiB();
+        }
+    }
+    EXPECT_EQ(sim.MallocCalls(), 2);
+    EXPECT_EQ(orvex_test::OpenDescriptors(), descriptors);
+    const long grown = ResidentKiB() - resident;
+    EXPECT_LT(grown, 16 * 1024L) << (orvex_test::kUnderEmulation ? "anonymous " : "") << "resident KiB after frame "
+                                 << kWarmUp << ": " << resident;
+    ASSERT_EQ(OrvexSetBurstMode(0), 0);
+    EXPECT_EQ(GetOpenCL(), nullptr);
+    EXPECT_TRUE(sim.Outstanding().empty());
+    EXPECT_EQ(sim.Frees().size(), 2U);
+    orvex_test::ExpectNoMappingLeft();
     session->Destory();
     OrvexDestroy();
 }

@@ -139,7 +139,7 @@ TEST_F(NXMatTest, DimensionBelowOneIsRefusedWithItsValues)
     for (const auto &c : cases) {
         LogCapture log;
         NXMat m;
-        EXPECT_EQ(m.Create(c.c, c.h, c.w, c.s, MAT_U8), -995);
+        EXPECT_EQ(m.Create(c.c, c.h, c.w, c.s, MAT_U8), ORVEX_MAT_BAD_DIMENSIONS);
         EXPECT_TRUE(m.IsEmpty());
         const auto lines = LinesFrom(log, kFile, "Create");
         ASSERT_EQ(lines.size(), 1u);
@@ -154,7 +154,7 @@ TEST_F(NXMatTest, FailedAllocationReportsAndLeavesTheMatrixEmpty)
     sim.FailNthAllocation(1);
     failedMallocs = 1;
     NXMat m;
-    EXPECT_EQ(m.Create(1, 4, 4, 4, MAT_U8), -1000);
+    EXPECT_EQ(m.Create(1, 4, 4, 4, MAT_U8), ORVEX_MAT_ALLOC_FAILED);
     EXPECT_TRUE(m.IsEmpty());
     const auto lines = LinesFrom(log, kFile, "Create");
     ASSERT_FALSE(lines.empty());
@@ -178,7 +178,7 @@ TEST_F(NXMatTest, ShapeBeyondDriverMemoryGetsNoBuffer)
     for (const auto &c : cases) {
         LogCapture log;
         NXMat m;
-        EXPECT_EQ(m.Create(c.c, c.h, c.w, c.s, c.type), -1000);
+        EXPECT_EQ(m.Create(c.c, c.h, c.w, c.s, c.type), ORVEX_MAT_ALLOC_FAILED);
         EXPECT_TRUE(m.IsEmpty());
         const auto lines = LinesFrom(log, kFile, "Create");
         ASSERT_FALSE(lines.empty());

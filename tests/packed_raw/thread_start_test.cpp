@@ -12,12 +12,11 @@
 
 #include "log_capture.h"
 #include "log_lines.h"
+#include "next_pthread_create.h"
 #include "orvex/packed_raw.h"
 #include "reference_unpack.h"
 
 namespace {
-
-using StartFn = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
 
 // While armed, every pthread_create call is counted and the band it is
 // given recorded; calls whose index is in `failing` fail with EAGAIN.
@@ -30,20 +29,6 @@ struct StartSpy {
 };
 
 StartSpy g_spy;
-
-// Under a sanitizer the next pthread_create is the sanitizer's, which must
-// see every thread; otherwise it is the C library's.
-StartFn NextStart()
-{
-    static StartFn next = [] {
-        void *sym = dlsym(RTLD_DEFAULT, "__interceptor_pthread_create");
-        if (sym == nullptr) {
-            sym = dlsym(RTLD_NEXT, "pthread_create");
-        }
-        return reinterpret_cast<StartFn>(sym);
-    }();
-    return next;
-}
 
 }  // namespace
 
@@ -60,7 +45,7 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, voi
             }
         }
     }
-    return NextStart()(thread, attr, start, arg);
+    return orvex_test::NextPthreadCreate()(thread, attr, start, arg);
 }
 
 namespace {

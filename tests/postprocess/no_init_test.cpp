@@ -16,8 +16,8 @@ TEST(Raw2YuvBeforeInit, FrameIsRefused)
     Session session{[](long &) {}};
     orvex_test::SetGeometry(session, 16, 8, 16);
     orvex_test::LogCapture log;
-    // No allocator record: no RAW buffer can exist, which is what -998 says.
-    EXPECT_EQ(session.Process(&frame.meta, &frame.run), -998);
+    // No allocator record: no RAW buffer can exist, which is what ORVEX_FRAME_NO_HANDLE says.
+    EXPECT_EQ(session.Process(&frame.meta, &frame.run), ORVEX_FRAME_NO_HANDLE);
     const std::vector<std::pair<int, std::string>> messages{
         {orvex_test::kLevelDebug, "Process: start to Process Raw2Yuv."},
         {orvex_test::kLevelError, "Process: no allocator record: call OrvexInit before Process."}};

@@ -16,6 +16,7 @@
 #include "orvex/orvex_interface.h"
 #include "orvex/ostra_malloc.h"
 #include "orvex/session.h"
+#include "postprocess/image_copy.h"
 
 namespace {
 
@@ -127,6 +128,27 @@ TEST_F(Raw2YuvStage, FrameReachesTheHost)
     EXPECT_EQ(orvex_test::Among(stageLines, documented), documented);
 }
 
+// An image large enough to be copied on worker threads: delivered whole;
+// refused (no output buffer), the same failure row as a small one.
+TEST_F(Raw2YuvStage, ImageCopiedInBandsOrRefusedWhole)
+{
+    constexpr int kWidth = 2048;
+    constexpr int kHeight = 1408;
+    static_assert(size_t{kWidth} * kHeight * 3 / 2 >= orvex_copy::kThreadedCopyMin, "an image copied in bands");
+    Geometry(kWidth, kHeight, kWidth);
+    HostFrame frame(kWidth, kHeight);
+    ASSERT_EQ(Run(frame), 0);
+    const auto expected = frame.Expected(orvex_host::Raw2xSettings());
+    EXPECT_LE(orvex_test::MaxImageDifference(frame.output.data(), expected.data(), kWidth, kHeight, kWidth), 1);
+    EXPECT_TRUE(frame.OnlyImageWritten());
+
+    HostFrame refused(kWidth, kHeight);
+    refused.run.yuvData = nullptr;
+    EXPECT_EQ(Run(refused), ORVEX_FRAME_COPY_REFUSED);
+    EXPECT_TRUE(Logged("guardc function failed, err = 22\n"));
+    EXPECT_TRUE(refused.OutputUntouched());
+}
+
 void Put32(uint8_t *record, size_t offset, uint32_t v)
 {
     std::memcpy(record + offset, &v, 4);
@@ -227,7 +249,7 @@ TEST_F(Raw2YuvStage, FrameWithoutRawDataIsRefused)
     const int mallocs = sim.MallocCalls();
     const int lookups = sim.GetIbufCalls();
     orvex_test::LogCapture log;
-    EXPECT_EQ(session.Process(&frame.meta, &frame.run), -998);
+    EXPECT_EQ(session.Process(&frame.meta, &frame.run), ORVEX_FRAME_NO_HANDLE);
     EXPECT_TRUE(frame.OutputUntouched());
     EXPECT_EQ(sim.MallocCalls(), mallocs);
     EXPECT_EQ(sim.GetIbufCalls(), lookups);
@@ -333,26 +355,26 @@ auto Format(int code)
 }
 
 const Strings kRaw2xFailed5 = {"Raw2xProcess: " + FailureText("raw2yuv error", "Raw2xProcess", 5),
-                               "Process: " + FailureText("raw2yuv error", "Process", -996)};
+                               "Process: " + FailureText("raw2yuv error", "Process", ORVEX_FRAME_RAW2X_FAILED)};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Raw2YuvFailure,
     ::testing::Values(
-        FailureCase{"fbd_15", Format(15), -998, {}, kNullLookup, false},
-        FailureCase{"fbd_16", Format(16), -998, {}, kNullLookup, false},
-        FailureCase{"fbd_17", Format(17), -998, {}, kNullLookup, false},
-        FailureCase{"already_unpacked_6", Format(6), -998, {}, kNullLookup, false},
-        FailureCase{"unknown_99", Format(99), -998, {}, kNullLookup, false},
-        FailureCase{"frame_width_0", [](HostFrame &f, Raw2YuvStage &) { f.meta.width = 0; }, -998, {}, kNoSize,
+        FailureCase{"fbd_15", Format(15), ORVEX_FRAME_NO_HANDLE, {}, kNullLookup, false},
+        FailureCase{"fbd_16", Format(16), ORVEX_FRAME_NO_HANDLE, {}, kNullLookup, false},
+        FailureCase{"fbd_17", Format(17), ORVEX_FRAME_NO_HANDLE, {}, kNullLookup, false},
+        FailureCase{"already_unpacked_6", Format(6), ORVEX_FRAME_NO_HANDLE, {}, kNullLookup, false},
+        FailureCase{"unknown_99", Format(99), ORVEX_FRAME_NO_HANDLE, {}, kNullLookup, false},
+        FailureCase{"frame_width_0", [](HostFrame &f, Raw2YuvStage &) { f.meta.width = 0; }, ORVEX_FRAME_NO_HANDLE, {}, kNoSize,
                     false},
         FailureCase{"yuv_width_0",
                     [](HostFrame &, Raw2YuvStage &s) { static_cast<Raw2YuvFailure &>(s).TheSession().SetYuvWidth(0); },
-                    -998, {}, kNoSize, false},
+                    ORVEX_FRAME_NO_HANDLE, {}, kNoSize, false},
         FailureCase{"yuv_height_0",
                     [](HostFrame &, Raw2YuvStage &s) {
                         static_cast<Raw2YuvFailure &>(s).TheSession().SetYuvHeight(0);
                     },
-                    -998, {}, kNoSize, false},
+                    ORVEX_FRAME_NO_HANDLE, {}, kNoSize, false},
         // 65536 x (43696 + 21856) bytes: 2^32 + 983040, which 32-bit arithmetic
         // would wrap to a small buffer for a frame that needs 4 GiB.
         FailureCase{"yuv_size_past_32_bits",
@@ -362,47 +384,47 @@ INSTANTIATE_TEST_SUITE_P(
                         session.SetYuvHeight(43691);
                         session.SetYuvStride(65536);
                     },
-                    -998, {}, kNoSize, false},
+                    ORVEX_FRAME_NO_HANDLE, {}, kNoSize, false},
         FailureCase{"raw2x_returns_5",
-                    [](HostFrame &, Raw2YuvStage &s) { static_cast<Raw2YuvFailure &>(s).Object().result = 5; }, -996,
+                    [](HostFrame &, Raw2YuvStage &s) { static_cast<Raw2YuvFailure &>(s).Object().result = 5; }, ORVEX_FRAME_RAW2X_FAILED,
                     kRaw2xFailed5, nullptr, true},
         FailureCase{"cache_calls_fail",
                     [](HostFrame &, Raw2YuvStage &s) { static_cast<Raw2YuvFailure &>(s).Host().SetCacheFails(true); },
-                    -996,
+                    ORVEX_FRAME_RAW2X_FAILED,
                     {"Raw2xProcess: " + FailureText("iBufRaw flushCache error", "Raw2xProcess", 0),
-                     "Process: " + FailureText("raw2yuv error", "Process", -996)},
+                     "Process: " + FailureText("raw2yuv error", "Process", ORVEX_FRAME_RAW2X_FAILED)},
                     nullptr, false},
         FailureCase{"invalidate_fails",
                     [](HostFrame &, Raw2YuvStage &s) {
                         auto &t = static_cast<Raw2YuvFailure &>(s);
                         t.Object().during = [&t](Raw2xParam &) { t.Host().SetCacheFails(true); };
                     },
-                    -996,
+                    ORVEX_FRAME_RAW2X_FAILED,
                     {"Raw2xProcess: " + FailureText("imageOutYuv invalidateCache error", "Raw2xProcess", 0),
-                     "Process: " + FailureText("raw2yuv error", "Process", -996)},
+                     "Process: " + FailureText("raw2yuv error", "Process", ORVEX_FRAME_RAW2X_FAILED)},
                     nullptr, true},
         FailureCase{"no_host_output",
-                    [](HostFrame &f, Raw2YuvStage &) { f.run.yuvData = nullptr; }, -990,
+                    [](HostFrame &f, Raw2YuvStage &) { f.run.yuvData = nullptr; }, ORVEX_FRAME_COPY_REFUSED,
                     {"Process: guardc function failed, err = 22\n"}, nullptr, true},
         FailureCase{"raw_allocation_fails",
                     [](HostFrame &, Raw2YuvStage &s) {
                         static_cast<Raw2YuvFailure &>(s).Host().FailNthAllocation(1);
                     },
-                    -998, {}, "allocate buffer is failed for driver_mem_malloc. size:256", false},
+                    ORVEX_FRAME_NO_HANDLE, {}, "allocate buffer is failed for driver_mem_malloc. size:256", false},
         FailureCase{"output_allocation_fails",
                     [](HostFrame &, Raw2YuvStage &s) {
                         static_cast<Raw2YuvFailure &>(s).Host().FailNthAllocation(2);
                     },
-                    -998, {}, "allocate buffer is failed for driver_mem_malloc. size:4096", false},
+                    ORVEX_FRAME_NO_HANDLE, {}, "allocate buffer is failed for driver_mem_malloc. size:4096", false},
         FailureCase{"host_has_no_handle",
                     [](HostFrame &, Raw2YuvStage &s) {
                         static_cast<Raw2YuvFailure &>(s).Host().SetGetIbufReturnsNull(true);
                     },
-                    -998, {}, "DriverMemMalloc get ibuf fail p:", false},
+                    ORVEX_FRAME_NO_HANDLE, {}, "DriverMemMalloc get ibuf fail p:", false},
         FailureCase{"no_raw2x_object",
-                    [](HostFrame &, Raw2YuvStage &s) { static_cast<Raw2YuvFailure &>(s).ReinitWithout(); }, -996,
+                    [](HostFrame &, Raw2YuvStage &s) { static_cast<Raw2YuvFailure &>(s).ReinitWithout(); }, ORVEX_FRAME_RAW2X_FAILED,
                     {"Process: no raw2x object: OrvexInit was given none."}, nullptr, false},
-        FailureCase{"no_run_record", [](HostFrame &f, Raw2YuvStage &) { f.runRecord = nullptr; }, -998,
+        FailureCase{"no_run_record", [](HostFrame &f, Raw2YuvStage &) { f.runRecord = nullptr; }, ORVEX_FRAME_NO_HANDLE,
                     {"Process: no frame record or no run record."}, nullptr, false},
         FailureCase{"host_without_get_ibuf",
                     [](HostFrame &, Raw2YuvStage &s) {
@@ -410,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
                         t.Host().SetGetIbufMissing(true);
                         t.Reinit();
                     },
-                    -998, {}, "getIbuf is NULL , pls checkout your mem_allocator version.", false}),
+                    ORVEX_FRAME_NO_HANDLE, {}, "getIbuf is NULL , pls checkout your mem_allocator version.", false}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

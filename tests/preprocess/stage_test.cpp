@@ -251,7 +251,7 @@ TEST_F(PreProcessStage, SessionProcessRunsTheStage)
         orvex_test::RandomBytes(orvex_test::SourceBytes(orvex_test::kFormatRaw10, 24, 5, 0), 3);
     camera::MetaFrame frame = Frame(10, 24, 5, 32);
     OrvexRunInfo run{orvex_test::AsSource(packed), nullptr, nullptr, nullptr};
-    EXPECT_EQ(session.Process(&frame, &run), -996);
+    EXPECT_EQ(session.Process(&frame, &run), ORVEX_FRAME_RAW2X_FAILED);
     EXPECT_EQ(frame.format, 6);
     EXPECT_EQ(frame.stride, 24);
     EXPECT_EQ(sim.MallocCalls(), 1);

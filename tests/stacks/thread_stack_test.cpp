@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,9 +24,11 @@
 #include "host_raw2x/wrapped_raw2x.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
+#include "orvex/frame_records.h"
 #include "orvex/orvex_interface.h"
 #include "orvex/packed_raw.h"
 #include "orvex/raw2x_client.h"
+#include "orvex/raw2x_param.h"
 #include "orvex/session.h"
 #include "reference_unpack.h"
 
@@ -156,6 +159,46 @@ void SessionsThroughTheReleaseThread()
     EXPECT_EQ(OrvexDestroy(), 0);
 }
 
+// Fills the output stream: the copy to the host is what is measured.
+class FillRaw2x : public Raw2xObject {
+public:
+    int32_t Process(Raw2xParam *param, int32_t) override
+    {
+        std::memset(param->outStreamInfo.virtAddr, 0x77, param->outStreamInfo.size);
+        return 0;
+    }
+};
+
+// A frame whose image is past the size the stage copies on worker threads.
+void FrameWithALargeImage()
+{
+    constexpr int kWidth = 2048;
+    constexpr int kHeight = 1408;  // an image past the size copied on worker threads
+    orvex_host::HostSim sim;
+    nxa_algo_mem_allocator_t record = sim.Allocator();
+    FillRaw2x object;
+    OrvexInitInfo info{&record, &object};
+    orvex_test::LogCapture capture;  // the runtime finds no driver: quietly
+    ASSERT_EQ(OrvexInit(&info), 0);
+    Session *session = OrvexGetSession();
+    ASSERT_NE(session, nullptr);
+    session->SetYuvWidth(kWidth);
+    session->SetYuvHeight(kHeight);
+    session->SetYuvStride(kWidth);
+    const size_t pitch = orvex_test::SourceBytes(orvex_test::kFormatRaw10, kWidth, 1, 0);
+    std::vector<uint8_t> packed = orvex_test::RandomBytes(pitch * kHeight, 3);
+    std::vector<uint8_t> yuv(static_cast<size_t>(kWidth) * kHeight * 3 / 2, 0);
+    camera::MetaFrame meta{};
+    meta.format = orvex_test::kFormatRaw10;
+    meta.width = kWidth;
+    meta.height = kHeight;
+    meta.stride = static_cast<int32_t>(pitch);
+    OrvexRunInfo run{packed.data(), nullptr, yuv.data(), nullptr};
+    EXPECT_EQ(session->Process(&meta, &run), 0);
+    EXPECT_TRUE(std::all_of(yuv.begin(), yuv.end(), [](uint8_t b) { return b == 0x77; }));
+    session->Destory();
+}
+
 void ClientTasksOnTheRuntime()
 {
     orvex_host::WrappedRaw2x algo;
@@ -177,6 +220,7 @@ TEST(ThreadStacks, EachLibraryThreadStaysWithinHalfOfItsStack)
     const Kind kinds[] = {
         {"unpack workers", UnpackBothFormats},
         {"release thread", SessionsThroughTheReleaseThread},
+        {"unpack and output copy workers of a frame", FrameWithALargeImage},
         {"task runtime workers", ClientTasksOnTheRuntime},
     };
     for (const Kind &k : kinds) {

@@ -71,10 +71,11 @@ int Settled(Count count, int expected)
     return now;
 }
 
-// LiveImports once the implementation's release callbacks have run.
-inline int LiveImportsSettled()
+// LiveImports once the implementation's release callbacks have run, down
+// to `expected` (the imports meant to stay).
+inline int LiveImportsSettled(int expected = 0)
 {
-    return Settled(LiveImports, 0);
+    return Settled(LiveImports, expected);
 }
 
 // What "no mapping left" means once the runtime is down, in one place:

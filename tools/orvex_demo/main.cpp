@@ -109,12 +109,14 @@ void PrintRow(const char *name, const std::vector<double> &values)
     std::printf("%-20s %12.3f %12.3f %12.3f\n", name, sum / values.size(), low, high);
 }
 
-void PrintTable(StageClock &clock, double wallMs)
+void PrintTable(StageClock &clock, double wallMs, bool burst)
 {
     const auto &frames = clock.Frames();
     if (frames.empty()) {
         return;
     }
+    std::printf("\n%s\n", burst ? "burst mode: runtime and buffers kept between frames"
+                                : "per-frame mode: runtime brought up and buffers allocated for each frame");
     std::printf("\n%-20s %12s %12s %12s\n", "stage", "mean ms", "min ms", "max ms");
     for (int stage = 0; stage < kStageCount; ++stage) {
         std::vector<double> values;
@@ -184,6 +186,7 @@ int Run(const DemoOptions &o)
     Raw2xObject *raw2x = o.direct ? static_cast<Raw2xObject *>(&timed) : &viaClient;
     OrvexInitInfo info{&allocator, raw2x};
     OrvexInit(&info);
+    OrvexSetBurstMode(o.burst ? 1 : 0);
     Session *session = OrvexGetSession();
     if (session == nullptr) {
         OrvexDestroy();
@@ -212,6 +215,7 @@ int Run(const DemoOptions &o)
         bar.Show(frame + 1);
     }
     const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    OrvexSetBurstMode(0);
     session->Destory();
     OrvexDestroy();
     if (!o.direct) {
@@ -240,7 +244,7 @@ int Run(const DemoOptions &o)
     std::printf("%s raw2x object%s, %d x %d %s, %s\n", o.raw2x == Raw2xKind::kOpenCl ? "OpenCL" : "CPU",
                 o.direct ? "" : " through a Raw2xClient", o.width, o.height,
                 orvex_host::BayerPatternName(o.settings.pattern), o.input.empty() ? "built-in chart" : o.input.c_str());
-    PrintTable(clock, wallMs);
+    PrintTable(clock, wallMs, o.burst);
     std::printf("\nYUV image:   %s\nPNG preview: %s\n", Absolute(yuvPath).c_str(), Absolute(pngPath).c_str());
     return 0;
 }

@@ -159,6 +159,11 @@ const std::vector<Option> &Options()
              o.direct = true;
              return std::string();
          }},
+        {{"", "--burst", false},
+         [](const std::string &, DemoOptions &o) {
+             o.burst = true;
+             return std::string();
+         }},
         {{"", "--no-progress", false},
          [](const std::string &, DemoOptions &o) {
              o.progress = false;
@@ -259,6 +264,10 @@ Conversion (the raw2x object's settings):
 Run and output:
   --frames N         process the frame N times through one session (default 1);
                      a progress bar shows on a terminal
+  --burst            burst mode (OrvexSetBurstMode): the library keeps the GPU
+                     runtime and the session's buffers from one frame to the
+                     next instead of bringing them up and freeing them each
+                     time; the image is the same
   --output-dir DIR   where the outputs go (default orvex_demo_out, created)
   --yuv FILE         YUV 4:2:0 semi-planar image (luma plane, then interleaved
                      CbCr; BT.601 studio range) (default DIR/frame.nv12)

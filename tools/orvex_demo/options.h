@@ -28,6 +28,7 @@ struct DemoOptions {
     Raw2xKind raw2x = Raw2xKind::kOpenCl;
     unsigned threads = 0;  // CPU object; 0: one per processor
     bool direct = false;   // the library calls the raw2x object itself, not through a Raw2xClient
+    bool burst = false;    // burst mode: the library keeps the runtime and the buffers between frames
     std::string outputDir = "orvex_demo_out";
     std::string yuvPath;  // empty: <outputDir>/frame.nv12
     std::string pngPath;  // empty: <outputDir>/frame.png

@@ -10,6 +10,7 @@
 
 #include "gpu_log.h"
 #include "log/orvex_log.h"
+#include "orvex/NxAllocator.h"
 #include "orvex/OpenCL.h"
 #include "orvex/nxa_mem_allocator.h"
 #include "status_text.h"
@@ -450,6 +451,20 @@ bool OpenCL::Drain()
     }
     lastLaunch.Reset();
     return true;
+}
+
+void OpenCL::ReleaseImportsIn(const void *start, size_t size)
+{
+    if (auto *imports = dynamic_cast<NxAllocator *>(allocator.get())) {
+        imports->ReleaseImportsIn(start, size);
+    }
+}
+
+void OpenCL::ReleaseParentsExcept(const int32_t *keptShareIds, size_t count)
+{
+    if (auto *imports = dynamic_cast<NxAllocator *>(allocator.get())) {
+        imports->ReleaseParentsExcept(keptShareIds, count);
+    }
 }
 
 }  // namespace VXC

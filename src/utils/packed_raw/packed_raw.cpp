@@ -1,12 +1,11 @@
 #include "orvex/packed_raw.h"
 
-#include <pthread.h>
-
 #include <cstddef>
 #include <type_traits>
 
 #include "log/orvex_log.h"
 #include "orvex/nxguardc.h"
+#include "utils/common/band_threads.h"
 #include "utils/common/elapsed_clock.h"
 #include "utils/packed_raw/unpack_kernels.h"
 
@@ -120,7 +119,7 @@ void ConvertBand(UnpackBand *band, const Packing &packing, int32_t frameRows)
         return;
     }
     ConvertRows(*band, packing, frameRows);
-    band->result = 0;
+    band->result = ORVEX_OK;
 }
 
 // Thread entries of Raw10To16Opt: the band's last row is an interior row of
@@ -170,36 +169,21 @@ int Raw10To16Opt(unsigned short *src, unsigned short *dst, int width, int height
         const int end = i < kBands ? (i + 1) * q : height;
         bands[i] = FrameBand{UnpackBand{src, dst, width, stride, i * q, end, 0}, height};
     }
-    pthread_t threads[kBands];
-    bool started[kBands];
-    for (int i = 0; i < kBands; ++i) {
-        started[i] = pthread_create(&threads[i], nullptr, worker, &bands[i]) == 0;
-        if (!started[i]) {
-            ORVEX_LOGE("pthread_create for post process fail.");
-        }
+    void *jobs[kBands + 1];
+    for (int i = 0; i <= kBands; ++i) {
+        jobs[i] = &bands[i];
     }
-    if (height % kBands != 0) {
-        worker(&bands[kBands]);
-    }
-    // A band whose thread could not be started is converted here instead of
-    // being left unconverted behind a successful result.
-    for (int i = 0; i < kBands; ++i) {
-        if (!started[i]) {
-            worker(&bands[i]);
-        }
-    }
-    for (int i = 0; i < kBands; ++i) {
-        if (started[i]) {
-            pthread_join(threads[i], nullptr);
-        }
+    const int unstarted = orvex_bands::Run(worker, jobs, kBands, height % kBands != 0);
+    for (int i = 0; i < unstarted; ++i) {
+        ORVEX_LOGE("pthread_create for post process fail.");
     }
     for (const FrameBand &band : bands) {
-        if (band.band.result != 0) {
+        if (band.band.result != ORVEX_OK) {
             ORVEX_LOGE("Raw10ToRaw16 fail.");
             return band.band.result;
         }
     }
     ORVEX_LOGD(ORVEX_TIME_FORMAT, __func__, clock.ElapsedMs());
     ORVEX_LOGD("Exit %s \n", __func__);
-    return 0;
+    return ORVEX_OK;
 }

@@ -1,0 +1,43 @@
+#include "utils/common/band_threads.h"
+
+#include <pthread.h>
+
+namespace orvex_bands {
+
+namespace {
+constexpr int kMaxThreads = 8;
+}  // namespace
+
+int Run(void *(*worker)(void *), void *const *jobs, int threaded, bool callerJob)
+{
+    const int count = threaded < kMaxThreads ? threaded : kMaxThreads;
+    pthread_t threads[kMaxThreads];
+    bool started[kMaxThreads];
+    for (int i = 0; i < count; ++i) {
+        started[i] = pthread_create(&threads[i], nullptr, worker, jobs[i]) == 0;
+    }
+    // Jobs past the thread limit are the caller's too.
+    for (int i = count; i < threaded; ++i) {
+        worker(jobs[i]);
+    }
+    if (callerJob) {
+        worker(jobs[threaded]);
+    }
+    // A band whose thread could not be started is run here instead of being
+    // left undone behind a successful result.
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!started[i]) {
+            ++failed;
+            worker(jobs[i]);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (started[i]) {
+            pthread_join(threads[i], nullptr);
+        }
+    }
+    return failed;
+}
+
+}  // namespace orvex_bands
