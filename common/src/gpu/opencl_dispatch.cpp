@@ -1,6 +1,6 @@
 // Dispatch: a kernel launched by name with a compact argument array, the
-// waits for the queue, reads back, cache maintenance of shared buffers,
-// profiling, and the memory objects handed to kernel authors.
+// waits for the queue, reads back, cache maintenance of shared buffers and
+// profiling.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -10,7 +10,6 @@
 
 #include "gpu_log.h"
 #include "log/orvex_log.h"
-#include "orvex/NxAllocator.h"
 #include "orvex/OpenCL.h"
 #include "orvex/nxa_mem_allocator.h"
 #include "status_text.h"
@@ -406,27 +405,6 @@ bool OpenCL::Invalidate(nxa_ibuf &ibuf) const
     return Maintain("Invalidate", "invalidate", allocator.get(), [&] { return ibuf.invalidateCache(&ibuf); });
 }
 
-cl_mem OpenCL::GetMemObj(void *ptr, int size, cl_mem_flags memFlags, bool isIon)
-{
-    if (!allocator) {
-        return nullptr;
-    }
-    return allocator->GetMemObjInterface(context.Get(), static_cast<unsigned char *>(ptr), size, memFlags, isIon);
-}
-
-cl_mem OpenCL::GetMemObj(const nxa_ibuf *ibuf, int size, cl_mem_flags memFlags)
-{
-    if (!allocator) {
-        return nullptr;
-    }
-    return allocator->GetMemObjInterface(context.Get(), ibuf, size, memFlags);
-}
-
-bool OpenCL::ReleaseMemObj(cl_mem mem)
-{
-    return allocator ? allocator->ReleaseMemObj(mem) : false;
-}
-
 // Only launches made through Call have an event here; when clFinish fails
 // and there is none, nothing launched since the queue last drained.
 bool OpenCL::Drain()
@@ -451,20 +429,6 @@ bool OpenCL::Drain()
     }
     lastLaunch.Reset();
     return true;
-}
-
-void OpenCL::ReleaseImportsIn(const void *start, size_t size)
-{
-    if (auto *imports = dynamic_cast<NxAllocator *>(allocator.get())) {
-        imports->ReleaseImportsIn(start, size);
-    }
-}
-
-void OpenCL::ReleaseParentsExcept(const int32_t *keptShareIds, size_t count)
-{
-    if (auto *imports = dynamic_cast<NxAllocator *>(allocator.get())) {
-        imports->ReleaseParentsExcept(keptShareIds, count);
-    }
 }
 
 }  // namespace VXC
