@@ -9,8 +9,11 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS orvexV3 LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-list(TRANSFORM ORVEX_PUBLIC_HEADERS PREPEND "${CMAKE_SOURCE_DIR}/include/orvex/" OUTPUT_VARIABLE public_headers)
-install(FILES ${public_headers} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/orvex")
+# The grouped headers in their folders, the forwarders at the old paths.
+foreach(h IN LISTS ORVEX_PUBLIC_HEADERS ORVEX_FORWARDING_HEADERS)
+  get_filename_component(dir "orvex/${h}" DIRECTORY)
+  install(FILES "${CMAKE_SOURCE_DIR}/include/orvex/${h}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${dir}")
+endforeach()
 
 if(ORVEX_BUILD_STANDINS AND NOT CMAKE_CROSSCOMPILING)
   set(standins "")

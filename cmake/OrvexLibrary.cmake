@@ -3,15 +3,38 @@
 add_library(orvex_usage INTERFACE)
 target_include_directories(orvex_usage INTERFACE "${CMAKE_SOURCE_DIR}/include")
 
-# The public include tree: what a host or a kernel author includes. Each
-# header must compile on its own (tests/public_headers); the C ones also as C.
-set(ORVEX_PUBLIC_HEADERS
-  allocator.h chrono.h cl_api.h NxAllocator.h NXMat.h cl_handle.h dynamic_library.h frame_records.h log_printer.h
-  log_printer_factory.h logger.h nxa_mem_allocator.h nxguardc.h nxguardc_input.h ohos_log_printer.h OpenCL.h
-  opencl_interface.h opencl_loader.h orvex_interface.h orvex_results.h orvex_visibility.h ostra_malloc.h
-  ostream_log_printer.h packed_raw.h property.h raw2x_client.h raw2x_param.h session.h string_ext.h string_format.h
-  timing_log_printer.h zel_libloader.h)
-set(ORVEX_PUBLIC_C_HEADERS nxa_mem_allocator.h nxguardc.h nxguardc_input.h orvex_results.h)
+# The public include tree, grouped by who includes it (README, "Layout"):
+# host/ what a camera host compiles against, gpu/ the GPU runtime a kernel
+# author drives, util/ what either may use. orvex_visibility.h, the export
+# marker all three share, stays at the top. Each grouped header used to sit
+# at include/orvex/<name>.h, which now forwards to it in one line, so those
+# includes keep compiling. Every header must compile on its own
+# (tests/public_headers), the C ones also as C; all of them are installed.
+set(ORVEX_HOST_HEADERS
+  frame_records.h nxa_mem_allocator.h orvex_interface.h orvex_results.h raw2x_client.h raw2x_param.h session.h)
+set(ORVEX_GPU_HEADERS
+  allocator.h cl_api.h cl_handle.h dynamic_library.h NxAllocator.h OpenCL.h opencl_interface.h opencl_loader.h
+  string_ext.h zel_libloader.h)
+set(ORVEX_UTIL_HEADERS
+  chrono.h log_printer.h log_printer_factory.h logger.h NXMat.h nxguardc.h nxguardc_input.h ohos_log_printer.h
+  ostra_malloc.h ostream_log_printer.h packed_raw.h property.h string_format.h timing_log_printer.h)
+set(ORVEX_C_HEADERS nxa_mem_allocator.h nxguardc.h nxguardc_input.h orvex_results.h)
+
+# Paths below include/orvex/: the grouped headers with the shared marker,
+# the forwarders at the old paths, and the C headers among both.
+set(ORVEX_PUBLIC_HEADERS orvex_visibility.h)
+set(ORVEX_FORWARDING_HEADERS "")
+set(ORVEX_PUBLIC_C_HEADERS orvex_visibility.h)
+foreach(group IN ITEMS host gpu util)
+  string(TOUPPER "${group}" upper)
+  foreach(h IN LISTS ORVEX_${upper}_HEADERS)
+    list(APPEND ORVEX_PUBLIC_HEADERS "${group}/${h}")
+    list(APPEND ORVEX_FORWARDING_HEADERS "${h}")
+    if(h IN_LIST ORVEX_C_HEADERS)
+      list(APPEND ORVEX_PUBLIC_C_HEADERS "${group}/${h}" "${h}")
+    endif()
+  endforeach()
+endforeach()
 
 # The private headers: the library's own sources and the white-box tests
 # that link the static archive.

@@ -8,7 +8,7 @@
 
 #include "fuzz_input.h"
 #include "hilog/hilog_capture.h"
-#include "orvex/packed_raw.h"
+#include "orvex/util/packed_raw.h"
 #include "reference_unpack.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "fuzz_input.h"
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 namespace {
 

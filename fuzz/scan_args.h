@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 namespace orvex_fuzz {
 

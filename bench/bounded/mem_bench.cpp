@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 namespace {
 

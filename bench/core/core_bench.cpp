@@ -13,9 +13,9 @@
 
 #include "hilog/hilog_capture.h"
 #include "host_sim/host_sim.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/ostra_malloc.h"
-#include "orvex/session.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/session.h"
+#include "orvex/util/ostra_malloc.h"
 #include "orvex_proto/meta_session.h"
 
 namespace {

@@ -43,12 +43,12 @@
 #include "host_raw2x/cpu_raw2x.h"
 #include "host_raw2x/opencl_raw2x.h"
 #include "host_sim/host_sim.h"
-#include "orvex/frame_records.h"
-#include "orvex/opencl_interface.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/ostra_malloc.h"
-#include "orvex/packed_raw.h"
-#include "orvex/session.h"
+#include "orvex/gpu/opencl_interface.h"
+#include "orvex/host/frame_records.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/session.h"
+#include "orvex/util/ostra_malloc.h"
+#include "orvex/util/packed_raw.h"
 #include "stage_clock.h"
 
 namespace {

@@ -25,9 +25,9 @@
 #include "host_raw2x/cpu_raw2x.h"
 #include "host_raw2x/opencl_raw2x.h"
 #include "host_sim/host_sim.h"
-#include "orvex/opencl_interface.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/gpu/opencl_interface.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/util/ostra_malloc.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "hilog/hilog_capture.h"
 #include "host_sim/host_sim.h"
-#include "orvex/opencl_interface.h"
+#include "orvex/gpu/opencl_interface.h"
 
 namespace {
 

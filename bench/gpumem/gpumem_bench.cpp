@@ -23,12 +23,12 @@
 
 #include "hilog/hilog_capture.h"
 #include "host_sim/host_sim.h"
-#include "orvex/NxAllocator.h"
-#include "orvex/OpenCL.h"
-#include "orvex/opencl_interface.h"
-#include "orvex/opencl_loader.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/gpu/NxAllocator.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/gpu/opencl_interface.h"
+#include "orvex/gpu/opencl_loader.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/util/ostra_malloc.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string>
 
 #include "log/orvex_log.h"
-#include "orvex/logger.h"
-#include "orvex/property.h"
+#include "orvex/util/logger.h"
+#include "orvex/util/property.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hilog/hilog_capture.h"
-#include "orvex/packed_raw.h"
+#include "orvex/util/packed_raw.h"
 #include "utils/packed_raw/unpack_kernels.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "hilog/hilog_capture.h"
-#include "orvex/raw2x_client.h"
+#include "orvex/host/raw2x_client.h"
 
 namespace {
 

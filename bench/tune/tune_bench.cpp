@@ -24,7 +24,7 @@
 #include "host_sim/host_sim.h"
 #include "job.h"
 #include "log_router.h"
-#include "orvex/opencl_interface.h"
+#include "orvex/gpu/opencl_interface.h"
 #include "report.h"
 #include "runtime_session.h"
 #include "selection.h"

@@ -3,7 +3,7 @@
 // push-back (it may be shared with other readers); other files go through
 // the engine's buffer and are repositioned after the call.
 #include "engine_results.h"
-#include "orvex/nxguardc_input.h"
+#include "orvex/util/nxguardc_input.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "engine_results.h"
-#include "orvex/nxguardc_input.h"
+#include "orvex/util/nxguardc_input.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "orvex/nxguardc_input.h"
+#include "orvex/util/nxguardc_input.h"
 
 namespace nxguardc {
 

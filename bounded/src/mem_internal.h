@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 #define NXG_LIKELY(x) __builtin_expect(!!(x), 1)
 /* Small-size paths are worth nothing if they cost a call of their own. */

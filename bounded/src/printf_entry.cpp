@@ -1,6 +1,6 @@
 // Formatted-output entry points: argument checks and the capacity and
 // truncation rules of each; the engines do the formatting.
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 #include "printf_engine.h"
 
 namespace {

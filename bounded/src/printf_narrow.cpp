@@ -1,5 +1,5 @@
 // The narrow output engine.
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 #include "printf_engine.h"
 
 extern "C" NXGUARDC_API int GrdVsnprintfImpl(char *dest, size_t size, const char *format, va_list args) noexcept

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 namespace nxguardc {
 

@@ -2,7 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 char *gets_s(char *buffer, size_t size)
 {

@@ -1,4 +1,4 @@
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 const char *GetNxGuardCVersion(unsigned short *verNumber)
 {

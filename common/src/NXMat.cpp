@@ -1,11 +1,11 @@
-#include "orvex/NXMat.h"
+#include "orvex/util/NXMat.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
 #include "log/orvex_log.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/util/ostra_malloc.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <mutex>
 #include <vector>
 
-#include "orvex/frame_records.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/orvex_results.h"
-#include "orvex/raw2x_param.h"
-#include "orvex/session.h"
+#include "orvex/host/frame_records.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/orvex_results.h"
+#include "orvex/host/raw2x_param.h"
+#include "orvex/host/session.h"
 
 namespace {
 

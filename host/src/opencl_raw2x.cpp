@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "orvex/opencl_interface.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/gpu/opencl_interface.h"
+#include "orvex/util/ostra_malloc.h"
 
 namespace orvex_host {
 

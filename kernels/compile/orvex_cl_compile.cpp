@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "orvex/OpenCL.h"
-#include "orvex/logger.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/util/logger.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <memory>
 
-#include "orvex/nxa_mem_allocator.h"
-#include "orvex/orvex_interface.h"
+#include "orvex/host/nxa_mem_allocator.h"
+#include "orvex/host/orvex_interface.h"
 #include "orvex/orvex_visibility.h"
 
 // Debug, info, warning and error: the fixed log level mask.

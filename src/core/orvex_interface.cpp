@@ -1,4 +1,4 @@
-#include "orvex/orvex_interface.h"
+#include "orvex/host/orvex_interface.h"
 
 #include "core/context_ai.h"
 #include "core/session_mgr.h"

@@ -1,11 +1,11 @@
-#include "orvex/session.h"
+#include "orvex/host/session.h"
 
 #include <chrono>
 #include <mutex>
 #include <utility>
 
 #include "log/orvex_log.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/util/ostra_malloc.h"
 #include "postprocess/burst_keep.h"
 #include "postprocess/raw_2_yuv.h"
 #include "preprocess/pre_process_raw_data.h"

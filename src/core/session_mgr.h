@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "orvex/host/session.h"
 #include "orvex/orvex_visibility.h"
-#include "orvex/session.h"
 #include "utils/common/block_queue.h"
 
 class ORVEX_EXPORT SessionMgr {

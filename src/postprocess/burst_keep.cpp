@@ -8,8 +8,8 @@
 #include "core/context_ai.h"
 #include "device_paths.h"
 #include "log/orvex_log.h"
-#include "orvex/OpenCL.h"
-#include "orvex/opencl_interface.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/gpu/opencl_interface.h"
 
 namespace orvex_burst {
 

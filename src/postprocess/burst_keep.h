@@ -18,10 +18,10 @@
 #include <memory>
 #include <mutex>
 
-#include "orvex/frame_records.h"
-#include "orvex/nxa_mem_allocator.h"
-#include "orvex/ostra_malloc.h"
-#include "orvex/session.h"
+#include "orvex/host/frame_records.h"
+#include "orvex/host/nxa_mem_allocator.h"
+#include "orvex/host/session.h"
+#include "orvex/util/ostra_malloc.h"
 
 namespace VXC {
 class OpenCL;

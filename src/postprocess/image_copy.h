@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 namespace orvex_copy {
 

@@ -8,11 +8,11 @@
 
 #include "core/context_ai.h"
 #include "log/orvex_log.h"
-#include "orvex/OpenCL.h"
-#include "orvex/nxguardc.h"
-#include "orvex/opencl_interface.h"
-#include "orvex/orvex_results.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/gpu/opencl_interface.h"
+#include "orvex/host/orvex_results.h"
+#include "orvex/util/nxguardc.h"
+#include "orvex/util/ostra_malloc.h"
 #include "postprocess/burst_keep.h"
 #include "postprocess/image_copy.h"
 

@@ -5,10 +5,10 @@
 #ifndef ORVEX_RAW_2_YUV_H
 #define ORVEX_RAW_2_YUV_H
 
-#include "orvex/frame_records.h"
-#include "orvex/nxa_mem_allocator.h"
-#include "orvex/raw2x_param.h"
-#include "orvex/session.h"
+#include "orvex/host/frame_records.h"
+#include "orvex/host/nxa_mem_allocator.h"
+#include "orvex/host/raw2x_param.h"
+#include "orvex/host/session.h"
 
 class Raw2Yuv {
 public:

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "log/orvex_log.h"
-#include "orvex/ostra_malloc.h"
-#include "orvex/packed_raw.h"
+#include "orvex/util/ostra_malloc.h"
+#include "orvex/util/packed_raw.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #ifndef ORVEX_PRE_PROCESS_RAW_DATA_H
 #define ORVEX_PRE_PROCESS_RAW_DATA_H
 
-#include "orvex/frame_records.h"
-#include "orvex/session.h"
+#include "orvex/host/frame_records.h"
+#include "orvex/host/session.h"
 
 class PreProcessRawData {
 public:

@@ -9,7 +9,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 namespace printf_test {
 

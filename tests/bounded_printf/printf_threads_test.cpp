@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 namespace {
 

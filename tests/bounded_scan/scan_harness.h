@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 namespace scan_test {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "orvex/nxguardc.h"
-#include "orvex/nxguardc_input.h"
+#include "orvex/util/nxguardc.h"
+#include "orvex/util/nxguardc_input.h"
 
 namespace {
 

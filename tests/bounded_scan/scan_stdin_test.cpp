@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 #include "stdin_file.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 #include "stdin_file.h"
 
 namespace {

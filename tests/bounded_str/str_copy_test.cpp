@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "core/session_mgr.h"
 #include "failing_new.h"
 #include "host_sim/host_sim.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/session.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/session.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <time.h>
 
 #include "hilog/hilog_capture.h"
-#include "orvex/orvex_results.h"
+#include "orvex/host/orvex_results.h"
 
 /* ---- The host's declarations of the library's records ---- */
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "c_host_view.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/util/ostra_malloc.h"
 
 TEST(CHostView, EntryPointsSlotsAndRecordsAsACHostSeesThem)
 {

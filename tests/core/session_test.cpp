@@ -7,9 +7,9 @@
 
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/ostra_malloc.h"
-#include "orvex/session.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/session.h"
+#include "orvex/util/ostra_malloc.h"
 
 namespace {
 

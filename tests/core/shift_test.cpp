@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "orvex/ostra_malloc.h"
+#include "orvex/util/ostra_malloc.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "core/session_mgr.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/session.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/session.h"
 
 namespace {
 std::atomic<int> g_attempts{0};

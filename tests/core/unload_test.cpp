@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "host_sim/host_sim.h"
-#include "orvex/frame_records.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/raw2x_param.h"
-#include "orvex/session.h"
+#include "orvex/host/frame_records.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/raw2x_param.h"
+#include "orvex/host/session.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "options.h"
-#include "orvex/packed_raw.h"
+#include "orvex/util/packed_raw.h"
 #include "raw10.h"
 #include "reference_unpack.h"
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "orvex/OpenCL.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/util/ostra_malloc.h"
 #include "wrapped_frame.h"
 
 namespace {

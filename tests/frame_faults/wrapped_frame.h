@@ -14,7 +14,7 @@
 #include "cl_wrap_control.h"
 #include "frame_fixture.h"
 #include "host_session.h"
-#include "orvex/opencl_interface.h"
+#include "orvex/gpu/opencl_interface.h"
 
 namespace orvex_test {
 

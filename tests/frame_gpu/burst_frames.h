@@ -13,9 +13,9 @@
 #include "adapter_probe.h"
 #include "frame_fixture.h"
 #include "host_raw2x/opencl_raw2x.h"
-#include "orvex/opencl_interface.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/session.h"
+#include "orvex/gpu/opencl_interface.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/session.h"
 
 namespace orvex_test {
 

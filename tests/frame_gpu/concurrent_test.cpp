@@ -18,9 +18,9 @@
 
 #include "frame_fixture.h"
 #include "host_session.h"
-#include "orvex/opencl_interface.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/session.h"
+#include "orvex/gpu/opencl_interface.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/session.h"
 #include "watchdog.h"
 #ifndef ORVEX_CONCURRENT_CPU_OBJECT
 #include "host_raw2x/opencl_raw2x.h"

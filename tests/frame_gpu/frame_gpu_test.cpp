@@ -11,7 +11,7 @@
 #include "frame_fixture.h"
 #include "host_raw2x/opencl_raw2x.h"
 #include "host_session.h"
-#include "orvex/opencl_interface.h"
+#include "orvex/gpu/opencl_interface.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "host_raw2x/opencl_raw2x.h"
 #include "host_session.h"
 #include "open_descriptors.h"
-#include "orvex/opencl_interface.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/session.h"
+#include "orvex/gpu/opencl_interface.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/session.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ORVEX_SOAK_UNDER_ASAN 1

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "driver_entry_points.h"
-#include "orvex/cl_api.h"
+#include "orvex/gpu/cl_api.h"
 #include "orvex_cl_adapter.h"
 
 namespace adapter_test {

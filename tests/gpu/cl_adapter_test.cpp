@@ -24,7 +24,7 @@
 #include "adapter_test_support.h"
 #include "emulation.h"
 #include "host_sim/host_sim.h"
-#include "orvex/cl_api.h"
+#include "orvex/gpu/cl_api.h"
 #include "orvex_cl_adapter.h"
 
 namespace {

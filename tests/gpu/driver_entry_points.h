@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "orvex/opencl_loader.h"
+#include "orvex/gpu/opencl_loader.h"
 
 struct DriverEntryPoints {
 #define DRIVER_ENTRY_MEMBER(member, function, byName) decltype(&::function) member = nullptr;

@@ -9,8 +9,8 @@
 #include "failing_new.h"
 #include "fake_driver.h"
 #include "host_sim/host_sim.h"
-#include "orvex/NxAllocator.h"
-#include "orvex/zel_libloader.h"
+#include "orvex/gpu/NxAllocator.h"
+#include "orvex/gpu/zel_libloader.h"
 #include "runtime_probe.h"
 
 namespace {

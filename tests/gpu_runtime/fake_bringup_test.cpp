@@ -9,7 +9,7 @@
 
 #include "fake_driver.h"
 #include "host_sim/host_sim.h"
-#include "orvex/zel_libloader.h"
+#include "orvex/gpu/zel_libloader.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "fake_cl_control.h"
 #include "gpurt_test_util.h"
 #include "host_sim/host_sim.h"
-#include "orvex/OpenCL.h"
-#include "orvex/opencl_interface.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/gpu/opencl_interface.h"
 
 namespace gpurt_test {
 

@@ -7,8 +7,8 @@
 #include "fake_cl_control.h"
 #include "gpurt_test_util.h"
 #include "host_sim/host_sim.h"
-#include "orvex/opencl_interface.h"
-#include "orvex/opencl_loader.h"
+#include "orvex/gpu/opencl_interface.h"
+#include "orvex/gpu/opencl_loader.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "fake_driver.h"
 #include "host_sim/host_sim.h"
-#include "orvex/NxAllocator.h"
+#include "orvex/gpu/NxAllocator.h"
 #include "runtime_probe.h"
 
 // The runtime linked into this binary reads files with the fread below: the

@@ -11,8 +11,8 @@
 #include "emulation.h"
 #include "fake_driver.h"
 #include "host_sim/host_sim.h"
-#include "orvex/logger.h"
-#include "orvex/zel_libloader.h"
+#include "orvex/gpu/zel_libloader.h"
+#include "orvex/util/logger.h"
 #include "zel_be_fixture.h"
 
 namespace {

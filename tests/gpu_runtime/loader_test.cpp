@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "gpurt_test_util.h"
-#include "orvex/nxa_mem_allocator.h"
-#include "orvex/opencl_interface.h"
-#include "orvex/opencl_loader.h"
-#include "orvex/zel_libloader.h"
+#include "orvex/gpu/opencl_interface.h"
+#include "orvex/gpu/opencl_loader.h"
+#include "orvex/gpu/zel_libloader.h"
+#include "orvex/host/nxa_mem_allocator.h"
 
 namespace {
 

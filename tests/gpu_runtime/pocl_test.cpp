@@ -15,7 +15,7 @@
 #include "gpurt_test_util.h"
 #include "host_sim/host_sim.h"
 #include "open_descriptors.h"
-#include "orvex/opencl_interface.h"
+#include "orvex/gpu/opencl_interface.h"
 #include "orvex_cl_adapter.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "orvex/OpenCL.h"
-#include "orvex/string_ext.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/gpu/string_ext.h"
 
 namespace gpurt_test {
 

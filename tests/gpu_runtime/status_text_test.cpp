@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "orvex/OpenCL.h"
+#include "orvex/gpu/OpenCL.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "failing_new.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
-#include "orvex/NxAllocator.h"
-#include "orvex/opencl_loader.h"
+#include "orvex/gpu/NxAllocator.h"
+#include "orvex/gpu/opencl_loader.h"
 #include "runtime_env.h"
 
 namespace {

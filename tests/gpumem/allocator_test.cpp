@@ -13,9 +13,9 @@
 #include "cl_env.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
-#include "orvex/NxAllocator.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/gpu/NxAllocator.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/util/ostra_malloc.h"
 #include "runtime_env.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "orvex/opencl_loader.h"
+#include "orvex/gpu/opencl_loader.h"
 
 namespace gpumem_test {
 

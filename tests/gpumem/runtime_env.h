@@ -9,7 +9,7 @@
 
 #include "log_capture.h"
 #include "log_lines.h"
-#include "orvex/OpenCL.h"
+#include "orvex/gpu/OpenCL.h"
 #include "runtime_fixture.h"
 
 namespace gpumem_test {

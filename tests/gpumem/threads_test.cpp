@@ -10,9 +10,9 @@
 
 #include "fake_cl_control.h"
 #include "host_sim/host_sim.h"
-#include "orvex/NxAllocator.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/gpu/NxAllocator.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/util/ostra_malloc.h"
 #include "runtime_env.h"
 
 namespace {

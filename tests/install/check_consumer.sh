@@ -7,7 +7,19 @@ build="$1" example="$2" work="$3" cxx="$4"
 rm -rf "$work"
 cmake --install "$build" --prefix "$work/prefix" > "$work.install.log" 2>&1 || { cat "$work.install.log"; exit 1; }
 test -f "$work/prefix/lib/cmake/orvexV3/orvexV3Config.cmake"
-test -f "$work/prefix/include/orvex/raw2x_param.h"
+# The include tree is installed whole: the grouped headers and the
+# forwarders at the old paths, each of which compiles on its own there.
+source_include="$(cd "$(dirname "$0")/../../include" && pwd)"
+installed_include="$work/prefix/include"
+if ! diff <(cd "$source_include" && find orvex -type f | sort) \
+          <(cd "$installed_include" && find orvex -type f | sort); then
+  echo "the installed include/orvex/ differs from the source tree's"
+  exit 1
+fi
+(cd "$installed_include" && find orvex -name '*.h' | sort) |
+  xargs -P 4 -I{} sh -c 'printf "#include \"%s\"\n" "$1" |
+    "$2" -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$3" -x c++ - ||
+    { echo "installed $1 does not compile on its own"; exit 255; }' sh {} "$cxx" "$installed_include"
 cmake -S "$example" -B "$work/build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$work/prefix" \
   -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror"
 cmake --build "$work/build"

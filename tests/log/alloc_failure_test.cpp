@@ -12,9 +12,9 @@
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
-#include "orvex/log_printer_factory.h"
-#include "orvex/string_format.h"
-#include "orvex/timing_log_printer.h"
+#include "orvex/util/log_printer_factory.h"
+#include "orvex/util/string_format.h"
+#include "orvex/util/timing_log_printer.h"
 
 namespace {
 

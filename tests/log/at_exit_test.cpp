@@ -7,7 +7,7 @@
 #include <string>
 
 #include "hilog/hilog_capture.h"
-#include "orvex/logger.h"
+#include "orvex/util/logger.h"
 
 using VXC::Logger;
 

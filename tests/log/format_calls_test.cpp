@@ -11,9 +11,9 @@
 
 #include "log_capture.h"
 #include "log_test_util.h"
-#include "orvex/nxguardc.h"
-#include "orvex/ohos_log_printer.h"
-#include "orvex/string_format.h"
+#include "orvex/util/nxguardc.h"
+#include "orvex/util/ohos_log_printer.h"
+#include "orvex/util/string_format.h"
 
 namespace {
 

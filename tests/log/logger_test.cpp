@@ -11,8 +11,8 @@
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
-#include "orvex/logger.h"
-#include "orvex/timing_log_printer.h"
+#include "orvex/util/logger.h"
+#include "orvex/util/timing_log_printer.h"
 
 namespace {
 

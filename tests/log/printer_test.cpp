@@ -17,9 +17,9 @@
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
-#include "orvex/chrono.h"
-#include "orvex/log_printer_factory.h"
-#include "orvex/timing_log_printer.h"
+#include "orvex/util/chrono.h"
+#include "orvex/util/log_printer_factory.h"
+#include "orvex/util/timing_log_printer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "open_descriptors.h"
-#include "orvex/timing_log_printer.h"
+#include "orvex/util/timing_log_printer.h"
 
 namespace {
 

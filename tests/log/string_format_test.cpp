@@ -6,8 +6,8 @@
 #include <string>
 
 #include "log_test_util.h"
-#include "orvex/property.h"
-#include "orvex/string_format.h"
+#include "orvex/util/property.h"
+#include "orvex/util/string_format.h"
 
 namespace {
 

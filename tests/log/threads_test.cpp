@@ -17,7 +17,7 @@
 #include "log_capture.h"
 #include "log_test_util.h"
 #include "logger_state.h"
-#include "orvex/timing_log_printer.h"
+#include "orvex/util/timing_log_printer.h"
 
 namespace {
 

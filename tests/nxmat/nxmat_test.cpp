@@ -1,6 +1,6 @@
 // The image matrix over the camera host simulator's registered buffers: what
 // it allocates, borrows and frees, checked against the simulator's books.
-#include "orvex/NXMat.h"
+#include "orvex/util/NXMat.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
 #include "log_lines.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/util/ostra_malloc.h"
 
 namespace {
 

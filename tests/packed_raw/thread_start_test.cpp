@@ -13,7 +13,7 @@
 #include "log_capture.h"
 #include "log_lines.h"
 #include "next_pthread_create.h"
-#include "orvex/packed_raw.h"
+#include "orvex/util/packed_raw.h"
 #include "reference_unpack.h"
 
 namespace {

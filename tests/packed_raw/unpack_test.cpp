@@ -12,7 +12,7 @@
 #include "guard_page.h"
 #include "log_capture.h"
 #include "log_lines.h"
-#include "orvex/packed_raw.h"
+#include "orvex/util/packed_raw.h"
 #include "reference_unpack.h"
 #include "utils/packed_raw/unpack_kernels.h"
 

@@ -9,9 +9,9 @@
 
 #include "frame_fixture.h"
 #include "host_session.h"
-#include "orvex/opencl_interface.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/session.h"
+#include "orvex/gpu/opencl_interface.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/session.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "frame_fixture.h"
 #include "host_session.h"
-#include "orvex/session.h"
+#include "orvex/host/session.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "frame_fixture.h"
 #include "host_session.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/session.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/session.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "frame_fixture.h"
 #include "host_session.h"
 #include "log_lines.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/ostra_malloc.h"
-#include "orvex/session.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/session.h"
+#include "orvex/util/ostra_malloc.h"
 #include "postprocess/image_copy.h"
 
 namespace {

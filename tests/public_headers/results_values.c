@@ -1,6 +1,6 @@
 /* The results' values are the host interface itself: a host compares with
  * the numbers as well as with the names, so none may change. */
-#include "orvex/orvex_results.h"
+#include "orvex/host/orvex_results.h"
 
 _Static_assert(ORVEX_OK == 0, "success");
 _Static_assert(ORVEX_BURST_SWITCH_FAILED == -1, "burst mode switch failed");

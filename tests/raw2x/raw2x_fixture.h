@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host_raw2x/raw2x_settings.h"
-#include "orvex/raw2x_param.h"
+#include "orvex/host/raw2x_param.h"
 #include "reference_conversion.h"
 
 namespace orvex_test {

@@ -1,7 +1,7 @@
 // Raw2xClient on the task runtime stand-in, driving the reference wrapped
 // algorithm: starts in both modes, conversions, stops, the messages and
 // timing lines of each path, and the order the tasks of one client keep.
-#include "orvex/raw2x_client.h"
+#include "orvex/host/raw2x_client.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host_raw2x/wrapped_raw2x.h"
-#include "orvex/raw2x_client.h"
+#include "orvex/host/raw2x_client.h"
 
 namespace {
 

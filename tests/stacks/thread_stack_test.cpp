@@ -24,12 +24,12 @@
 #include "host_raw2x/wrapped_raw2x.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
-#include "orvex/frame_records.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/packed_raw.h"
-#include "orvex/raw2x_client.h"
-#include "orvex/raw2x_param.h"
-#include "orvex/session.h"
+#include "orvex/host/frame_records.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/raw2x_client.h"
+#include "orvex/host/raw2x_param.h"
+#include "orvex/host/session.h"
+#include "orvex/util/packed_raw.h"
 #include "reference_unpack.h"
 
 namespace {

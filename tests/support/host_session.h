@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "host_sim/host_sim.h"
-#include "orvex/opencl_interface.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/raw2x_param.h"
-#include "orvex/session.h"
+#include "orvex/gpu/opencl_interface.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/host/raw2x_param.h"
+#include "orvex/host/session.h"
 
 namespace orvex_test {
 

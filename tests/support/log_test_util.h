@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "orvex/string_format.h"
+#include "orvex/util/string_format.h"
 #include "temp_dir.h"
 
 namespace orvex_test {

@@ -21,10 +21,10 @@
 
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
-#include "orvex/NxAllocator.h"
-#include "orvex/OpenCL.h"
-#include "orvex/orvex_interface.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/gpu/NxAllocator.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/host/orvex_interface.h"
+#include "orvex/util/ostra_malloc.h"
 
 namespace orvex_test {
 

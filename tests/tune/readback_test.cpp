@@ -6,7 +6,7 @@
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
 #include "log_router.h"
-#include "orvex/opencl_interface.h"
+#include "orvex/gpu/opencl_interface.h"
 #include "readback.h"
 #include "temp_dir.h"
 #include "tuned_file.h"

@@ -6,8 +6,8 @@
 
 #include "host_raw2x/raw2x_settings.h"
 #include "options.h"
-#include "orvex/raw2x_client.h"
-#include "orvex/raw2x_param.h"
+#include "orvex/host/raw2x_client.h"
+#include "orvex/host/raw2x_param.h"
 
 namespace orvex_demo {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "orvex/raw2x_param.h"
+#include "orvex/host/raw2x_param.h"
 
 namespace orvex_demo {
 

@@ -1,6 +1,6 @@
 #include "readback.h"
 
-#include "orvex/opencl_interface.h"
+#include "orvex/gpu/opencl_interface.h"
 
 namespace orvex_tune {
 

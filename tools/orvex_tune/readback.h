@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "log_router.h"
-#include "orvex/nxa_mem_allocator.h"
+#include "orvex/host/nxa_mem_allocator.h"
 #include "tuned_file.h"
 
 namespace orvex_tune {

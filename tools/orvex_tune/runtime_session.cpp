@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "orvex/NxAllocator.h"
-#include "orvex/opencl_loader.h"
+#include "orvex/gpu/NxAllocator.h"
+#include "orvex/gpu/opencl_loader.h"
 
 namespace orvex_tune {
 

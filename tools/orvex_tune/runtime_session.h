@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "job.h"
-#include "orvex/OpenCL.h"
-#include "orvex/nxa_mem_allocator.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/host/nxa_mem_allocator.h"
 #include "selection.h"
 
 namespace orvex_tune {

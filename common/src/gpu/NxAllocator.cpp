@@ -1,6 +1,6 @@
 // The zero-copy allocator's books: which memory objects it made for which
 // host buffers, kept until Clear, and the host's allocation and cache calls.
-#include "orvex/NxAllocator.h"
+#include "orvex/gpu/NxAllocator.h"
 
 #include <cstdint>
 #include <iterator>
@@ -9,10 +9,10 @@
 #include "dma_buf_import.h"
 #include "gpu_log.h"
 #include "log/orvex_log.h"
-#include "orvex/OpenCL.h"
-#include "orvex/nxa_mem_allocator.h"
-#include "orvex/opencl_loader.h"
-#include "orvex/ostra_malloc.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/gpu/opencl_loader.h"
+#include "orvex/host/nxa_mem_allocator.h"
+#include "orvex/util/ostra_malloc.h"
 #include "status_text.h"
 
 namespace VXC {

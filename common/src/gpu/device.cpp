@@ -8,7 +8,7 @@
 #include <string>
 
 #include "gpu_log.h"
-#include "orvex/OpenCL.h"
+#include "orvex/gpu/OpenCL.h"
 #include "status_text.h"
 
 namespace VXC {

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "gpu_log.h"
-#include "orvex/nxa_mem_allocator.h"
-#include "orvex/opencl_loader.h"
+#include "orvex/gpu/opencl_loader.h"
+#include "orvex/host/nxa_mem_allocator.h"
 #include "status_text.h"
 
 namespace VXC {

@@ -6,8 +6,8 @@
 
 #include <unordered_map>
 
-#include "orvex/cl_api.h"
-#include "orvex/cl_handle.h"
+#include "orvex/gpu/cl_api.h"
+#include "orvex/gpu/cl_handle.h"
 
 namespace VXC {
 

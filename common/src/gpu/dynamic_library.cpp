@@ -1,5 +1,5 @@
 // Shared libraries opened by path with the dynamic loader.
-#include "orvex/dynamic_library.h"
+#include "orvex/gpu/dynamic_library.h"
 
 #include <dlfcn.h>
 

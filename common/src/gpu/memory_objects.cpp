@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "orvex/NxAllocator.h"
-#include "orvex/OpenCL.h"
+#include "orvex/gpu/NxAllocator.h"
+#include "orvex/gpu/OpenCL.h"
 
 namespace VXC {
 

@@ -10,8 +10,8 @@
 
 #include "gpu_log.h"
 #include "log/orvex_log.h"
-#include "orvex/OpenCL.h"
-#include "orvex/nxa_mem_allocator.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/host/nxa_mem_allocator.h"
 #include "status_text.h"
 
 const char *g_openclProfilerProp = "persist.vendor.debug.orvex.opencl_profiler_switch";

@@ -1,12 +1,12 @@
 // The process-wide GPU runtime: bring-up, access and tear-down.
-#include "orvex/opencl_interface.h"
+#include "orvex/gpu/opencl_interface.h"
 
 #include <memory>
 #include <new>
 #include <string>
 
 #include "log/orvex_log.h"
-#include "orvex/NxAllocator.h"
+#include "orvex/gpu/NxAllocator.h"
 #include "tuned_file.h"
 
 namespace {

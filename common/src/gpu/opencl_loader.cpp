@@ -1,5 +1,5 @@
 // The OpenCL entry-point table, resolved from the driver at run time.
-#include "orvex/opencl_loader.h"
+#include "orvex/gpu/opencl_loader.h"
 
 #include <memory>
 #include <new>
@@ -7,8 +7,8 @@
 
 #include "device_paths.h"
 #include "gpu_log.h"
-#include "orvex/OpenCL.h"
-#include "orvex/zel_libloader.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/gpu/zel_libloader.h"
 #include "status_text.h"
 
 namespace VXC {

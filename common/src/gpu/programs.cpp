@@ -9,8 +9,8 @@
 #include <string>
 
 #include "gpu_log.h"
-#include "orvex/OpenCL.h"
-#include "orvex/string_ext.h"
+#include "orvex/gpu/OpenCL.h"
+#include "orvex/gpu/string_ext.h"
 #include "status_text.h"
 
 namespace VXC {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "orvex/OpenCL.h"
+#include "orvex/gpu/OpenCL.h"
 
 namespace VXC {
 

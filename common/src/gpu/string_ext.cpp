@@ -1,5 +1,5 @@
 // Byte-wise prefix and suffix tests of the runtime's file names.
-#include "orvex/string_ext.h"
+#include "orvex/gpu/string_ext.h"
 
 namespace VXC {
 

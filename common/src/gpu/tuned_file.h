@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "orvex/OpenCL.h"
+#include "orvex/gpu/OpenCL.h"
 
 // One record of the tuned work-size file.
 struct TunedWorkSize {

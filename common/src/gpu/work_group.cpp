@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gpu_log.h"
-#include "orvex/OpenCL.h"
+#include "orvex/gpu/OpenCL.h"
 
 namespace VXC {
 namespace {

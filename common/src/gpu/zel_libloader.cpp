@@ -1,5 +1,5 @@
 // Reference-counted owner of the optional vendor queue library.
-#include "orvex/zel_libloader.h"
+#include "orvex/gpu/zel_libloader.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "orvex/chrono.h"
+#include "orvex/util/chrono.h"
 
 #include <chrono>
 #include <cinttypes>

@@ -1,4 +1,4 @@
-#include "orvex/log_printer.h"
+#include "orvex/util/log_printer.h"
 
 namespace VXC {
 

@@ -1,8 +1,8 @@
-#include "orvex/log_printer_factory.h"
+#include "orvex/util/log_printer_factory.h"
 
 #include <new>
 
-#include "orvex/timing_log_printer.h"
+#include "orvex/util/timing_log_printer.h"
 
 namespace VXC {
 

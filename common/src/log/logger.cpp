@@ -1,4 +1,4 @@
-#include "orvex/logger.h"
+#include "orvex/util/logger.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -6,7 +6,7 @@
 
 #include "log/logger_impl.h"
 #include "log/singleton.h"
-#include "orvex/timing_log_printer.h"
+#include "orvex/util/timing_log_printer.h"
 
 namespace VXC {
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "orvex/log_printer.h"
-#include "orvex/logger.h"
+#include "orvex/util/log_printer.h"
+#include "orvex/util/logger.h"
 
 namespace VXC {
 

@@ -1,8 +1,8 @@
-#include "orvex/ohos_log_printer.h"
+#include "orvex/util/ohos_log_printer.h"
 
 #include "hilog/log.h"
 #include "log/log_tag_prefix.h"
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 namespace VXC {
 namespace {

@@ -5,7 +5,7 @@
 #ifndef ORVEX_LOG_H
 #define ORVEX_LOG_H
 
-#include "orvex/logger.h"
+#include "orvex/util/logger.h"
 
 namespace VXC {
 namespace LogDetail {

@@ -1,4 +1,4 @@
-#include "orvex/ostream_log_printer.h"
+#include "orvex/util/ostream_log_printer.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "log/log_tag_prefix.h"
-#include "orvex/string_format.h"
+#include "orvex/util/string_format.h"
 
 namespace VXC {
 namespace {

@@ -1,4 +1,4 @@
-#include "orvex/property.h"
+#include "orvex/util/property.h"
 
 #include <climits>
 

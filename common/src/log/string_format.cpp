@@ -1,10 +1,10 @@
-#include "orvex/string_format.h"
+#include "orvex/util/string_format.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 
 namespace VXC {
 namespace {

@@ -1,6 +1,6 @@
-#include "orvex/timing_log_printer.h"
+#include "orvex/util/timing_log_printer.h"
 
-#include "orvex/chrono.h"
+#include "orvex/util/chrono.h"
 
 namespace VXC {
 

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "host_raw2x/raw2x_settings.h"
-#include "orvex/raw2x_param.h"
+#include "orvex/host/raw2x_param.h"
 
 namespace orvex_host {
 

@@ -8,7 +8,7 @@
 #define ORVEX_HOST_OPENCL_RAW2X_H
 
 #include "host_raw2x/raw2x_settings.h"
-#include "orvex/raw2x_param.h"
+#include "orvex/host/raw2x_param.h"
 
 namespace orvex_host {
 

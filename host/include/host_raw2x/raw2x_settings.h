@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string>
 
-#include "orvex/raw2x_param.h"
+#include "orvex/host/raw2x_param.h"
 
 namespace orvex_host {
 

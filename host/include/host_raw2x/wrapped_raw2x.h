@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "host_raw2x/cpu_raw2x.h"
-#include "orvex/raw2x_client.h"
-#include "orvex/raw2x_param.h"
+#include "orvex/host/raw2x_client.h"
+#include "orvex/host/raw2x_param.h"
 
 namespace orvex_host {
 

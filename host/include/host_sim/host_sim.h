@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "orvex/nxa_mem_allocator.h"
+#include "orvex/host/nxa_mem_allocator.h"
 
 namespace orvex_host {
 

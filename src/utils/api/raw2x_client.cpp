@@ -1,4 +1,4 @@
-#include "orvex/raw2x_client.h"
+#include "orvex/host/raw2x_client.h"
 
 #include <functional>
 #include <new>

@@ -1,4 +1,4 @@
-#include "orvex/ostra_malloc.h"
+#include "orvex/util/ostra_malloc.h"
 
 #include <climits>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "orvex/packed_raw.h"
+#include "orvex/util/packed_raw.h"
 
 #include <cstddef>
 #include <type_traits>
 
 #include "log/orvex_log.h"
-#include "orvex/nxguardc.h"
+#include "orvex/util/nxguardc.h"
 #include "utils/common/band_threads.h"
 #include "utils/common/elapsed_clock.h"
 #include "utils/packed_raw/unpack_kernels.h"

@@ -1,0 +1,86 @@
+// Zero-copy memory objects for host buffers. A buffer in the host's shared
+// (dma-buf) memory is imported by its descriptor; a buffer at an offset
+// inside a larger shared allocation becomes a sub-buffer of one imported
+// parent per allocation. Plain host memory is wrapped with clCreateBuffer.
+//
+// Objects made by the cached operations (GetMemObj, GetClImage) stay with the
+// allocator until Clear or destruction; parents live until destruction. The
+// GetMemObjInterface results belong to the caller, who gives them back with
+// ReleaseMemObj. The allocator must be cleared or destroyed while the loader
+// that made its objects is still loaded.
+#ifndef ORVEX_NX_ALLOCATOR_H
+#define ORVEX_NX_ALLOCATOR_H
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "orvex/gpu/allocator.h"
+#include "orvex/gpu/cl_handle.h"
+
+namespace VXC {
+
+class ORVEX_EXPORT NxAllocator : public Allocator {
+public:
+    NxAllocator();
+    ~NxAllocator() override;
+    NxAllocator(const NxAllocator &) = delete;
+    NxAllocator &operator=(const NxAllocator &) = delete;
+
+    // Copies the host record's allocation, free and handle callbacks.
+    bool Init(nxa_algo_mem_allocator_t *hostAllocator) override;
+    // The loader stays owned by the caller.
+    void SetLoader(OpenCLLoader *loader) override;
+    void *FastMalloc(size_t size) override;
+    void FastFree(void *address) override;
+    bool Flush(const void *address) const override;
+    bool Invalidate(const void *address) const override;
+    cl_mem GetMemObj(cl_context context, unsigned char *address, int size, cl_mem_flags flags, bool isIon) override;
+    cl_mem GetMemObj(cl_context context, nxa_ibuf &buffer, int size, cl_mem_flags flags, bool isIon) override;
+    cl_mem GetMemObjInterface(cl_context context, unsigned char *address, int size, cl_mem_flags flags,
+                              bool isIon) override;
+    cl_mem GetMemObjInterface(cl_context context, const nxa_ibuf *buffer, int size, cl_mem_flags flags) override;
+    bool ReleaseMemObj(cl_mem memObj) override;
+    cl_mem GetMemObjByAddr(const void *address) override;
+    cl_mem GetClImage(cl_context context, void *hostMemory, const cl_image_format &format,
+                      const cl_image_desc &descriptor, cl_mem_flags flags) override;
+    void Clear() override;
+
+    // Plain host memory: a cached wrapper, and one the caller owns.
+    cl_mem GetMemObj(cl_context context, unsigned char *address, int size, cl_mem_flags flags);
+    cl_mem GetMemObjInterface(cl_context context, unsigned char *address, int size, cl_mem_flags flags);
+
+    // For a runtime kept up between frames, whose buffers come and go:
+    // releases the cached objects asked for at addresses in [start, start +
+    // size), before the memory there is freed; and every imported parent
+    // whose share id is not one of keptShareIds, before allocations other
+    // than those are freed. Objects already handed out stay valid until
+    // their users release them.
+    void ReleaseImportsIn(const void *start, size_t size);
+    void ReleaseParentsExcept(const int32_t *keptShareIds, size_t count);
+
+private:
+    using MemObj = ClHandle<cl_mem>;
+    using MemObjMap = std::unordered_map<void *, MemObj>;
+
+    // Keeps a new object under `key`; with mutex held.
+    ORVEX_LOCAL void Remember(MemObjMap::iterator place, void *key, cl_mem mem);
+
+    std::unique_ptr<nxa_algo_mem_allocator_t> allocator;  // the copy of the host record
+    OpenCLLoader *loader = nullptr;                       // not owned
+    std::mutex mutex;                                     // the containers and host allocation calls
+    std::unordered_map<int, MemObj> parentMemObjs;        // by share id: whole imported allocations
+    MemObjMap memObjs;                                    // by the address asked for; empty entries are absent
+    std::list<MemObj> hostPtrMemObjs;                     // wrapped host memory, in creation order
+    std::list<MemObj> images;                             // in creation order
+
+    // Keys kept by Clear with empty entries, at most this many.
+    static constexpr size_t kMaxKeptKeys = 64;
+};
+
+}  // namespace VXC
+
+#endif

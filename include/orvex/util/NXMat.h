@@ -1,0 +1,86 @@
+// An image over driver memory for kernel code: channels (planes), rows, a
+// row stride in elements and an element type. A matrix either owns its
+// buffer (allocated with MallocAlign, freed with FreeAlign) or borrows it:
+// a caller's address or a host buffer handle. For a borrowed address it
+// records the byte offset inside its registered driver buffer, which GPU
+// users add to the memory object they get for that buffer.
+//
+// Not synchronised: one thread at a time may change a matrix.
+#ifndef ORVEX_NXMAT_H
+#define ORVEX_NXMAT_H
+
+#include <cstdint>
+
+#include "orvex/host/nxa_mem_allocator.h"
+#include "orvex/host/orvex_results.h"
+#include "orvex/orvex_visibility.h"
+
+enum MAT_DataType : int32_t {
+    MAT_NONE = -1,  // an empty matrix
+    MAT_U8 = 0,
+    MAT_S8 = 1,
+    MAT_U16 = 2,
+    MAT_S16 = 3,
+    MAT_U32 = 4,
+    MAT_S32 = 5,
+    MAT_U64 = 6,
+    MAT_S64 = 7,
+    MAT_F16 = 8,
+    MAT_F32 = 9,
+};
+
+class ORVEX_EXPORT NXMat {
+public:
+    NXMat();
+    // Records the shape; allocates nothing.
+    NXMat(int channel, int height, int width, int stride, MAT_DataType type);
+    // Borrows `data`.
+    NXMat(void *data, int channel, int height, int width, int stride, MAT_DataType type);
+    // A copy is a view of the same buffer and never frees it.
+    NXMat(const NXMat &other);
+    NXMat &operator=(const NXMat &other);
+    ~NXMat();
+
+    // Allocates an owned buffer for the recorded shape: ORVEX_OK,
+    // ORVEX_MAT_BAD_DIMENSIONS for a dimension below 1, ORVEX_MAT_ALLOC_FAILED
+    // when the allocation failed.
+    int Create();
+    int Create(int channel, int height, int width, int stride, MAT_DataType type);
+    // Wraps `data`; unless `borrowed`, the matrix takes it over and frees it
+    // with FreeAlign, so it must come from MallocAlign. Always ORVEX_OK.
+    int Create(void *data, int channel, int height, int width, int stride, MAT_DataType type, bool borrowed);
+    // Wraps the handle's buffer, never owned. `ibuf` must not be null.
+    // Always ORVEX_OK.
+    int Create(nxa_ibuf *ibuf, int channel, int height, int width, int stride, MAT_DataType type);
+    // Frees an owned buffer; keeps the shape so that Create() can allocate it again.
+    void Release();
+
+    // Bytes per element; 0 for anything that is not a data type.
+    static int SizeOfMatData(MAT_DataType type);
+
+    int Height();
+    int Width();
+    int Stride();
+    int Channel();
+    int GetBufferOffset();
+    int GetDataSize();
+    bool IsEmpty();
+
+    void *data;
+    int32_t dataSize;  // channel x height x stride x element size
+    nxa_ibuf *ibuf;    // set only when created from a handle
+    MAT_DataType type;
+    int32_t channel;
+    int32_t height;
+    int32_t width;
+    int32_t stride;  // in elements
+    int32_t bufferOffset;
+    bool borrowed;
+
+private:
+    void SetShape(int c, int h, int w, int s, MAT_DataType t);
+    void FreeOwned();
+    bool DropUnlessInside(const void *next);
+};
+
+#endif
