@@ -11,6 +11,8 @@ PACKAGES=(
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
   libpng-dev
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
+  # The reference of the public headers (scripts/check-docs.sh, the docs target).
+  doxygen
   # Benchmarks only: the conversion baseline of bench/frame (opencv_bench).
   # The library, its tests and tools never link it.
   libopencv-dev

@@ -1,0 +1,28 @@
+# The docs target: the HTML reference of the public headers, written to
+# <build>/docs/html by Doxygen (Debian's doxygen; scripts/install-deps.sh
+# installs it). It reads the grouped headers and the export marker, not the
+# forwarders, and fails on any warning, an undocumented declaration
+# included; scripts/check-docs.sh runs it in CI.
+find_program(ORVEX_DOXYGEN doxygen)
+set(ORVEX_DOCS_DIR "${CMAKE_BINARY_DIR}/docs")
+set(ORVEX_DOCS_INCLUDE_ROOT "${CMAKE_SOURCE_DIR}/include")
+list(TRANSFORM ORVEX_PUBLIC_HEADERS PREPEND "${ORVEX_DOCS_INCLUDE_ROOT}/orvex/" OUTPUT_VARIABLE docs_headers)
+set(ORVEX_DOCS_INPUT "")
+foreach(h IN LISTS docs_headers)
+  string(APPEND ORVEX_DOCS_INPUT " \\\n                         \"${h}\"")
+endforeach()
+configure_file("${CMAKE_SOURCE_DIR}/cmake/Doxyfile.in" "${ORVEX_DOCS_DIR}/Doxyfile" @ONLY)
+
+if(ORVEX_DOXYGEN)
+  add_custom_target(docs
+    COMMAND "${CMAKE_COMMAND}" -DDOXYGEN=${ORVEX_DOXYGEN} -DDOCS_DIR=${ORVEX_DOCS_DIR}
+            -P "${CMAKE_SOURCE_DIR}/cmake/run_doxygen.cmake"
+    SOURCES ${docs_headers}
+    COMMENT "Doxygen: the reference of include/orvex/ in ${ORVEX_DOCS_DIR}/html"
+    VERBATIM)
+else()
+  add_custom_target(docs
+    COMMAND "${CMAKE_COMMAND}" -E echo "docs: doxygen not found; run bash scripts/install-deps.sh, then configure again"
+    COMMAND "${CMAKE_COMMAND}" -E false
+    VERBATIM)
+endif()

@@ -1,0 +1,20 @@
+# Runs Doxygen on DOCS_DIR/Doxyfile into a fresh DOCS_DIR/html, and fails
+# with the warnings listed when there is any: Doxygen's own failure status
+# (WARN_AS_ERROR) is kept, and a warning line in its log fails the run too.
+file(REMOVE_RECURSE "${DOCS_DIR}/html")
+file(REMOVE "${DOCS_DIR}/warnings.log")
+execute_process(COMMAND "${DOXYGEN}" "${DOCS_DIR}/Doxyfile" RESULT_VARIABLE status)
+set(warnings "")
+if(EXISTS "${DOCS_DIR}/warnings.log")
+  file(STRINGS "${DOCS_DIR}/warnings.log" warnings REGEX ": (warning|error): ")
+endif()
+list(LENGTH warnings count)
+if(count GREATER 0)
+  list(JOIN warnings "\n" text)
+  message("${text}")
+  message(FATAL_ERROR "docs: ${count} Doxygen warnings in the public headers")
+endif()
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "docs: doxygen failed (${status}); see ${DOCS_DIR}/warnings.log")
+endif()
+message(STATUS "docs: no Doxygen warnings; ${DOCS_DIR}/html/index.html")

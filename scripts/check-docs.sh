@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the reference of the public headers (the docs target of the host
+# preset) and fails on any Doxygen warning, undocumented declarations
+# included. Installs doxygen first when it is missing. The HTML is left in
+# build/host/docs/html.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+start=$(date +%s)
+if ! configure_log=$(cmake --preset host 2>&1); then
+  echo "$configure_log"
+  exit 1
+fi
+if ! cmake --build --preset host --target docs; then
+  echo "docs: fix the Doxygen warnings above (comments in include/orvex/)"
+  exit 1
+fi
+echo "docs: the public headers are documented without a warning ($(( $(date +%s) - start )) s)"
