@@ -12,6 +12,10 @@ foreach(h IN LISTS docs_headers)
   string(APPEND ORVEX_DOCS_INPUT " \\\n                         \"${h}\"")
 endforeach()
 configure_file("${CMAKE_SOURCE_DIR}/cmake/Doxyfile.in" "${ORVEX_DOCS_DIR}/Doxyfile" @ONLY)
+# Doxygen leaves the functions, macros and typedefs of a header without a
+# file comment out, unwarned; run_doxygen.cmake checks that each has one.
+list(JOIN docs_headers "\n" docs_list)
+file(CONFIGURE OUTPUT "${ORVEX_DOCS_DIR}/headers.txt" CONTENT "${docs_list}\n")
 
 if(ORVEX_DOXYGEN)
   add_custom_target(docs

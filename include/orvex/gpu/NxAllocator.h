@@ -1,13 +1,6 @@
-// Zero-copy memory objects for host buffers. A buffer in the host's shared
-// (dma-buf) memory is imported by its descriptor; a buffer at an offset
-// inside a larger shared allocation becomes a sub-buffer of one imported
-// parent per allocation. Plain host memory is wrapped with clCreateBuffer.
-//
-// Objects made by the cached operations (GetMemObj, GetClImage) stay with the
-// allocator until Clear or destruction; parents live until destruction. The
-// GetMemObjInterface results belong to the caller, who gives them back with
-// ReleaseMemObj. The allocator must be cleared or destroyed while the loader
-// that made its objects is still loaded.
+/// @file
+/// The library's memory-object allocator: zero-copy memory objects for host
+/// buffers.
 #ifndef ORVEX_NX_ALLOCATOR_H
 #define ORVEX_NX_ALLOCATOR_H
 
@@ -23,43 +16,79 @@
 
 namespace VXC {
 
+/// Zero-copy memory objects for host buffers. A buffer in the host's shared
+/// (dma-buf) memory is imported by its descriptor; a buffer at an offset
+/// inside a larger shared allocation becomes a sub-buffer of one imported
+/// parent per allocation. Plain host memory is wrapped with clCreateBuffer.
+///
+/// Objects made by the cached operations (GetMemObj, GetClImage) stay with
+/// the allocator until Clear or destruction; parents live until
+/// destruction. The GetMemObjInterface results belong to the caller, who
+/// gives them back with ReleaseMemObj. The allocator must be cleared or
+/// destroyed while the loader that made its objects is still loaded.
+///
+/// Any thread: one lock guards its books and the host's allocation calls.
 class ORVEX_EXPORT NxAllocator : public Allocator {
 public:
+    /// An allocator without a host record or loader.
     NxAllocator();
+    /// Releases every object it holds, parents included.
     ~NxAllocator() override;
-    NxAllocator(const NxAllocator &) = delete;
-    NxAllocator &operator=(const NxAllocator &) = delete;
+    NxAllocator(const NxAllocator &) = delete;             ///< not copyable
+    NxAllocator &operator=(const NxAllocator &) = delete;  ///< not copyable
 
-    // Copies the host record's allocation, free and handle callbacks.
+    /// Copies the host record's allocation, free and handle callbacks;
+    /// false for a null record.
     bool Init(nxa_algo_mem_allocator_t *hostAllocator) override;
-    // The loader stays owned by the caller.
+    /// The loader stays owned by the caller.
     void SetLoader(OpenCLLoader *loader) override;
+    /// `size` bytes through the host's driver_mem_malloc (not registered
+    /// with MallocAlign's registry), their cache lines invalidated; null
+    /// for 0 or more than UINT32_MAX bytes, or a failed allocation.
     void *FastMalloc(size_t size) override;
+    /// Frees memory of FastMalloc through the host's driver_mem_free.
     void FastFree(void *address) override;
+    /// The host handle's flush of the registered buffer holding `address`.
     bool Flush(const void *address) const override;
+    /// The host handle's invalidation of the registered buffer holding
+    /// `address`.
     bool Invalidate(const void *address) const override;
+    /// Cached, by `address`: with `isIon`, the registered shared buffer
+    /// holding `address` imported whole; otherwise the host-memory form.
     cl_mem GetMemObj(cl_context context, unsigned char *address, int size, cl_mem_flags flags, bool isIon) override;
+    /// Cached, by the handle's address: the handle's buffer imported;
+    /// null unless `isIon`.
     cl_mem GetMemObj(cl_context context, nxa_ibuf &buffer, int size, cl_mem_flags flags, bool isIon) override;
+    /// Caller-owned: with `isIon`, the registered shared buffer holding
+    /// `address` imported whole; otherwise the host-memory form.
     cl_mem GetMemObjInterface(cl_context context, unsigned char *address, int size, cl_mem_flags flags,
                               bool isIon) override;
+    /// Caller-owned: the handle's buffer imported.
     cl_mem GetMemObjInterface(cl_context context, const nxa_ibuf *buffer, int size, cl_mem_flags flags) override;
+    /// Releases a caller-owned object; false for null or a refusal.
     bool ReleaseMemObj(cl_mem memObj) override;
+    /// The cached import asked for at `address`, or null.
     cl_mem GetMemObjByAddr(const void *address) override;
+    /// Cached: an image made with clCreateImage.
     cl_mem GetClImage(cl_context context, void *hostMemory, const cl_image_format &format,
                       const cl_image_desc &descriptor, cl_mem_flags flags) override;
+    /// Releases the cached objects and images; the imported parents stay,
+    /// so the next frame's sub-buffers reuse them.
     void Clear() override;
 
-    // Plain host memory: a cached wrapper, and one the caller owns.
+    /// Plain host memory: `size` bytes at `address` wrapped, cached.
     cl_mem GetMemObj(cl_context context, unsigned char *address, int size, cl_mem_flags flags);
+    /// Plain host memory: `size` bytes at `address` wrapped, caller-owned.
     cl_mem GetMemObjInterface(cl_context context, unsigned char *address, int size, cl_mem_flags flags);
 
-    // For a runtime kept up between frames, whose buffers come and go:
-    // releases the cached objects asked for at addresses in [start, start +
-    // size), before the memory there is freed; and every imported parent
-    // whose share id is not one of keptShareIds, before allocations other
-    // than those are freed. Objects already handed out stay valid until
-    // their users release them.
+    /// For a runtime kept up between frames, whose buffers come and go:
+    /// releases the cached objects asked for at addresses in [start, start +
+    /// size), before the memory there is freed. Objects already handed out
+    /// stay valid until their users release them.
     void ReleaseImportsIn(const void *start, size_t size);
+    /// For a runtime kept up between frames: releases every imported parent
+    /// whose share id is not one of `keptShareIds` (`count` ids), before
+    /// allocations other than those are freed.
     void ReleaseParentsExcept(const int32_t *keptShareIds, size_t count);
 
 private:

@@ -1,5 +1,6 @@
-// The table of OpenCL entry points, resolved at run time from the driver
-// library. Nothing in the library calls OpenCL through the dynamic linker.
+/// @file
+/// The table of OpenCL entry points, resolved at run time from the driver
+/// library. Nothing in the library calls OpenCL through the dynamic linker.
 #ifndef ORVEX_OPENCL_LOADER_H
 #define ORVEX_OPENCL_LOADER_H
 
@@ -12,11 +13,11 @@
 
 namespace VXC {
 
-// Every entry point, in member order: X(member, function whose type it has,
-// resolved by name from the driver). The two entries not resolved by name
-// are filled elsewhere and may stay null: the vendor queue constructor
-// (copied from the vendor loader) and clImportMemoryARM (looked up through
-// the platform's extension query once the runtime has a queue).
+/// Every entry point, in member order: X(member, function whose type it has,
+/// resolved by name from the driver). The two entries not resolved by name
+/// are filled elsewhere and may stay null: the vendor queue constructor
+/// (copied from the vendor loader) and clImportMemoryARM (looked up through
+/// the platform's extension query once the runtime has a queue).
 #define VXC_OPENCL_ENTRY_POINTS(X)                                                              \
     X(clGetPlatformIDs, clGetPlatformIDs, true)                                                 \
     X(clGetPlatformInfo, clGetPlatformInfo, true)                                               \
@@ -52,30 +53,45 @@ namespace VXC {
     X(clImportMemoryARM, clImportMemoryARM, false)                                              \
     X(clCreateImage, clCreateImage, true)
 
+/// The driver's entry points: "libOpenCL.so" opened from the fixed driver
+/// directory, and the optional vendor queue library through ZelLibLoader.
+/// Not thread-safe; a runtime owns its loader (OpenCL::Init).
+///
+/// The table: one public member per entry of VXC_OPENCL_ENTRY_POINTS, in
+/// that order, named like the OpenCL function it stands for
+/// (`loader.clFinish(queue)`) and of its type; null until loaded.
 class ORVEX_EXPORT OpenCLLoader {
 public:
+    /// An empty table for the fixed driver directory.
     OpenCLLoader();
+    /// Unload().
     ~OpenCLLoader();
-    OpenCLLoader(const OpenCLLoader &) = delete;
-    OpenCLLoader &operator=(const OpenCLLoader &) = delete;
+    OpenCLLoader(const OpenCLLoader &) = delete;             ///< not copyable
+    OpenCLLoader &operator=(const OpenCLLoader &) = delete;  ///< not copyable
 
-    // Opens the driver, takes a vendor library reference and resolves every
-    // entry point; true at once when already loaded.
+    /// Opens the driver, takes a vendor library reference and resolves every
+    /// entry point; true at once when already loaded. A failed load leaves a
+    /// partial table, which the next Load starts again from nothing.
+    /// @return false when the driver cannot be opened or an entry point
+    ///         resolved by name is missing (each named in the log).
     bool Load();
-    // Clears the table, closes the driver and gives the vendor reference back.
+    /// Clears the table, closes the driver and gives the vendor reference back.
     void Unload();
-    // Sets every entry point to null; the rest of the state stays.
+    /// Sets every entry point to null; the rest of the state stays.
     void Reset();
-    // Vendor text of the first platform with a GPU device, or empty.
+    /// Vendor text of the first platform with a GPU device, or empty.
     std::string GetVendorName() const;
 
+    // One pointer per entry of VXC_OPENCL_ENTRY_POINTS (see the class).
+    /// @cond
 #define VXC_OPENCL_ENTRY_MEMBER(member, function, byName) decltype(&::function) member = nullptr;
     VXC_OPENCL_ENTRY_POINTS(VXC_OPENCL_ENTRY_MEMBER)
+    /// @endcond
 #undef VXC_OPENCL_ENTRY_MEMBER
 
-    size_t loadedCount = 0;  // entry points resolved by name; 0: not loaded
-    std::string libraryDir;  // the fixed driver directory
-    std::unique_ptr<DynamicLibrary> library;
+    size_t loadedCount = 0;                   ///< entry points resolved by name; 0: not loaded
+    std::string libraryDir;                   ///< the fixed driver directory
+    std::unique_ptr<DynamicLibrary> library;  ///< the opened driver
 
 private:
     bool vendorReference = false;  // this loader holds one vendor library reference

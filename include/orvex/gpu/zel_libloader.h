@@ -1,5 +1,6 @@
-// The optional vendor library that supplies a replacement command-queue
-// constructor. One reference-counted owner per process.
+/// @file
+/// The optional vendor library that supplies a replacement command-queue
+/// constructor.
 #ifndef ORVEX_ZEL_LIBLOADER_H
 #define ORVEX_ZEL_LIBLOADER_H
 
@@ -8,21 +9,27 @@
 
 #include "orvex/gpu/cl_api.h"
 
+/// The vendor queue library "libzel_be.so": one reference-counted owner per
+/// process. Load, UnLoad and GetLoadStatus may be called from any thread.
 class ORVEX_EXPORT ZelLibLoader {
 public:
+    /// The process's owner.
     static ZelLibLoader &GetInstance();
 
-    // Takes a reference, opening the library on the first one.
+    /// Takes a reference, opening the library on the first one. A library
+    /// without the constructor still counts (createCommandQueue stays null).
+    /// @return false (logged) when the library cannot be opened.
     bool Load();
-    // Gives a reference back, closing the library with the last one; false
-    // only when closing failed (the library then stays open).
+    /// Gives a reference back, closing the library with the last one; false
+    /// only when closing failed (the library then stays open).
     bool UnLoad();
+    /// True while a reference is held.
     bool GetLoadStatus();
 
-    ZelLibLoader(const ZelLibLoader &) = delete;
-    ZelLibLoader &operator=(const ZelLibLoader &) = delete;
+    ZelLibLoader(const ZelLibLoader &) = delete;             ///< not copyable
+    ZelLibLoader &operator=(const ZelLibLoader &) = delete;  ///< not copyable
 
-    // The vendor's queue constructor; null while unresolved.
+    /// The vendor's queue constructor; null while unresolved.
     decltype(&::clCreateCommandQueueWithProperties) createCommandQueue = nullptr;
 
 private:

@@ -1,5 +1,10 @@
-// The three entry points a camera host calls, with unmangled names, and the
-// record it passes to OrvexInit.
+/// @file
+/// The entry points a camera host calls, with unmangled names, and the
+/// record it passes to OrvexInit.
+///
+/// No exception leaves these: a failure inside is logged (where the logger
+/// can) and reported as the functions' results allow. Each may be called
+/// from any thread.
 #ifndef ORVEX_INTERFACE_H
 #define ORVEX_INTERFACE_H
 
@@ -11,10 +16,13 @@
 
 class Session;
 
-// Laid out by the host (64-bit, natural alignment); only these two fields
-// are read.
+/// What OrvexInit takes. Laid out by the host (64-bit, natural alignment);
+/// only these two fields are read.
 struct OrvexInitInfo {
+    /// The host's allocator record, copied by OrvexInit; required.
     nxa_algo_mem_allocator_t *mem_allocator;
+    /// The host's raw2x algorithm object (see Raw2xObject): kept, never
+    /// freed, called through entry 2 of its virtual table for every frame.
     void *raw2x;
 };
 
@@ -22,30 +30,36 @@ static_assert(sizeof(OrvexInitInfo) == 16, "OrvexInitInfo size");
 static_assert(offsetof(OrvexInitInfo, mem_allocator) == 0, "mem_allocator offset");
 static_assert(offsetof(OrvexInitInfo, raw2x) == 8, "raw2x offset");
 
-// No exception leaves these: a failure inside is logged (where the logger
-// can) and reported as the functions' results allow. OrvexInit starts the
-// release thread that destroys given-back sessions, unless one runs already;
-// OrvexDestroy stops it for good and returns once it has ended (when called
-// from a session's destructor, it does not wait), and tears down what burst
-// mode keeps.
-//
-// OrvexInit and OrvexDestroy return ORVEX_OK.
-//
-// OrvexSetBurstMode(1) turns burst mode on for the process, 0 off (the
-// default); it returns ORVEX_OK (ORVEX_BURST_SWITCH_FAILED if the library's
-// state could not be created). In burst mode the GPU runtime stays up between
-// frames (GetOpenCL() returns it) while OrvexInit keeps the same allocator
-// record and raw2x object, and a session keeps its RAW and output buffers
-// between frames of the same geometry; each frame's records, cache
-// maintenance, raw2x call and copy are as without it. What is kept is torn
-// down and freed when burst mode is turned off, at OrvexDestroy, when
-// OrvexInit replaces the record or the object, when the session is given
-// back, after a failed frame and at unload (asked for while a frame runs, at
-// that frame's end).
 extern "C" {
+/// Installs the host's allocator record (copied) and raw2x object, and
+/// starts the release thread that destroys given-back sessions unless one
+/// runs already. May be called again: a new record or object replaces the
+/// old one, and what burst mode kept is torn down.
+/// @param info not kept; null, or a null mem_allocator, is refused with a
+///        logged error and leaves the earlier state.
+/// @return ORVEX_OK, always.
 ORVEX_EXPORT int OrvexInit(OrvexInitInfo *info) noexcept;
+/// A new session, owned by the library: give it back with
+/// Session::Destory(), never delete it.
+/// @return the session, or null (logged) when it could not be created.
 ORVEX_EXPORT Session *OrvexGetSession() noexcept;
+/// Stops the release thread for good and returns once it has ended (called
+/// from a session's destructor, it does not wait), and tears down what
+/// burst mode keeps. Sessions given back later stay registered until exit.
+/// @return ORVEX_OK, always.
 ORVEX_EXPORT int OrvexDestroy() noexcept;
+/// Turns burst mode on for the process (on != 0) or off (0, the default).
+///
+/// In burst mode the GPU runtime stays up between frames (GetOpenCL()
+/// returns it) while OrvexInit keeps the same allocator record and raw2x
+/// object, and a session keeps its RAW and output buffers between frames of
+/// the same geometry; each frame's records, cache maintenance, raw2x call
+/// and copy are as without it. What is kept is torn down and freed when
+/// burst mode is turned off, at OrvexDestroy, when OrvexInit replaces the
+/// record or the object, when the session is given back, after a failed
+/// frame and at unload (asked for while a frame runs, at that frame's end).
+/// @return ORVEX_OK, or ORVEX_BURST_SWITCH_FAILED when the library's state
+///         could not be created.
 ORVEX_EXPORT int OrvexSetBurstMode(int on) noexcept;
 }
 

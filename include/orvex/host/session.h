@@ -1,5 +1,5 @@
-// What the host works with after OrvexGetSession. The host reaches it through
-// its virtual functions, so their order below is part of the host interface.
+/// @file
+/// The session a camera host works with after OrvexGetSession.
 #ifndef ORVEX_SESSION_H
 #define ORVEX_SESSION_H
 
@@ -13,32 +13,66 @@
 
 class SessionMgr;
 
+/// One processing session: the output geometry and the frame call. The host
+/// reaches it through its virtual functions, so their order (the slots
+/// below) is part of the host interface.
+///
+/// Made and owned by the library (OrvexGetSession); the host gives it back
+/// with Destory() and never deletes it. The setters and getters are not
+/// thread-safe; Process may be called from any thread.
 class ORVEX_EXPORT Session {
 public:
+    /// The working buffer of unpacked samples the frame stages pass on; the
+    /// deleter is FreeAlign.
     using RawBuffer = std::unique_ptr<uint16_t[], void (*)(const void *)>;
 
+    /// Made by the library's session manager: Destory() calls `releaseFn`
+    /// with the session's key.
     explicit Session(std::function<void(long &)> releaseFn);
-    virtual ~Session();  // slots 0 and 1
+    /// Frees the working buffer and what burst mode kept for this session.
+    /// Slots 0 and 1.
+    virtual ~Session();
 
-    virtual int GetCameraId();                       // slot 2
-    virtual void SetCameraId(int cameraId);          // slot 3
-    virtual unsigned int GetYuvWidth();              // slot 4
-    virtual void SetYuvWidth(unsigned int width);    // slot 5
-    virtual unsigned int GetYuvHeight();             // slot 6
-    virtual void SetYuvHeight(unsigned int height);  // slot 7
-    virtual unsigned int GetYuvStride();             // slot 8
-    virtual void SetYuvStride(unsigned int stride);  // slot 9
-    // One frame (camera::MetaFrame, OrvexRunInfo): ORVEX_OK or an
-    // ORVEX_FRAME_* result of orvex_results.h.
-    virtual int Process(void *metaFrame, void *runInfo);  // slot 10
-    virtual void Destory();                               // slot 11
+    /// The camera id set with SetCameraId (0 at first). Slot 2.
+    virtual int GetCameraId();
+    /// Records a camera id; the frame path does not read it. Slot 3.
+    virtual void SetCameraId(int cameraId);
+    /// The output width in pixels (0 at first). Slot 4.
+    virtual unsigned int GetYuvWidth();
+    /// Sets the output width in pixels; before the first frame. Slot 5.
+    virtual void SetYuvWidth(unsigned int width);
+    /// The output height in rows (0 at first). Slot 6.
+    virtual unsigned int GetYuvHeight();
+    /// Sets the output height in rows; before the first frame. Slot 7.
+    virtual void SetYuvHeight(unsigned int height);
+    /// The output row stride in bytes (0 at first). Slot 8.
+    virtual unsigned int GetYuvStride();
+    /// Sets the output row stride in bytes; before the first frame. Slot 9.
+    virtual void SetYuvStride(unsigned int stride);
+    /// Converts one frame: unpacks the RAW frame, runs the host's raw2x
+    /// object on it and copies the YUV 4:2:0 image to the run record's
+    /// yuvData. One frame at a time across the process: a second call, from
+    /// any session or thread, waits until the first has returned. Slot 10.
+    /// @param metaFrame a camera::MetaFrame; its format and stride are
+    ///        rewritten, so set them for each frame.
+    /// @param runInfo an OrvexRunInfo: rawData the packed frame, yuvData
+    ///        the output buffer (width x height x 3 / 2 bytes).
+    /// @return ORVEX_OK, ORVEX_FRAME_NO_HANDLE, ORVEX_FRAME_RAW2X_FAILED or
+    ///         ORVEX_FRAME_COPY_REFUSED (orvex_results.h).
+    virtual int Process(void *metaFrame, void *runInfo);
+    /// Gives the session back: its key is queued and the release thread
+    /// destroys it later. Do not use the session afterwards. Slot 11.
+    virtual void Destory();
 
+    /// The manager's key: the creation millisecond, moved on to the next
+    /// free one when two sessions share one.
     long GetKey();
-    // The working-buffer holder itself, so a stage can move a buffer in or out.
+    /// The working-buffer holder itself, so a frame stage can move a buffer
+    /// in or out; owned by the session.
     RawBuffer *GetMRawProcessOutParams();
 
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
+    Session(const Session &) = delete;             ///< not copyable
+    Session &operator=(const Session &) = delete;  ///< not copyable
 
 private:
     friend class SessionMgr;

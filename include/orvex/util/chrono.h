@@ -1,4 +1,5 @@
-// Local wall-clock time as text.
+/// @file
+/// Local wall-clock time as text.
 #ifndef ORVEX_VXC_CHRONO_H
 #define ORVEX_VXC_CHRONO_H
 
@@ -8,9 +9,10 @@
 
 namespace VXC {
 
+/// The clock of the printers' time prefix; any thread.
 class ORVEX_EXPORT Chrono {
 public:
-    // "YYYY-MM-DD hh:mm:ss.mmm", 23 characters, local time.
+    /// "YYYY-MM-DD hh:mm:ss.mmm", 23 characters, local time.
     static std::string NowToString();
 };
 

@@ -1,5 +1,5 @@
-// System property reader. There is no property service behind it: every key
-// reads as the smallest int.
+/// @file
+/// System property reader.
 #ifndef ORVEX_VXC_PROPERTY_H
 #define ORVEX_VXC_PROPERTY_H
 
@@ -7,6 +7,8 @@
 
 namespace VXC {
 
+/// The integer value of system property `key`. There is no property service
+/// behind it: every key reads as the smallest int (INT_MIN).
 ORVEX_EXPORT int GetIntProperty(const char *key);
 
 }  // namespace VXC

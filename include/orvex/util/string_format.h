@@ -1,4 +1,5 @@
-// printf-style formatting into a std::string of any length.
+/// @file
+/// printf-style formatting into a std::string of any length.
 #ifndef ORVEX_VXC_STRING_FORMAT_H
 #define ORVEX_VXC_STRING_FORMAT_H
 
@@ -9,9 +10,11 @@
 
 namespace VXC {
 
+/// Formatting through the bounded formatter (vsnprintf_s); any thread.
 class ORVEX_EXPORT StringFormat {
 public:
-    // The formatted text, or an empty string when it cannot be formatted.
+    /// The formatted text (up to a gigabyte), or an empty string when it
+    /// cannot be formatted. `args` is not consumed.
     static std::string ToString(const std::string &fmt, va_list args);
 };
 

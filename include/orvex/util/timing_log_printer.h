@@ -1,4 +1,5 @@
-// Adds the local-time prefix "YYYY-MM-DD hh:mm:ss.mmm " to a printer.
+/// @file
+/// Adds the local-time prefix "YYYY-MM-DD hh:mm:ss.mmm " to a printer.
 #ifndef ORVEX_VXC_TIMING_LOG_PRINTER_H
 #define ORVEX_VXC_TIMING_LOG_PRINTER_H
 
@@ -9,18 +10,24 @@
 
 namespace VXC {
 
+/// Printer T with the local-time prefix before each line.
+/// @tparam T OhosLogPrinter, ConsoleLogPrinter or FileLogPrinter, the
+///         printers the library builds this for.
 template <typename T>
 class ORVEX_EXPORT TimingLogPrinter : public T {
 public:
     using T::T;
     ~TimingLogPrinter() override;
+    /// "YYYY-MM-DD hh:mm:ss.mmm ", local time.
     std::string NowToString() override;
 };
 
+/// @cond
 // The library instantiates the printers it installs; nothing else is built.
 extern template class TimingLogPrinter<OhosLogPrinter>;
 extern template class TimingLogPrinter<ConsoleLogPrinter>;
 extern template class TimingLogPrinter<FileLogPrinter>;
+/// @endcond
 
 }  // namespace VXC
 
