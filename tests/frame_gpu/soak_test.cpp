@@ -110,6 +110,9 @@ long ResidentKiB()
 // One session of 32 x 16 frames with the OpenCL object.
 class FrameSoak : public ::testing::Test {
 protected:
+    static constexpr int kFrames = 1000;
+    static constexpr int kWarmUp = 50;
+
     void SetUp() override
     {
         OrvexInitInfo info{&record, &object};
@@ -117,6 +120,39 @@ protected:
         session = OrvexGetSession();
         ASSERT_NE(session, nullptr);
         orvex_test::SetGeometry(*session, 32, 16, 32);
+    }
+
+    // kFrames frames, each checked by `afterFrame` and giving the first
+    // frame's image; after the warm-up neither the open descriptors nor the
+    // resident size may grow. A context, program or queue lost per frame
+    // would add far more than the bound.
+    template <typename Check>
+    void Soak(Check afterFrame)
+    {
+        std::vector<uint8_t> image;
+        int descriptors = 0;
+        long resident = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            orvex_test::HostFrame frame(32, 16);
+            ASSERT_EQ(session->Process(&frame.meta, &frame.run), 0) << "frame " << i;
+            afterFrame(i);
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+            const std::vector<uint8_t> out(frame.output.begin(), frame.output.begin() + frame.ImageBytes());
+            if (i == 0) {
+                image = out;
+            }
+            ASSERT_EQ(out, image) << "frame " << i;  // the same frame gives the same image every time
+            if (i == kWarmUp) {
+                descriptors = orvex_test::OpenDescriptors();
+                resident = ResidentKiB();
+            }
+        }
+        EXPECT_EQ(orvex_test::OpenDescriptors(), descriptors);
+        const long grown = ResidentKiB() - resident;
+        EXPECT_LT(grown, 16 * 1024L) << (orvex_test::kUnderEmulation ? "anonymous " : "") << "resident KiB after frame "
+                                     << kWarmUp << ": " << resident;
     }
 
     orvex_host::HostSim sim;
@@ -127,34 +163,13 @@ protected:
 
 TEST_F(FrameSoak, ThousandFramesBalanceEverything)
 {
-    std::vector<uint8_t> image;
-    int descriptors = 0;
-    long resident = 0;
-    constexpr int kFrames = 1000;
-    constexpr int kWarmUp = 50;
-    for (int i = 0; i < kFrames; ++i) {
-        orvex_test::HostFrame frame(32, 16);
-        ASSERT_EQ(session->Process(&frame.meta, &frame.run), 0) << "frame " << i;
+    Soak([this](int i) {
         ASSERT_EQ(GetOpenCL(), nullptr) << "frame " << i;
         ASSERT_TRUE(sim.Outstanding().empty()) << "frame " << i;
-        const std::vector<uint8_t> out(frame.output.begin(), frame.output.begin() + frame.ImageBytes());
-        if (i == 0) {
-            image = out;
-        }
-        ASSERT_EQ(out, image) << "frame " << i;  // the same frame gives the same image every time
-        if (i == kWarmUp) {
-            descriptors = orvex_test::OpenDescriptors();
-            resident = ResidentKiB();
-        }
-    }
+    });
     EXPECT_EQ(sim.MallocCalls(), 2 * kFrames);
     EXPECT_EQ(sim.Frees().size(), static_cast<size_t>(2 * kFrames));
     orvex_test::ExpectNoMappingLeft();
-    EXPECT_EQ(orvex_test::OpenDescriptors(), descriptors);
-    // A context, program or queue lost per frame would add far more than this.
-    const long grown = ResidentKiB() - resident;
-    EXPECT_LT(grown, 16 * 1024L) << (orvex_test::kUnderEmulation ? "anonymous " : "") << "resident KiB after frame "
-                                 << kWarmUp << ": " << resident;
     session->Destory();
     OrvexDestroy();
 }
@@ -164,37 +179,16 @@ TEST_F(FrameSoak, ThousandFramesBalanceEverything)
 TEST_F(FrameSoak, ThousandBurstFramesKeepOneRuntimeAndOnePairOfBuffers)
 {
     ASSERT_EQ(OrvexSetBurstMode(1), 0);
-
-    std::vector<uint8_t> image;
     VXC::OpenCL *runtime = nullptr;
-    int descriptors = 0;
-    long resident = 0;
-    constexpr int kFrames = 1000;
-    constexpr int kWarmUp = 50;
-    for (int i = 0; i < kFrames; ++i) {
-        orvex_test::HostFrame frame(32, 16);
-        ASSERT_EQ(session->Process(&frame.meta, &frame.run), 0) << "frame " << i;
+    Soak([&](int i) {
         if (i == 0) {
             runtime = GetOpenCL();
             ASSERT_NE(runtime, nullptr);
         }
         ASSERT_EQ(GetOpenCL(), runtime) << "frame " << i;
         ASSERT_EQ(sim.Outstanding().size(), 2U) << "frame " << i;
-        const std::vector<uint8_t> out(frame.output.begin(), frame.output.begin() + frame.ImageBytes());
-        if (i == 0) {
-            image = out;
-        }
-        ASSERT_EQ(out, image) << "frame " << i;
-        if (i == kWarmUp) {
-            descriptors = orvex_test::OpenDescriptors();
-            resident = ResidentKiB();
-        }
-    }
+    });
     EXPECT_EQ(sim.MallocCalls(), 2);
-    EXPECT_EQ(orvex_test::OpenDescriptors(), descriptors);
-    const long grown = ResidentKiB() - resident;
-    EXPECT_LT(grown, 16 * 1024L) << (orvex_test::kUnderEmulation ? "anonymous " : "") << "resident KiB after frame "
-                                 << kWarmUp << ": " << resident;
     ASSERT_EQ(OrvexSetBurstMode(0), 0);
     EXPECT_EQ(GetOpenCL(), nullptr);
     EXPECT_TRUE(sim.Outstanding().empty());
