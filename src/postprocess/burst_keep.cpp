@@ -53,15 +53,7 @@ std::mutex &FrameMutex()
     return frames;
 }
 
-FrameScope::FrameScope() : outer(t_inFrame)
-{
-    t_inFrame = true;
-}
-
-FrameScope::~FrameScope()
-{
-    t_inFrame = outer;
-}
+FrameScope::FrameScope() : inFrame(t_inFrame) {}
 
 bool Geometry::operator==(const Geometry &other) const
 {
