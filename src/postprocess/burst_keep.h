@@ -128,7 +128,7 @@ private:
     bool ContextMatches() const;
     // With `mutex` held.
     void TearDownLocked();
-    void ReleaseKeptLocked(Kept &kept);
+    void ReleaseKeptLocked(Kept &kept, bool pruneParents = true);
     void KeepParentsLocked(VXC::OpenCL *cl);
     bool KeepFrame(Frame &frame, VXC::OpenCL *cl);
 
