@@ -6,6 +6,7 @@
 #include "core/context_ai.h"
 #include "log/orvex_log.h"
 #include "postprocess/burst_keep.h"
+#include "utils/common/scoped_flag.h"
 
 namespace {
 constexpr uint64_t kReleaseQueueCapacity = 10;
@@ -13,17 +14,6 @@ constexpr uint64_t kReleaseQueueCapacity = 10;
 // Whether the calling thread holds the registry lock, where sessions are
 // destroyed and may call back into the host.
 thread_local bool t_holdsRegistry = false;
-
-class RegistryHeld {
-public:
-    RegistryHeld() : outer(t_holdsRegistry) { t_holdsRegistry = true; }
-    ~RegistryHeld() { t_holdsRegistry = outer; }
-    RegistryHeld(const RegistryHeld &) = delete;
-    RegistryHeld &operator=(const RegistryHeld &) = delete;
-
-private:
-    bool outer;
-};
 }  // namespace
 
 SessionMgr *SessionMgr::GetInstance()
@@ -62,7 +52,7 @@ SessionMgr::~SessionMgr()
     }
     {
         std::lock_guard<std::mutex> lock(sessionsMutex);
-        const RegistryHeld held;
+        const ScopedFlag held(t_holdsRegistry);
         sessions.clear();
         ORVEX_LOGI("Session managent destoryed");
     }
@@ -167,7 +157,7 @@ void SessionMgr::WaitForReleaseThreads(std::unique_lock<std::mutex> &lock)
 int SessionMgr::Invalidate(long &key)
 {
     std::lock_guard<std::mutex> lock(sessionsMutex);
-    const RegistryHeld held;
+    const ScopedFlag held(t_holdsRegistry);
     ORVEX_LOGI("get session %d ready to remove", static_cast<int>(key));
     if (sessions.erase(key) == 0) {
         ORVEX_LOGW("session is invalid");

@@ -53,15 +53,7 @@ std::mutex &FrameMutex()
     return frames;
 }
 
-FrameScope::FrameScope() : outer(t_inFrame)
-{
-    t_inFrame = true;
-}
-
-FrameScope::~FrameScope()
-{
-    t_inFrame = outer;
-}
+FrameScope::FrameScope() : inFrame(t_inFrame) {}
 
 bool Geometry::operator==(const Geometry &other) const
 {
@@ -125,9 +117,13 @@ void BurstKeep::ContextChanged()
 
 // Only the session's own buffers are touched, and the runtime cannot be torn
 // down meanwhile (that needs `mutex`), so this needs no frame lock: a frame
-// of another session may run.
+// of another session may run. That frame's buffers are out of the kept list
+// while it runs, so the parents it uses would go too: their pruning is left
+// to the frame's end, which always prunes or tears down.
 void BurstKeep::ForgetSession(Session *session)
 {
+    std::unique_lock<std::mutex> frameLock(FrameMutex(), std::defer_lock);
+    const bool frameRuns = t_inFrame || !frameLock.try_lock();
     std::lock_guard<std::recursive_mutex> lock(mutex);
     auto it = sessions.find(session);
     if (it == sessions.end()) {
@@ -135,7 +131,7 @@ void BurstKeep::ForgetSession(Session *session)
     }
     Kept kept = std::move(it->second);
     sessions.erase(it);
-    ReleaseKeptLocked(kept);
+    ReleaseKeptLocked(kept, !frameRuns);
 }
 
 bool BurstKeep::ContextMatches() const
@@ -204,13 +200,15 @@ void BurstKeep::TearDownLocked()
     }
 }
 
-void BurstKeep::ReleaseKeptLocked(Kept &kept)
+void BurstKeep::ReleaseKeptLocked(Kept &kept, bool pruneParents)
 {
     VXC::OpenCL *cl = GetOpenCL();
     ReleaseImportsOf(cl, kept.raw.get());
     ReleaseImportsOf(cl, kept.yuv.get());
     // The parents of their allocations, unless other kept buffers use them.
-    KeepParentsLocked(cl);
+    if (pruneParents) {
+        KeepParentsLocked(cl);
+    }
     kept.raw.reset();
     kept.yuv.reset();
 }

@@ -22,6 +22,7 @@
 #include "orvex/host/nxa_mem_allocator.h"
 #include "orvex/host/session.h"
 #include "orvex/util/ostra_malloc.h"
+#include "utils/common/scoped_flag.h"
 
 namespace VXC {
 class OpenCL;
@@ -38,12 +39,9 @@ std::mutex &FrameMutex();
 class FrameScope {
 public:
     FrameScope();
-    ~FrameScope();
-    FrameScope(const FrameScope &) = delete;
-    FrameScope &operator=(const FrameScope &) = delete;
 
 private:
-    bool outer;
+    ScopedFlag inFrame;
 };
 
 // What decides a session's buffers: the frame's size and the output's.
@@ -130,7 +128,7 @@ private:
     bool ContextMatches() const;
     // With `mutex` held.
     void TearDownLocked();
-    void ReleaseKeptLocked(Kept &kept);
+    void ReleaseKeptLocked(Kept &kept, bool pruneParents = true);
     void KeepParentsLocked(VXC::OpenCL *cl);
     bool KeepFrame(Frame &frame, VXC::OpenCL *cl);
 

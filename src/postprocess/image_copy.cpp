@@ -53,7 +53,6 @@ errno_t CopyInBands(void *dst, const void *src, size_t count, int bands)
         if (i + 1 < bands) {
             to -= to % kEdgeAlign;
         }
-        to = to < from ? from : to;
         work[i] = CopyBand{static_cast<unsigned char *>(dst) + from, static_cast<const unsigned char *>(src) + from,
                            to - from, 0};
         jobs[i] = &work[i];

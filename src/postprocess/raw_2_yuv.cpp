@@ -103,10 +103,10 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     }
     // Taken once through the atomic readers: the record stays alive for the
     // whole frame even if OrvexInit replaces the context's copy meanwhile,
-    // and the object checked here is the one Raw2xProcess calls.
+    // and the object checked here is the one Raw2xProcess is given.
     ContextAI *context = ContextAI::GetInstance()->GetContext();
     std::shared_ptr<nxa_algo_mem_allocator_t> allocator = context->Allocator();
-    raw2x = context->Raw2x();
+    void *const raw2x = context->Raw2x();
     if (!allocator) {
         ORVEX_LOGE("no allocator record: call OrvexInit before Process.");
         return ORVEX_FRAME_NO_HANDLE;
@@ -133,7 +133,7 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
         return ORVEX_FRAME_NO_HANDLE;
     }
     InitRaw2xParamIBuf(rawBuf, yuvBuf, param);
-    const int status = Raw2xProcess(rawBuf, yuvBuf, param, frame->mountPosition);
+    const int status = Raw2xProcess(raw2x, rawBuf, yuvBuf, param, frame->mountPosition);
     if (status != ORVEX_OK) {
         RAW2YUV_FAILED("raw2yuv error", status);
         return ORVEX_FRAME_RAW2X_FAILED;
@@ -187,7 +187,7 @@ void Raw2Yuv::InitRaw2xParamIBuf(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam 
                static_cast<int>(param.outStreamInfo.iova), param.outStreamInfo.virtAddr, static_cast<void *>(yuvBuf));
 }
 
-int Raw2Yuv::Raw2xProcess(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param, int mountPosition)
+int Raw2Yuv::Raw2xProcess(void *raw2x, nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param, int mountPosition)
 {
     if (!rawBuf->flushCache(rawBuf)) {
         RAW2YUV_FAILED("iBufRaw flushCache error", 0);
@@ -197,13 +197,7 @@ int Raw2Yuv::Raw2xProcess(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param,
         RAW2YUV_FAILED("iBufYuv flushCache error", 0);
         return ORVEX_FRAME_RAW2X_FAILED;
     }
-    // Process has read and checked the object; called on its own, this reads it.
-    void *const object = raw2x != nullptr ? raw2x : ContextAI::GetInstance()->GetContext()->Raw2x();
-    if (object == nullptr) {
-        ORVEX_LOGE("no raw2x object: OrvexInit was given none.");
-        return ORVEX_FRAME_RAW2X_FAILED;
-    }
-    const int32_t result = CallRaw2x(object, &param, mountPosition);
+    const int32_t result = CallRaw2x(raw2x, &param, mountPosition);
     if (result != 0) {
         RAW2YUV_FAILED("raw2yuv error", result);
         return ORVEX_FRAME_RAW2X_FAILED;

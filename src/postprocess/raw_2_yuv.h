@@ -22,13 +22,12 @@ public:
     // Everything but the buffer addresses; the caller zero-fills param.
     void InitRaw2xParamBase(camera::MetaFrame *frame, OrvexRunInfo *runInfo, Raw2xParam &param);
     void InitRaw2xParamIBuf(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param);
-    // Flush both, call the raw2x object, invalidate the output; ORVEX_OK or
-    // ORVEX_FRAME_RAW2X_FAILED.
-    int Raw2xProcess(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param, int mountPosition);
+    // Flush both, call the raw2x object (the host's, not null), invalidate
+    // the output; ORVEX_OK or ORVEX_FRAME_RAW2X_FAILED.
+    int Raw2xProcess(void *raw2x, nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param, int mountPosition);
 
 private:
-    Session *session;       // not owned
-    void *raw2x = nullptr;  // the host's object, read once per frame by Process
+    Session *session;  // not owned
 };
 
 #endif

@@ -40,12 +40,21 @@ bool CacheMaintenance(const char *operation, const nxa_algo_mem_allocator_t *hos
 }
 
 // Plain host memory wrapped as a buffer; the size is widened with its sign.
+// Null when the driver refuses it (logged, and anything it gave released).
 cl_mem CreateHostBuffer(const OpenCLLoader &loader, cl_context context, unsigned char *address, int size,
-                        cl_mem_flags flags, cl_int &status)
+                        cl_mem_flags flags)
 {
-    status = CL_SUCCESS;
+    cl_int status = CL_SUCCESS;
     const size_t bytes = static_cast<size_t>(static_cast<int64_t>(size));
-    return loader.clCreateBuffer(context, flags, bytes, address, &status);
+    cl_mem mem = loader.clCreateBuffer(context, flags, bytes, address, &status);
+    if (status != CL_SUCCESS) {
+        ORVEX_PLAIN_LOGE("[GPU]:create %p error. status = %d", static_cast<void *>(address), status);
+        if (mem != nullptr) {
+            loader.clReleaseMemObject(mem);
+        }
+        return nullptr;
+    }
+    return mem;
 }
 
 }  // namespace
@@ -169,16 +178,7 @@ cl_mem NxAllocator::GetMemObj(cl_context context, unsigned char *address, int si
         ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", "GetMemObj");
         return nullptr;
     }
-    cl_int status = CL_SUCCESS;
-    cl_mem mem = CreateHostBuffer(*loader, context, address, size, flags, status);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("[GPU]:create %p error. status = %d", static_cast<void *>(address), status);
-        ORVEX_PLAIN_LOGE("[GPU]:create %p error.", static_cast<void *>(address));
-        if (mem != nullptr) {
-            loader->clReleaseMemObject(mem);
-        }
-        return nullptr;
-    }
+    cl_mem mem = CreateHostBuffer(*loader, context, address, size, flags);
     if (mem == nullptr) {
         ORVEX_PLAIN_LOGE("[GPU]:create %p error.", static_cast<void *>(address));
         return nullptr;
@@ -253,16 +253,7 @@ cl_mem NxAllocator::GetMemObjInterface(cl_context context, unsigned char *addres
         ORVEX_PLAIN_LOGE("%s: OpenCL loader is null", "GetMemObjInterface");
         return nullptr;
     }
-    cl_int status = CL_SUCCESS;
-    cl_mem mem = CreateHostBuffer(*loader, context, address, size, flags, status);
-    if (status != CL_SUCCESS) {
-        ORVEX_PLAIN_LOGE("[GPU]:create %p error. status = %d", static_cast<void *>(address), status);
-        if (mem != nullptr) {
-            loader->clReleaseMemObject(mem);
-        }
-        return nullptr;
-    }
-    return mem;
+    return CreateHostBuffer(*loader, context, address, size, flags);
 }
 
 cl_mem NxAllocator::GetMemObjInterface(cl_context context, unsigned char *address, int size, cl_mem_flags flags,

@@ -125,16 +125,14 @@ bool FinishForInvalidate(const OpenCLLoader &loader, cl_command_queue queue, All
     return true;
 }
 
-// Drops the most recent launch's event once the queue is known drained;
-// always true.
-bool ForgetLaunch(std::mutex &mutex, ClHandle<cl_event> &lastLaunch)
+// Drops the most recent launch's event once the queue is known drained.
+void ForgetLaunch(std::mutex &mutex, ClHandle<cl_event> &lastLaunch)
 {
     ClHandle<cl_event> done;
     {
         std::lock_guard<std::mutex> lock(mutex);
         std::swap(done, lastLaunch);
     }
-    return true;
 }
 
 // One cache maintenance request and its messages.
@@ -334,7 +332,11 @@ uint64_t OpenCL::GetKernelDuration() const
 
 bool OpenCL::Finish()
 {
-    return FinishQueue(*loader, queueGPU.Get(), allocator.get()) && ForgetLaunch(launchMutex, lastLaunch);
+    if (!FinishQueue(*loader, queueGPU.Get(), allocator.get())) {
+        return false;
+    }
+    ForgetLaunch(launchMutex, lastLaunch);
+    return true;
 }
 
 bool OpenCL::FinishAndReadBuffer(void *dst, size_t size, cl_mem mem)
@@ -343,7 +345,7 @@ bool OpenCL::FinishAndReadBuffer(void *dst, size_t size, cl_mem mem)
     if (!CallSucceeded("FinishAndReadBuffer", "clFinish", status)) {
         return false;
     }
-    (void)ForgetLaunch(launchMutex, lastLaunch);
+    ForgetLaunch(launchMutex, lastLaunch);
     status = loader->clEnqueueReadBuffer(queueGPU.Get(), mem, CL_TRUE, 0, size, dst, 0, nullptr, nullptr);
     if (status != CL_SUCCESS) {
         ORVEX_PLAIN_LOGE("Read from gpu for %p fail. errinfo:%s", dst, OpenCLErrToString(status).c_str());
@@ -372,14 +374,20 @@ bool OpenCL::FinishAndInvalidate(const void *ptr)
     if (ptr == nullptr) {
         return true;
     }
-    return FinishForInvalidate(*loader, queueGPU.Get(), allocator.get()) && ForgetLaunch(launchMutex, lastLaunch) &&
-           Invalidate(ptr);
+    if (!FinishForInvalidate(*loader, queueGPU.Get(), allocator.get())) {
+        return false;
+    }
+    ForgetLaunch(launchMutex, lastLaunch);
+    return Invalidate(ptr);
 }
 
 bool OpenCL::FinishAndInvalidate(nxa_ibuf &ibuf)
 {
-    return FinishForInvalidate(*loader, queueGPU.Get(), allocator.get()) && ForgetLaunch(launchMutex, lastLaunch) &&
-           Invalidate(ibuf);
+    if (!FinishForInvalidate(*loader, queueGPU.Get(), allocator.get())) {
+        return false;
+    }
+    ForgetLaunch(launchMutex, lastLaunch);
+    return Invalidate(ibuf);
 }
 
 bool OpenCL::Flush(const void *ptr) const
@@ -414,7 +422,8 @@ bool OpenCL::Drain()
     }
     const cl_int finished = loader->clFinish(queueGPU.Get());
     if (finished == CL_SUCCESS) {
-        return ForgetLaunch(launchMutex, lastLaunch);
+        ForgetLaunch(launchMutex, lastLaunch);
+        return true;
     }
     LogFailedCall("Drain", "clFinish", finished);
     // Held while waiting: a launch made meanwhile must not release the event.

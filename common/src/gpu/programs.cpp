@@ -184,8 +184,8 @@ bool OpenCL::BuildProgram(cl_program program)
         return false;
     }
     status = loader->clGetProgramBuildInfo(program, deviceId, CL_PROGRAM_BUILD_LOG, size, buildLog.get(), nullptr);
-    if (!CallSucceeded("BuildProgram", "clGetProgramBuildInfo", status)) {
-    }
+    // A failed read is logged; the zero-filled buffer then prints as an empty log.
+    (void)CallSucceeded("BuildProgram", "clGetProgramBuildInfo", status);
     buildLog[size] = '\0';
     ORVEX_PLAIN_LOGE("%s\n%s", "BuildProgram", buildLog.get());
     return false;

@@ -23,7 +23,7 @@ namespace VXC {
 ///
 /// Objects made by the cached operations (GetMemObj, GetClImage) stay with
 /// the allocator until Clear or destruction; parents live until
-/// destruction. The GetMemObjInterface results belong to the caller, who
+/// ReleaseParentsExcept or destruction. The GetMemObjInterface results belong to the caller, who
 /// gives them back with ReleaseMemObj. The allocator must be cleared or
 /// destroyed while the loader that made its objects is still loaded.
 ///
@@ -102,7 +102,7 @@ private:
     OpenCLLoader *loader = nullptr;                       // not owned
     std::mutex mutex;                                     // the containers and host allocation calls
     std::unordered_map<int, MemObj> parentMemObjs;        // by share id: whole imported allocations
-    MemObjMap memObjs;                                    // by the address asked for; empty entries are absent
+    MemObjMap memObjs;                                    // by the address asked for; an empty entry counts as absent
     std::list<MemObj> hostPtrMemObjs;                     // wrapped host memory, in creation order
     std::list<MemObj> images;                             // in creation order
 

@@ -10,9 +10,9 @@ namespace orvex_bands {
 // and worker(jobs[threaded]) on the calling thread when callerJob is set,
 // then the job of any thread that could not be started, also on the calling
 // thread; returns once every job has run, with the number of threads that
-// could not be started (the caller logs them under its own name). The
-// threads get the platform's default stack, so a worker must stay small
-// (musl gives 128 KiB).
+// could not be started (a caller that logs them does so under its own
+// name). The threads get the platform's default stack, so a worker must
+// stay small (musl gives 128 KiB).
 int Run(void *(*worker)(void *), void *const *jobs, int threaded, bool callerJob);
 
 }  // namespace orvex_bands

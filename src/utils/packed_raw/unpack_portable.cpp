@@ -37,6 +37,18 @@ inline void DecodeMipiGroup(const uint8_t *src, uint16_t *out)
     }
 }
 
+// Decodes the first `samples` samples of a group from the `bytes` bytes that
+// are there, through a zeroed scratch group, so that nothing past them is
+// read; the missing bits read 0.
+inline void DecodePartialRaw10Group(const uint8_t *src, size_t bytes, uint16_t *dst, int samples)
+{
+    uint8_t scratch[16] = {};
+    uint16_t decoded[kRaw10GroupSamples];
+    std::memcpy(scratch, src, bytes);
+    DecodeRaw10Group(scratch, decoded);
+    std::memcpy(dst, decoded, sizeof(uint16_t) * static_cast<size_t>(samples));
+}
+
 }  // namespace
 
 void Raw10RowFrom(const uint8_t *src, uint16_t *dst, int width, int firstGroup)
@@ -49,14 +61,10 @@ void Raw10RowFrom(const uint8_t *src, uint16_t *dst, int width, int firstGroup)
     if (tail == 0) {
         return;
     }
-    // The tail's bytes go through a zeroed scratch group so that nothing
-    // past the row's last sample byte is read.
-    uint8_t scratch[16] = {};
-    uint16_t samples[kRaw10GroupSamples];
-    const size_t offset = static_cast<size_t>(groups) * kRaw10GroupBytes;
-    std::memcpy(scratch, src + offset, (static_cast<size_t>(tail) * 10 + 7) / 8);
-    DecodeRaw10Group(scratch, samples);
-    std::memcpy(dst + static_cast<size_t>(groups) * kRaw10GroupSamples, samples, sizeof(uint16_t) * tail);
+    // Nothing past the row's last sample byte is read.
+    DecodePartialRaw10Group(src + static_cast<size_t>(groups) * kRaw10GroupBytes,
+                            (static_cast<size_t>(tail) * 10 + 7) / 8,
+                            dst + static_cast<size_t>(groups) * kRaw10GroupSamples, tail);
 }
 
 void Raw10RowClipped(RowFn row, const uint8_t *src, size_t readable, uint16_t *dst, int width)
@@ -74,13 +82,9 @@ void Raw10RowClipped(RowFn row, const uint8_t *src, size_t readable, uint16_t *d
     }
     // Fewer than ten readable bytes are left: they all lie in this group, and
     // every later sample is made of bits past the end alone.
-    uint8_t scratch[16] = {};
-    uint16_t samples[kRaw10GroupSamples];
     const size_t offset = static_cast<size_t>(direct) * kRaw10GroupBytes;
-    std::memcpy(scratch, src + offset, readable - offset);
-    DecodeRaw10Group(scratch, samples);
     const int n = width - done < kRaw10GroupSamples ? width - done : kRaw10GroupSamples;
-    std::memcpy(dst + done, samples, sizeof(uint16_t) * static_cast<size_t>(n));
+    DecodePartialRaw10Group(src + offset, readable - offset, dst + done, n);
     done += n;
     std::memset(dst + done, 0, sizeof(uint16_t) * static_cast<size_t>(width - done));
 }
