@@ -24,6 +24,13 @@ integrity_of() {
     console.log("sha512-" + c.createHash("sha512").update(f.readFileSync(process.argv[1])).digest("base64"));' "$1"
 }
 if [ ! -x "$zig_home/zig" ]; then
+  # node and npm fetch and check the package; a node the machine has already
+  # is used as it is, not replaced.
+  if ! { command -v node > /dev/null && command -v npm > /dev/null; }; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends nodejs npm
+  fi
   mkdir -p "$cache"
   if [ ! -f "$zig_tarball" ]; then
     (cd "$cache" && npm pack --silent "$zig_package" > /dev/null)

@@ -11,23 +11,19 @@
 //   copy_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "four_thread_copy.h"
+#include "frame_streams.h"
 #include "postprocess/image_copy.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orvex_bench::Clock;
+using orvex_bench::Ms;
 
 constexpr size_t kRingBytes = 96u << 20;
-
-double Ms(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 void BM_OutputCopy(benchmark::State &state)
 {

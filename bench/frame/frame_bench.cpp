@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "four_thread_copy.h"
+#include "frame_streams.h"
 #include "host_raw2x/cpu_raw2x.h"
 #include "host_raw2x/opencl_raw2x.h"
 #include "host_sim/host_sim.h"
@@ -53,13 +54,17 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr size_t kPitch = 5008;  // format 10: 4000 * 10 / 16 units rounded up to 8, in bytes
-constexpr size_t kSamples = static_cast<size_t>(kWidth) * kHeight;
-constexpr size_t kImageBytes = kSamples * 3 / 2;  // 18 000 000
-constexpr uint32_t kPoolBytes = 48u << 20;        // RAW 24 MB + output 18.5 MB
-const std::string kAssets = ORVEX_CL_ASSET_DIR;
+using orvex_bench::Clock;
+using orvex_bench::kAssets;
+using orvex_bench::kHeight;
+using orvex_bench::kImageBytes;
+using orvex_bench::kSamples;
+using orvex_bench::kWidth;
+using orvex_bench::Ms;
+using orvex_bench::Streams;
+
+constexpr size_t kPitch = 5008;             // format 10: 4000 * 10 / 16 units rounded up to 8, in bytes
+constexpr uint32_t kPoolBytes = 48u << 20;  // RAW 24 MB + output 18.5 MB
 
 // The host of every benchmark: simulator, objects, one session, the frame.
 struct Host {
@@ -148,26 +153,21 @@ void BM_SessionProcess(benchmark::State &state)
     state.SetLabel("OpenCL raw2x object, 4000 x 3000");
 }
 
-double MsSince(orvex_demo::Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(orvex_demo::Clock::now() - start).count();
-}
-
 void BM_RuntimeCycle(benchmark::State &state)
 {
     Host &h = TheHost();
     double init = 0.0;
     double destroy = 0.0;
     for (auto _ : state) {
-        auto t = orvex_demo::Clock::now();
+        auto t = Clock::now();
         if (!InitOpencl(&h.record, kAssets + "orvexV3.bin", kAssets + "orvex_opencl_optimized.conf")) {
             state.SkipWithError("InitOpencl failed");
             return;
         }
-        init += MsSince(t);
-        t = orvex_demo::Clock::now();
+        init += Ms(t);
+        t = Clock::now();
         DestroyOpencl();
-        destroy += MsSince(t);
+        destroy += Ms(t);
     }
     state.counters["init_ms"] = init / static_cast<double>(state.iterations());
     state.counters["destroy_ms"] = destroy / static_cast<double>(state.iterations());
@@ -207,19 +207,19 @@ void BM_BaselineSum(benchmark::State &state)
     double copy = 0.0;
     double cycle = 0.0;
     for (auto _ : state) {
-        auto t = orvex_demo::Clock::now();
+        auto t = Clock::now();
         Raw10To16Opt(reinterpret_cast<unsigned short *>(h.packed.data()), unpacked.data(), kWidth, kHeight, kWidth, 10);
-        unpack += MsSince(t);
-        t = orvex_demo::Clock::now();
+        unpack += Ms(t);
+        t = Clock::now();
         std::memcpy(h.yuv.data(), copySrc.data(), kImageBytes);
         benchmark::ClobberMemory();
-        copy += MsSince(t);
-        t = orvex_demo::Clock::now();
+        copy += Ms(t);
+        t = Clock::now();
         if (binary.empty() || !DirectCycle(binary)) {
             state.SkipWithError("direct OpenCL bring-up failed");
             return;
         }
-        cycle += MsSince(t);
+        cycle += Ms(t);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["unpack_ms"] = unpack / n;
@@ -227,24 +227,6 @@ void BM_BaselineSum(benchmark::State &state)
     state.counters["direct_cycle_ms"] = cycle / n;
     state.SetLabel("Raw10To16Opt + memcpy 18 MB + direct OpenCL cycle");
 }
-
-// Both streams in driver buffers, as the stage hands them over.
-struct Streams {
-    UniqueArr<uint16_t> raw = MakeUniqueArr<uint16_t>(static_cast<int>(kSamples));
-    UniqueArr<uint8_t> yuv = MakeUniqueArr<uint8_t>(static_cast<int>(kImageBytes));
-    Raw2xParam param;
-    Streams()
-    {
-        std::memset(&param, 0, sizeof(param));
-        std::mt19937 gen(5);
-        for (size_t i = 0; i < kSamples; ++i) {
-            raw[i] = static_cast<uint16_t>(gen() & 0x3FF);
-        }
-        std::memset(yuv.get(), 0, kImageBytes);
-        param.inStreamInfo = {kWidth, kHeight, kWidth, kRaw2xFormatRaw16, raw.get(), 0, uint32_t(kSamples * 2)};
-        param.outStreamInfo = {kWidth, kHeight, kWidth, kRaw2xFormatYuv420Sp, yuv.get(), 0, uint32_t(kImageBytes)};
-    }
-};
 
 void Convert(benchmark::State &state, Raw2xObject &object)
 {
@@ -333,14 +315,14 @@ struct Floor {
     // Milliseconds of the three, or a negative value when one failed.
     double Run(Host &h)
     {
-        const auto t = orvex_demo::Clock::now();
+        const auto t = Clock::now();
         Raw10To16Opt(reinterpret_cast<unsigned short *>(h.packed.data()), unpacked.data(), kWidth, kHeight, kWidth, 10);
         if (h.opencl.Process(&streams.param, 0) != 0) {
             return -1.0;
         }
         orvex_bench::FourThreadCopy(copied.data(), streams.yuv.get(), kImageBytes);
         benchmark::ClobberMemory();
-        return MsSince(t);
+        return Ms(t);
     }
 };
 
@@ -420,9 +402,9 @@ void BM_PerFrameAgainstFloor(benchmark::State &state)
         state.PauseTiming();
         DestroyOpencl();
         state.ResumeTiming();
-        const auto t = orvex_demo::Clock::now();
+        const auto t = Clock::now();
         const bool direct = !binary.empty() && DirectCycle(binary);
-        const double cycle = MsSince(t);
+        const double cycle = Ms(t);
         if (status != 0 || f < 0.0 || !direct) {
             state.SkipWithError("frame or floor failed");
             break;

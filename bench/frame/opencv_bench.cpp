@@ -13,36 +13,26 @@
 //   opencv_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstring>
+#include <algorithm>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <random>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "frame_streams.h"
 #include "host_raw2x/cpu_raw2x.h"
 #include "host_raw2x/opencl_raw2x.h"
 #include "host_sim/host_sim.h"
 #include "orvex/gpu/opencl_interface.h"
 #include "orvex/host/orvex_interface.h"
-#include "orvex/util/ostra_malloc.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr size_t kSamples = static_cast<size_t>(kWidth) * kHeight;
-constexpr size_t kImageBytes = kSamples * 3 / 2;
-const std::string kAssets = ORVEX_CL_ASSET_DIR;
-
-double Ms(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using orvex_bench::Clock;
+using orvex_bench::kAssets;
+using orvex_bench::kHeight;
+using orvex_bench::kWidth;
+using orvex_bench::Ms;
 
 void BM_Conversions(benchmark::State &state)
 {
@@ -62,20 +52,10 @@ void BM_Conversions(benchmark::State &state)
         return;
     }
     {
-        // Both streams in driver buffers, as the stage hands them over.
-        UniqueArr<uint16_t> raw = MakeUniqueArr<uint16_t>(static_cast<int>(kSamples));
-        UniqueArr<uint8_t> yuv = MakeUniqueArr<uint8_t>(static_cast<int>(kImageBytes));
-        std::mt19937 gen(11);
-        for (size_t i = 0; i < kSamples; ++i) {
-            raw[i] = static_cast<uint16_t>(gen() & 0x3FF);
-        }
-        std::memset(yuv.get(), 0, kImageBytes);
-        Raw2xParam param;
-        std::memset(&param, 0, sizeof(param));
-        param.inStreamInfo = {kWidth, kHeight, kWidth, kRaw2xFormatRaw16, raw.get(), 0, uint32_t(kSamples * 2)};
-        param.outStreamInfo = {kWidth, kHeight, kWidth, kRaw2xFormatYuv420Sp, yuv.get(), 0, uint32_t(kImageBytes)};
+        orvex_bench::Streams streams;
+        Raw2xParam &param = streams.param;
 
-        const cv::Mat mosaic(kHeight, kWidth, CV_16UC1, raw.get());
+        const cv::Mat mosaic(kHeight, kWidth, CV_16UC1, streams.raw.get());
         cv::Mat bgr16;
         cv::Mat bgr8;
         cv::Mat i420;

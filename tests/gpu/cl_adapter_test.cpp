@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -463,6 +464,22 @@ TEST_F(ClAdapterTest, ImportErrorsLeaveNothingMapped)
     close(pipeFds[0]);
     close(pipeFds[1]);
     close(readOnlyFd);
+}
+
+// With bad properties or flags the memory argument is not read: it may
+// point anywhere, here at a page that cannot be read.
+TEST_F(ClAdapterTest, ImportErrorsBeforeTheDescriptorDoNotReadIt)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    void *unreadable = mmap(nullptr, static_cast<size_t>(page), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(unreadable, MAP_FAILED);
+    cl_int status = CL_SUCCESS;
+    EXPECT_EQ(cl.clImportMemoryARM(context, CL_MEM_READ_WRITE, nullptr, unreadable, 4096, &status), nullptr);
+    EXPECT_EQ(status, CL_INVALID_PROPERTY);
+    EXPECT_EQ(cl.clImportMemoryARM(context, CL_MEM_COPY_HOST_PTR, kDmaBuf, unreadable, 4096, &status), nullptr);
+    EXPECT_EQ(status, CL_INVALID_VALUE);
+    EXPECT_EQ(cl.liveImports(), baseImports);
+    munmap(unreadable, static_cast<size_t>(page));
 }
 
 // Every import of a file, through any descriptor of it, while another

@@ -186,7 +186,10 @@ int Run(const DemoOptions &o)
     Raw2xObject *raw2x = o.direct ? static_cast<Raw2xObject *>(&timed) : &viaClient;
     OrvexInitInfo info{&allocator, raw2x};
     OrvexInit(&info);
-    OrvexSetBurstMode(o.burst ? 1 : 0);
+    if (OrvexSetBurstMode(o.burst ? 1 : 0) != ORVEX_OK) {
+        OrvexDestroy();
+        return Fail(kExitFrameFailed, "OrvexSetBurstMode could not switch burst mode");
+    }
     Session *session = OrvexGetSession();
     if (session == nullptr) {
         OrvexDestroy();

@@ -122,11 +122,15 @@ cl_mem CL_API_CALL clImportMemoryARM(cl_context context, cl_mem_flags flags, con
     if (status == CL_SUCCESS && memory == nullptr) {
         status = CL_INVALID_VALUE;
     }
-    struct stat info {};
-    const int fd = memory != nullptr ? *static_cast<const int *>(memory) : -1;
-    if (status == CL_SUCCESS) {
-        status = CheckDescriptor(fd, &size, &info);
+    if (status != CL_SUCCESS) {
+        Fail(status, errcode_ret);
+        return nullptr;
     }
+    // Read only once the rest has passed: with bad flags or properties,
+    // memory need not point at a descriptor.
+    const int fd = *static_cast<const int *>(memory);
+    struct stat info {};
+    status = CheckDescriptor(fd, &size, &info);
     if (status != CL_SUCCESS) {
         Fail(status, errcode_ret);
         return nullptr;

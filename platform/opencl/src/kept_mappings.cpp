@@ -23,7 +23,7 @@ struct FileMapping {
     void *address;
     size_t size;
     int users;         // live memory objects over it
-    uint64_t lastUse;  // the table's clock when it was last acquired or left idle
+    uint64_t lastUse;  // the table's clock when it was last left idle
     bool replaced;     // a larger mapping of the same file took its place
 };
 
@@ -55,7 +55,6 @@ public:
             FileMapping *current = CurrentLocked(info.st_dev, info.st_ino);
             if (current != nullptr && current->size >= size) {
                 ++current->users;
-                current->lastUse = ++clock;
                 *fresh = false;
                 return current;
             }
@@ -161,7 +160,6 @@ private:
             errno = error;
             return nullptr;
         }
-        mapping->lastUse = ++clock;
         ++made;
         mappings.push_back(mapping);
         return mapping;
@@ -201,7 +199,7 @@ private:
 
     std::mutex mutex;
     std::vector<FileMapping *> mappings;
-    uint64_t clock = 0;  // counts acquisitions and releases
+    uint64_t clock = 0;  // counts the releases that left a mapping idle
     int made = 0;
     bool unloaded = false;
 };

@@ -8,10 +8,10 @@
 // reused while the mapping is known.
 //
 // A mapping is in use while a memory object made over it lives. Once idle it
-// is kept, at most ORVEX_CL_ADAPTER_IDLE_MAPPINGS of them, the one used
-// least recently (imported, or left by its last memory object) unmapped
-// first, and every idle one goes when the adapter is unloaded. A mapping replaced by a larger one of the same (grown) file is
-// unmapped as soon as it is idle.
+// is kept, at most ORVEX_CL_ADAPTER_IDLE_MAPPINGS of them, unmapped in the
+// order of when each was last left idle (by its last memory object), earliest
+// first; every idle one goes when the adapter is unloaded. A mapping replaced
+// by a larger one of the same (grown) file is unmapped as soon as it is idle.
 //
 // Every function may be called from any thread, destructor callbacks of the
 // system implementation's own threads included.
