@@ -12,14 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "host_raw2x/wrapped_raw2x.h"
 #include "host_session.h"
 #include "host_sim/host_sim.h"
@@ -138,10 +137,7 @@ void SessionsThroughTheReleaseThread()
     // The release thread takes each handed-back session out of the registry
     // (and with it ends the session) before the manager shuts down.
     const auto removed = [&] { return capture.CountContaining("ready to remove"); };
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (removed() < kSessions && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    orvex_test::Eventually([&] { return removed() >= kSessions; });
     EXPECT_EQ(removed(), kSessions);
     EXPECT_EQ(OrvexDestroy(), 0);
 }
