@@ -4,18 +4,19 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
+#include "log_lines.h"
 #include "orvex/host/orvex_interface.h"
 #include "orvex/util/ostra_malloc.h"
 
 namespace {
 
+using orvex_test::Hex;
 using orvex_test::LogCapture;
 
 const int kDebug = orvex_test::kLevelDebug;
@@ -45,18 +46,6 @@ std::vector<Logged> Logs(const LogCapture &capture, int level = kWarn)
         out.push_back(Logged{r.message.substr(a + 2, b - a - 2), r.message.substr(c + 2), r.level});
     }
     return out;
-}
-
-// The library's own "%p": 0x and lowercase hex digits, "(nil)" for null
-// (the C library's text for null differs between C libraries).
-std::string Hex(const void *p)
-{
-    if (p == nullptr) {
-        return "(nil)";
-    }
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "0x%jx", static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(p)));
-    return buf;
 }
 
 TEST(RegistryWithoutInit, AllocationNeedsAnInstalledAllocator)

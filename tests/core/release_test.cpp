@@ -14,6 +14,7 @@
 
 #include "core/context_ai.h"
 #include "core/session_mgr.h"
+#include "eventually.h"
 #include "fresh_process.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
@@ -25,6 +26,7 @@
 
 namespace {
 
+using orvex_test::Eventually;
 using orvex_test::ExpectPassesInFreshProcess;
 using orvex_test::KeyText;
 using orvex_test::ThreadLog;
@@ -48,19 +50,6 @@ long NowMs()
     return static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count());
-}
-
-// Polls until the condition holds; the bound only guards against a hang.
-bool Eventually(const std::function<bool()> &condition)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // Threads of this process, as the kernel lists them.

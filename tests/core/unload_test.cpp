@@ -1,7 +1,8 @@
 // Loading and unloading the library as a host that opens it at run time
 // does: dlopen, OrvexInit, OrvexDestroy, dlclose, many times over in a child
 // process. No code of the library may still run once dlclose has unmapped
-// it, so the child must end normally, and every dlclose must really unload.
+// it, so the child must end normally (through exit, whose handlers run after
+// the last dlclose), and every dlclose must really unload.
 // This binary also defines pthread_mutex_unlock: in the slowed rounds every
 // unlock on a thread other than the main one sleeps a little after it has
 // unlocked, which widens the window in which a thread the library started
@@ -9,16 +10,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <vector>
 
+#include "fresh_process.h"
 #include "host_sim/host_sim.h"
 #include "orvex/host/frame_records.h"
 #include "orvex/host/orvex_interface.h"
@@ -95,40 +94,19 @@ int LoadInitDestroyUnload(nxa_algo_mem_allocator_t *record)
     return 0;
 }
 
-// Runs `child` in a forked child that exits with its result: it must end
-// normally with 0 (a nonzero result names the step that went wrong).
-void ExpectChildPasses(const std::function<int()> &child)
-{
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        _exit(child());
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_FALSE(WIFSIGNALED(status)) << "the child died of signal " << WTERMSIG(status);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
 void ExpectCleanRoundsInAChild(int rounds, bool slowUnlock)
 {
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "musl's dlclose keeps every library mapped: there is no unloading to check";
 #endif
-    ExpectChildPasses([=] {
+    orvex_test::ExpectPassesInFreshProcess([=] {
         g_mainThread = getpid();
         g_slowUnlock = slowUnlock;
         orvex_host::HostSim sim;
         nxa_algo_mem_allocator_t record = sim.Allocator();
         for (int i = 0; i < rounds; ++i) {
-            const int code = LoadInitDestroyUnload(&record);
-            if (code != 0) {
-                std::fprintf(stderr, "round %d failed with %d\n", i, code);
-                return code;
-            }
+            ASSERT_EQ(LoadInitDestroyUnload(&record), 0) << "round " << i;
         }
-        return 0;
     });
 }
 
@@ -198,17 +176,12 @@ TEST(Unload, BurstModeLeftOnGivesEverythingBackAtUnload)
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "musl's dlclose keeps every library mapped: there is no unloading to check";
 #endif
-    ExpectChildPasses([] {
+    orvex_test::ExpectPassesInFreshProcess([] {
         orvex_host::HostSim sim;
         nxa_algo_mem_allocator_t record = sim.Allocator();
         for (int i = 0; i < 3; ++i) {
-            const int code = BurstFramesThenUnload(sim, &record);
-            if (code != 0) {
-                std::fprintf(stderr, "round %d failed with %d\n", i, code);
-                return code;
-            }
+            ASSERT_EQ(BurstFramesThenUnload(sim, &record), 0) << "round " << i;
         }
-        return 0;
     });
 }
 

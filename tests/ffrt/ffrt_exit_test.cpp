@@ -36,9 +36,9 @@ TEST(FfrtExitTest, TasksPendingAtExitRunAndAreDestroyedOnce)
     EXPECT_EXIT(
         {
             g_exitLog->onDestroy = ReportAtExit;
-            Submit(TrackedTask(g_exitLog, [] { g_exitGate->Wait(); }), {&g_exitKey});
+            Submit(TrackedTask(g_exitLog, [] { g_exitGate->Wait(); }), &g_exitKey);
             for (int i = 1; i < kExitTasks; ++i) {
-                Submit(TrackedTask(g_exitLog), {&g_exitKey});
+                Submit(TrackedTask(g_exitLog), &g_exitKey);
             }
             // Opened only once exit has begun, so every task is still pending.
             std::atexit([] { g_exitGate->Open(); });
@@ -52,7 +52,7 @@ TEST(FfrtExitTest, ExitFromInsideATaskEndsTheProcess)
     // The unload shutdown then runs on a worker, which cannot wait for itself.
     EXPECT_EXIT(
         {
-            Submit([] { std::exit(3); }, {&g_exitKey});
+            Submit([] { std::exit(3); }, &g_exitKey);
             orvex_test::WaitOn({&g_exitKey});
         },
         ::testing::ExitedWithCode(3), "");

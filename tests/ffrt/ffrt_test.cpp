@@ -41,7 +41,7 @@ TEST(FfrtTest, OneAddressRunsTasksOneAtATimeInSubmissionOrder)
                         ran.push_back(ticket);
                         inside.fetch_sub(1);
                     },
-                    {&key});
+                    &key);
             }
         });
     }
@@ -63,11 +63,11 @@ TEST(FfrtTest, TasksOnDifferentAddressesOrOnNoneRunSideBySide)
     int a = 0, b = 0;
     struct Case {
         const char *what;
-        std::vector<const void *> first, second;
+        const void *first, *second;
     };
     const Case cases[] = {
-        {"two addresses", {&a}, {&b}},
-        {"no address", {}, {}},
+        {"two addresses", &a, &b},
+        {"no address", nullptr, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,14 +99,14 @@ TEST(FfrtTest, WaitReturnsOnceEveryEarlierTaskOnItsAddressHasFinished)
     int key = 0, other = 0, idle = 0;
     Gate gate;
     std::atomic<int> finished{0};
-    Submit([&] { EXPECT_TRUE(gate.Wait()); }, {&key});
+    Submit([&] { EXPECT_TRUE(gate.Wait()); }, &key);
     for (int i = 0; i < 50; ++i) {
-        Submit([&] { ++finished; }, {&key});
+        Submit([&] { ++finished; }, &key);
     }
     // Addresses without tasks, or whose tasks do not involve `key`, do not
     // wait for the closed gate.
     WaitOn({&idle});
-    Submit([&] { ++finished; }, {&other});
+    Submit([&] { ++finished; }, &other);
     WaitOn({&other});
     EXPECT_EQ(finished.load(), 1);
 
@@ -126,7 +126,7 @@ TEST(FfrtTest, StoredFunctionIsDestroyedOnceAfterItRan)
     LifeLog log;
     constexpr int kTasks = 100;
     for (int i = 0; i < kTasks; ++i) {
-        Submit(TrackedTask(&log), {&key});
+        Submit(TrackedTask(&log), &key);
     }
     WaitOn({&key});
     // Destroyed before the wait returns, so nothing a task holds outlives it.
@@ -145,12 +145,12 @@ TEST(FfrtTest, WaitInsideATaskOnItsOwnAddressReturns)
             EXPECT_TRUE(laterQueued.Wait());
             WaitOn({&key});  // pending on it: the task itself and the later one
             ++steps;
-            Submit([&] { ++steps; }, {&child});
+            Submit([&] { ++steps; }, &child);
             WaitOn({&child, &key});  // the child on another address runs and is waited for
             EXPECT_EQ(steps.load(), 2);
         },
-        {&key});
-    Submit([&] { ++steps; }, {&key});  // submitted after: runs after the first task
+        &key);
+    Submit([&] { ++steps; }, &key);  // submitted after: runs after the first task
     laterQueued.Open();
     WaitOn({&key});
     EXPECT_EQ(steps.load(), 3);

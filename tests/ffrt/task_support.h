@@ -60,16 +60,13 @@ inline ffrt_function_header_t *Wrap(std::function<void()> fn)
     return &s->header;
 }
 
-// Names each address as input and output, as the library does; with none,
-// both lists are null.
-inline void Submit(std::function<void()> fn, const std::vector<const void *> &addrs)
+// Names `addr` as input and output, as the library does; with none (null),
+// both lists are null. The runtime takes at most one address a task.
+inline void Submit(std::function<void()> fn, const void *addr)
 {
-    std::vector<ffrt_dependence_t> items;
-    for (const void *a : addrs) {
-        items.push_back({ffrt_dependence_data, a});
-    }
-    const ffrt_deps_t deps{static_cast<uint32_t>(items.size()), items.data()};
-    const ffrt_deps_t *lists = items.empty() ? nullptr : &deps;
+    const ffrt_dependence_t item{ffrt_dependence_data, addr};
+    const ffrt_deps_t deps{1, &item};
+    const ffrt_deps_t *lists = addr != nullptr ? &deps : nullptr;
     ffrt_submit_base(Wrap(std::move(fn)), lists, lists, nullptr);
 }
 

@@ -23,6 +23,10 @@ constexpr int kWidth = 96;
 constexpr int kHeight = 64;
 constexpr unsigned kSeed = 23;
 
+// The host callbacks the sweeps fail in turn, with their names for the messages.
+constexpr HostCall kHostCalls[] = {HostCall::kMalloc, HostCall::kGetIbuf, HostCall::kFlush, HostCall::kInvalidate};
+const char *const kHostCallNames[] = {"allocation", "get_ibuf", "flushCache", "invalidateCache"};
+
 // Pattern, black level, gains R, G, B.
 orvex_host::Raw2xSettings Settings()
 {
@@ -165,11 +169,9 @@ TEST_F(FrameFaults, EachDriverCallFailedInTurn)
 TEST_F(FrameFaults, EachHostCallbackFailedInTurn)
 {
     ASSERT_NO_FATAL_FAILURE(TakeReference());
-    const HostCall kinds[] = {HostCall::kMalloc, HostCall::kGetIbuf, HostCall::kFlush, HostCall::kInvalidate};
-    const char *const kindNames[] = {"allocation", "get_ibuf", "flushCache", "invalidateCache"};
     int before[4] = {};
     for (int k = 0; k < 4; ++k) {
-        before[k] = sim.Calls(kinds[k]);
+        before[k] = sim.Calls(kHostCalls[k]);
     }
     {
         HostFrame frame(kWidth, kHeight, orvex_test::kFormatRaw10, kSeed);
@@ -177,7 +179,7 @@ TEST_F(FrameFaults, EachHostCallbackFailedInTurn)
     }
     int calls[4] = {};
     for (int k = 0; k < 4; ++k) {
-        calls[k] = sim.Calls(kinds[k]) - before[k];
+        calls[k] = sim.Calls(kHostCalls[k]) - before[k];
     }
     // Two buffers allocated, looked up and flushed, the output invalidated.
     EXPECT_EQ(calls[0], 2);
@@ -186,9 +188,9 @@ TEST_F(FrameFaults, EachHostCallbackFailedInTurn)
     EXPECT_GE(calls[3], 1);
     for (int k = 0; k < 4; ++k) {
         for (int n = 1; n <= calls[k]; ++n) {
-            sim.FailNthCall(kinds[k], n);
-            FaultedThenClean(std::string(kindNames[k]) + " call " + std::to_string(n),
-                             [&] { sim.FailNthCall(kinds[k], 0); });
+            sim.FailNthCall(kHostCalls[k], n);
+            FaultedThenClean(std::string(kHostCallNames[k]) + " call " + std::to_string(n),
+                             [&] { sim.FailNthCall(kHostCalls[k], 0); });
         }
     }
     const struct {
@@ -208,8 +210,6 @@ TEST_F(FrameFaults, EachHostCallbackFailedInTurn)
 TEST_F(FrameFaults, EachCallOfTheSecondBurstFrameFailedInTurn)
 {
     ASSERT_NO_FATAL_FAILURE(TakeReference());
-    const HostCall kinds[] = {HostCall::kMalloc, HostCall::kGetIbuf, HostCall::kFlush, HostCall::kInvalidate};
-    const char *const kindNames[] = {"allocation", "get_ibuf", "flushCache", "invalidateCache"};
     long driverCalls = 0;
     int hostCalls[4] = {};
     {
@@ -220,14 +220,14 @@ TEST_F(FrameFaults, EachCallOfTheSecondBurstFrameFailedInTurn)
         const long before = wrap.calls();
         int beforeHost[4] = {};
         for (int k = 0; k < 4; ++k) {
-            beforeHost[k] = sim.Calls(kinds[k]);
+            beforeHost[k] = sim.Calls(kHostCalls[k]);
         }
         HostFrame second(kWidth, kHeight, orvex_test::kFormatRaw10, kSeed);
         ASSERT_EQ(Frame(second, "counted second frame"), 0);
         EXPECT_TRUE(IsReference(second));
         driverCalls = wrap.calls() - before;
         for (int k = 0; k < 4; ++k) {
-            hostCalls[k] = sim.Calls(kinds[k]) - beforeHost[k];
+            hostCalls[k] = sim.Calls(kHostCalls[k]) - beforeHost[k];
         }
         ASSERT_EQ(OrvexSetBurstMode(0), 0);
         ExpectNothingLeft();
@@ -247,8 +247,8 @@ TEST_F(FrameFaults, EachCallOfTheSecondBurstFrameFailedInTurn)
     for (int k = 0; k < 4; ++k) {
         for (int n = 1; n <= hostCalls[k]; ++n) {
             BurstFaultedInTheMiddle(
-                std::string("second burst frame, ") + kindNames[k] + " call " + std::to_string(n),
-                [&] { sim.FailNthCall(kinds[k], n); }, [&] { sim.FailNthCall(kinds[k], 0); });
+                std::string("second burst frame, ") + kHostCallNames[k] + " call " + std::to_string(n),
+                [&] { sim.FailNthCall(kHostCalls[k], n); }, [&] { sim.FailNthCall(kHostCalls[k], 0); });
         }
     }
     for (FailingEntry::Mode mode : {FailingEntry::kBefore, FailingEntry::kAfter}) {

@@ -13,6 +13,7 @@
 #include "adapter_probe.h"
 #include "frame_fixture.h"
 #include "host_raw2x/opencl_raw2x.h"
+#include "host_session.h"
 #include "orvex/gpu/opencl_interface.h"
 #include "orvex/host/orvex_interface.h"
 #include "orvex/host/session.h"
@@ -78,9 +79,7 @@ inline FrameOutcome RunFrame(orvex_host::HostSim &sim, RecordingRaw2x &object, S
                              unsigned seed)
 {
     HostFrame frame(width, height, kFormatRaw10, seed);
-    session->SetYuvWidth(static_cast<unsigned>(width));
-    session->SetYuvHeight(static_cast<unsigned>(height));
-    session->SetYuvStride(static_cast<unsigned>(width));
+    SetGeometry(*session, static_cast<unsigned>(width), static_cast<unsigned>(height), static_cast<unsigned>(width));
     object.sim = &sim;
     const size_t events = sim.CacheEvents().size();
     const size_t calls = object.params.size();

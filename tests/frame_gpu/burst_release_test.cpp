@@ -4,23 +4,13 @@
 // release thread, which an OrvexDestroy of an earlier test stops for good.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "burst_frames.h"
+#include "eventually.h"
 
 namespace {
 
+using orvex_test::Eventually;
 using orvex_test::FreeWatch;
-
-// How long the release thread may take to destroy a session given back.
-bool WaitFor(const std::function<bool()> &done)
-{
-    for (int i = 0; i < 1000 && !done(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
 
 TEST(BurstRelease, SessionGivenBackReleasesItsImportsThenItsBuffers)
 {
@@ -50,7 +40,7 @@ TEST(BurstRelease, SessionGivenBackReleasesItsImportsThenItsBuffers)
 
     const size_t earlierFrees = FreeWatch::LiveImportsAtFrees().size();
     first->Destory();
-    ASSERT_TRUE(WaitFor([&] { return sim.Outstanding().empty(); })) << "the session's buffers were not freed";
+    ASSERT_TRUE(Eventually([&] { return sim.Outstanding().empty(); })) << "the session's buffers were not freed";
     const std::vector<int> frees = FreeWatch::LiveImportsAtFrees();
     ASSERT_EQ(frees.size(), earlierFrees + 2);
     for (int live : frees) {
@@ -66,7 +56,7 @@ TEST(BurstRelease, SessionGivenBackReleasesItsImportsThenItsBuffers)
     EXPECT_EQ(GetOpenCL(), runtime);
 
     second->Destory();
-    ASSERT_TRUE(WaitFor([&] { return sim.Outstanding().empty(); }));
+    ASSERT_TRUE(Eventually([&] { return sim.Outstanding().empty(); }));
     ASSERT_EQ(OrvexSetBurstMode(0), 0);
     EXPECT_EQ(GetOpenCL(), nullptr);
     EXPECT_EQ(orvex_test::LiveImportsSettled(), 0);

@@ -75,8 +75,7 @@ protected:
     {
         EXPECT_EQ(GetOpenCL(), nullptr);
         EXPECT_TRUE(sim.Outstanding().empty()) << sim.Outstanding().size() << " host buffers not freed";
-        EXPECT_EQ(orvex_test::LiveImportsSettled(), 0);
-        EXPECT_LE(orvex_test::KeptMappings(), ORVEX_CL_ADAPTER_IDLE_MAPPINGS);
+        orvex_test::ExpectNoMappingLeft();
         for (int live : FreeWatch::LiveImportsAtFrees()) {
             EXPECT_EQ(live, 0) << "a buffer was freed while the driver still had an import";
         }

@@ -108,18 +108,24 @@ long ResidentKiB()
 }
 
 // One session of 32 x 16 frames with the OpenCL object.
-class FrameSoak : public ::testing::Test {
+class FrameSoak : public orvex_test::HostSessionTest {
 protected:
     static constexpr int kFrames = 1000;
     static constexpr int kWarmUp = 50;
 
+    Raw2xObject *Object() override { return &object; }
     void SetUp() override
     {
-        OrvexInitInfo info{&record, &object};
-        ASSERT_EQ(OrvexInit(&info), 0);
-        session = OrvexGetSession();
-        ASSERT_NE(session, nullptr);
-        orvex_test::SetGeometry(*session, 32, 16, 32);
+        HostSessionTest::SetUp();
+        if (!HasFatalFailure()) {
+            Geometry(32, 16);
+        }
+    }
+    // A soak that stopped early may have left burst mode on.
+    void TearDown() override
+    {
+        OrvexSetBurstMode(0);
+        HostSessionTest::TearDown();
     }
 
     // kFrames frames, each checked by `afterFrame` and giving the first
@@ -155,10 +161,7 @@ protected:
                                      << kWarmUp << ": " << resident;
     }
 
-    orvex_host::HostSim sim;
-    nxa_algo_mem_allocator_t record = sim.Allocator();
     orvex_host::OpenClRaw2x object;
-    Session *session = nullptr;
 };
 
 TEST_F(FrameSoak, ThousandFramesBalanceEverything)
@@ -170,8 +173,6 @@ TEST_F(FrameSoak, ThousandFramesBalanceEverything)
     EXPECT_EQ(sim.MallocCalls(), 2 * kFrames);
     EXPECT_EQ(sim.Frees().size(), static_cast<size_t>(2 * kFrames));
     orvex_test::ExpectNoMappingLeft();
-    session->Destory();
-    OrvexDestroy();
 }
 
 // The same in burst mode: one runtime and one pair of buffers for the whole
@@ -194,8 +195,6 @@ TEST_F(FrameSoak, ThousandBurstFramesKeepOneRuntimeAndOnePairOfBuffers)
     EXPECT_TRUE(sim.Outstanding().empty());
     EXPECT_EQ(sim.Frees().size(), 2U);
     orvex_test::ExpectNoMappingLeft();
-    session->Destory();
-    OrvexDestroy();
 }
 
 }  // namespace

@@ -697,12 +697,19 @@ struct ExitWitness {
 };
 ExitWitness g_exitWitness;
 
+// This process's mappings of the witness's files.
+int WitnessMappings()
+{
+    int n = 0;
+    for (const struct stat &file : g_exitWitness.files) {
+        n += CountMappingsOf(file);
+    }
+    return n;
+}
+
 void CountMappingsLeftAtExit()
 {
-    int left = 0;
-    for (const struct stat &file : g_exitWitness.files) {
-        left += CountMappingsOf(file);
-    }
+    const int left = WitnessMappings();
     std::fprintf(stderr, "left at exit: %d\n", left);
     std::fflush(stderr);
     _exit(left == 0 ? 0 : 3);
@@ -732,19 +739,12 @@ void ImportReleaseAndExit()
     }
     nxa_ibuf *ibuf = host.get_ibuf(pooled);
     int descriptors[] = {ibuf->getShareFD(ibuf), own.fd};
-    auto mappings = [] {
-        int n = 0;
-        for (const struct stat &file : g_exitWitness.files) {
-            n += CountMappingsOf(file);
-        }
-        return n;
-    };
     for (int fd : descriptors) {
         struct stat info {};
         fstat(fd, &info);
         g_exitWitness.files.push_back(info);
     }
-    const int hostMappings = mappings();
+    const int hostMappings = WitnessMappings();
     for (int fd : descriptors) {
         cl_mem mem = cl->clImportMemoryARM(context, CL_MEM_READ_WRITE, kDmaBuf, &fd,
                                            CL_IMPORT_MEMORY_WHOLE_ALLOCATION_ARM, &status);
@@ -755,7 +755,8 @@ void ImportReleaseAndExit()
     }
     int past = own.fd;
     cl->clImportMemoryARM(context, CL_MEM_READ_WRITE, kDmaBuf, &past, 8193, &status);  // refused
-    std::fprintf(stderr, "kept before exit: %d, live imports: %d\n", mappings() - hostMappings, cl->liveImports());
+    std::fprintf(stderr, "kept before exit: %d, live imports: %d\n", WitnessMappings() - hostMappings,
+                 cl->liveImports());
     host.driver_mem_free(pooled, "ADAPTER_TEST", nullptr);
     sim.reset();  // the host's own mapping of its pool goes
     cl->clReleaseContext(context);

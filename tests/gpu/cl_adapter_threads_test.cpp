@@ -3,11 +3,11 @@
 // import, release and destructor callback.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "adapter_probe.h"
 #include "adapter_test_support.h"
 
 namespace {
@@ -112,10 +112,7 @@ TEST_F(ClAdapterThreads, ImportsEachSeeTheirFileAndBalance)
         thread.join();
     }
     EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
-    for (int i = 0; i < 500 && cl.liveImports() != baseImports; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(cl.liveImports(), baseImports);
+    EXPECT_EQ(orvex_test::Settled(cl.liveImports, baseImports), baseImports);
     EXPECT_LE(cl.keptMappings(), ORVEX_CL_ADAPTER_IDLE_MAPPINGS);
     for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_LE(files[i]->Mappings(), 1) << i;

@@ -5,7 +5,6 @@
 // it, so a thread that needs more than it would get faults on every C
 // library, and the paint it left tells how deep it went. Each kind of thread
 // must stay within half of its stack.
-#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,17 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "host_raw2x/wrapped_raw2x.h"
+#include "host_session.h"
 #include "host_sim/host_sim.h"
 #include "log_capture.h"
+#include "next_pthread_create.h"
 #include "orvex/host/frame_records.h"
 #include "orvex/host/orvex_interface.h"
 #include "orvex/host/raw2x_client.h"
@@ -33,8 +33,6 @@
 #include "reference_unpack.h"
 
 namespace {
-
-using StartFn = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
 
 constexpr size_t kSmallestDefault = 128 * 1024;
 constexpr unsigned char kPaint = 0xA5;
@@ -46,12 +44,6 @@ struct PaintedStack {
 
 std::mutex g_mutex;
 std::vector<PaintedStack> g_stacks;  // kept mapped: a thread may outlive its test
-
-StartFn NextStart()
-{
-    static const StartFn next = reinterpret_cast<StartFn>(dlsym(RTLD_NEXT, "pthread_create"));
-    return next;
-}
 
 size_t Page()
 {
@@ -81,7 +73,7 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, voi
     pthread_attr_init(&own);
     pthread_attr_setstack(&own, low, size);
     pthread_attr_setdetachstate(&own, detach);
-    const int rc = NextStart()(thread, &own, start, arg);
+    const int rc = orvex_test::NextPthreadCreate()(thread, &own, start, arg);
     pthread_attr_destroy(&own);
     if (rc == 0) {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -136,25 +128,16 @@ void SessionsThroughTheReleaseThread()
     OrvexInitInfo info{&record, nullptr};
     orvex_test::LogCapture capture;
     ASSERT_EQ(OrvexInit(&info), 0);
-    constexpr int kSessions = 4;
-    for (int i = 0; i < kSessions; ++i) {
+    constexpr size_t kSessions = 4;
+    for (size_t i = 0; i < kSessions; ++i) {
         Session *s = OrvexGetSession();
         ASSERT_NE(s, nullptr);
         s->Destory();
     }
     // The release thread takes each handed-back session out of the registry
     // (and with it ends the session) before the manager shuts down.
-    const auto removed = [&] {
-        int n = 0;
-        for (const auto &r : capture.Records()) {
-            n += r.message.find("ready to remove") != std::string::npos;
-        }
-        return n;
-    };
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (removed() < kSessions && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const auto removed = [&] { return capture.CountContaining("ready to remove"); };
+    orvex_test::Eventually([&] { return removed() >= kSessions; });
     EXPECT_EQ(removed(), kSessions);
     EXPECT_EQ(OrvexDestroy(), 0);
 }
@@ -182,9 +165,7 @@ void FrameWithALargeImage()
     ASSERT_EQ(OrvexInit(&info), 0);
     Session *session = OrvexGetSession();
     ASSERT_NE(session, nullptr);
-    session->SetYuvWidth(kWidth);
-    session->SetYuvHeight(kHeight);
-    session->SetYuvStride(kWidth);
+    orvex_test::SetGeometry(*session, kWidth, kHeight, kWidth);
     const size_t pitch = orvex_test::SourceBytes(orvex_test::kFormatRaw10, kWidth, 1, 0);
     std::vector<uint8_t> packed = orvex_test::RandomBytes(pitch * kHeight, 3);
     std::vector<uint8_t> yuv(static_cast<size_t>(kWidth) * kHeight * 3 / 2, 0);

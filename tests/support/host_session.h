@@ -36,9 +36,12 @@ protected:
         session = OrvexGetSession();
         ASSERT_NE(session, nullptr);
     }
+    // Also after a failed SetUp, which may have left no session.
     void TearDown() override
     {
-        session->Destory();
+        if (session != nullptr) {
+            session->Destory();
+        }
         OrvexDestroy();
         EXPECT_EQ(GetOpenCL(), nullptr);
     }

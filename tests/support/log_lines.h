@@ -5,6 +5,7 @@
 #define ORVEX_TEST_LOG_LINES_H
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -56,11 +57,15 @@ std::vector<T> Among(const std::vector<T> &logged, const std::vector<T> &known)
     return out;
 }
 
-// The text the C library's %p gives.
+// The library's own %p text: 0x and lowercase hex digits, "(nil)" for null
+// (not the C library's %p, whose null text differs between C libraries).
 inline std::string Hex(const void *p)
 {
+    if (p == nullptr) {
+        return "(nil)";
+    }
     char text[32];
-    std::snprintf(text, sizeof(text), "%p", p);
+    std::snprintf(text, sizeof(text), "0x%jx", static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(p)));
     return text;
 }
 

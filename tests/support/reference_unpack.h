@@ -13,12 +13,6 @@ namespace orvex_test {
 constexpr int kFormatRaw10 = 10;
 constexpr int kFormatMipi = 0;  // any code but 10 selects MIPI
 
-// Bytes that hold a format-10 row's samples: 10 bits each, packed.
-inline size_t Raw10RowBytes(int width)
-{
-    return (static_cast<size_t>(width) * 10 + 7) / 8;
-}
-
 // Format-10 row pitch: width * 10 / 16 units of 16 bits (the quotient
 // truncated), rounded up to a whole number of 8-unit (16-byte) blocks. Rows
 // start at multiples of it; a row whose samples take more bytes than that

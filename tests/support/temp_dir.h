@@ -87,6 +87,13 @@ inline std::string ReadFile(const std::string &path)
     return out.str();
 }
 
+// A file's bytes, or "<missing>" when there is no such file (an empty file
+// and no file compare differently).
+inline std::string ReadOrMissing(const std::string &path)
+{
+    return Exists(path) ? ReadFile(path) : "<missing>";
+}
+
 }  // namespace orvex_test
 
 #endif

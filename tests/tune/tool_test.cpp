@@ -16,6 +16,8 @@
 
 namespace {
 
+using orvex_test::ReadOrMissing;
+
 struct Outcome {
     int code = -1;
     std::string out;
@@ -34,13 +36,9 @@ protected:
         const int status = std::system(command.c_str());
         Outcome o;
         o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        o.out = Read(dir.File("out"));
-        o.err = Read(dir.File("err"));
+        o.out = ReadOrMissing(dir.File("out"));
+        o.err = ReadOrMissing(dir.File("err"));
         return o;
-    }
-    static std::string Read(const std::string &path)
-    {
-        return orvex_test::Exists(path) ? orvex_test::ReadFile(path) : "<missing>";
     }
     std::string Put(const std::string &name, const std::string &text) { return dir.Write(name, text); }
 
@@ -85,7 +83,7 @@ TEST_F(TuneTool, TunesOneTwoAndThreeDimensionsAndKeepsOtherEntries)
 
     std::vector<orvex_tune::TunedEntry> entries;
     std::string error;
-    ASSERT_TRUE(orvex_tune::ParseTunedText(Read(conf), &entries, &error)) << error << Read(conf);
+    ASSERT_TRUE(orvex_tune::ParseTunedText(ReadOrMissing(conf), &entries, &error)) << error << ReadOrMissing(conf);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries[0], (orvex_tune::TunedEntry{"kept_kernel", {4, 4}}));
     const std::map<std::string, std::vector<size_t>> globals = {
@@ -106,7 +104,7 @@ TEST_F(TuneTool, TunesOneTwoAndThreeDimensionsAndKeepsOtherEntries)
     const Outcome plain = Run("--kernel 'tune_fill_1d 256 buf:1024 u32:7' --plain-buffers --output '" +
                               dir.File("plain.conf") + "' --runs 1");
     ASSERT_EQ(plain.code, 0) << plain.err;
-    ASSERT_TRUE(orvex_tune::ParseTunedText(Read(dir.File("plain.conf")), &entries, &error)) << error;
+    ASSERT_TRUE(orvex_tune::ParseTunedText(ReadOrMissing(dir.File("plain.conf")), &entries, &error)) << error;
     for (const auto &e : entries) {
         ExpectValidEntry(e, globals.at(e.name));
     }
@@ -133,7 +131,7 @@ TEST_F(TuneTool, BadInputFailsClearlyAndLeavesTheFileUntouched)
         const Outcome o = Run(c.args + " --output '" + conf + "' --runs 1");
         EXPECT_NE(o.code, 0) << c.args;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << c.args << "\n" << o.err;
-        EXPECT_EQ(Read(conf), old) << c.args;
+        EXPECT_EQ(ReadOrMissing(conf), old) << c.args;
     }
 
     // An existing file the runtime would refuse is not updated.
@@ -142,7 +140,7 @@ TEST_F(TuneTool, BadInputFailsClearlyAndLeavesTheFileUntouched)
     Outcome o = Run("--jobs '" + goodJobs + "' --output '" + conf + "' --update --runs 1");
     EXPECT_NE(o.code, 0);
     EXPECT_NE(o.err.find("line 2: kernel 'k1' has a second entry"), std::string::npos) << o.err;
-    EXPECT_EQ(Read(conf), refused);
+    EXPECT_EQ(ReadOrMissing(conf), refused);
 
     // Outputs that cannot be written are found before anything is measured.
     for (const std::string &out : {dir.File("no/such/dir/tuned.conf"), dir.Path(), std::string("/proc/tuned.conf")}) {

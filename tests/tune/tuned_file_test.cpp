@@ -12,6 +12,7 @@
 
 namespace {
 
+using orvex_test::ReadOrMissing;
 using orvex_tune::AtomicFile;
 using orvex_tune::FormatTunedText;
 using orvex_tune::MergeTuned;
@@ -91,10 +92,6 @@ TEST(TuneFileText, UpdateKeepsOtherKernelsAndReplacesTheTunedOnes)
 class TuneFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.Made()); }
-    static std::string Read(const std::string &path)
-    {
-        return orvex_test::Exists(path) ? orvex_test::ReadFile(path) : "<missing>";
-    }
     static void Put(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
     // Files in the directory: no temporary file may stay behind.
     size_t Entries() const { return dir.Names().size(); }
@@ -112,11 +109,11 @@ TEST_F(TuneFileOnDisk, ReplacesTheFileOnlyOnCommit)
         AtomicFile f;
         ASSERT_TRUE(f.Open(target, &error)) << error;
         ASSERT_TRUE(f.Write("new,2\n", &error)) << error;
-        EXPECT_EQ(Read(target), "old,1\n");
-        EXPECT_EQ(Read(f.TempPath()), "new,2\n");
+        EXPECT_EQ(ReadOrMissing(target), "old,1\n");
+        EXPECT_EQ(ReadOrMissing(f.TempPath()), "new,2\n");
         ASSERT_TRUE(f.Commit(&error)) << error;
     }
-    EXPECT_EQ(Read(target), "new,2\n");
+    EXPECT_EQ(ReadOrMissing(target), "new,2\n");
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -132,7 +129,7 @@ TEST_F(TuneFileOnDisk, AbandonedOrFailedWritesLeaveTheOldFile)
         ASSERT_TRUE(f.Open(target, &error)) << error;
         ASSERT_TRUE(f.Write("new,2\n", &error)) << error;
     }  // never committed: the temporary file goes
-    EXPECT_EQ(Read(target), "old,1\n");
+    EXPECT_EQ(ReadOrMissing(target), "old,1\n");
     EXPECT_EQ(Entries(), 1u);
 
     AtomicFile missingDir;
@@ -146,7 +143,7 @@ TEST_F(TuneFileOnDisk, AbandonedOrFailedWritesLeaveTheOldFile)
     AtomicFile proc;
     EXPECT_FALSE(proc.Open("/proc/orvex_opencl_optimized.conf", &error));
     EXPECT_EQ(error.rfind("cannot write '/proc/orvex_opencl_optimized.conf': ", 0), 0u) << error;
-    EXPECT_EQ(Read(target), "old,1\n");
+    EXPECT_EQ(ReadOrMissing(target), "old,1\n");
     EXPECT_EQ(Entries(), 1u);
 }
 
