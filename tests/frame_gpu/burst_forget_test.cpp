@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "burst_frames.h"
+#include "eventually.h"
 
 namespace {
 
@@ -44,10 +43,7 @@ TEST(BurstForget, SessionGivenBackDuringAnotherFrameLeavesThatFramesImport)
             return;
         }
         givenBack->Destory();
-        for (int i = 0; i < 2000 && sim.Outstanding().size() != 2; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        freedDuringFrame = sim.Outstanding().size() == 2;
+        freedDuringFrame = orvex_test::Eventually([&] { return sim.Outstanding().size() == 2; });
     };
     const orvex_test::FrameOutcome got = orvex_test::RunFrame(sim, object, running, 64, 32, 11);
     object.after = nullptr;
@@ -64,10 +60,7 @@ TEST(BurstForget, SessionGivenBackDuringAnotherFrameLeavesThatFramesImport)
     EXPECT_EQ(orvex_test::LiveImportsSettled(1), 1);
 
     running->Destory();
-    for (int i = 0; i < 2000 && !sim.Outstanding().empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(sim.Outstanding().empty());
+    EXPECT_TRUE(orvex_test::Eventually([&] { return sim.Outstanding().empty(); }));
     ASSERT_EQ(OrvexSetBurstMode(0), 0);
     EXPECT_EQ(orvex_test::LiveImportsSettled(), 0);
     OrvexDestroy();
