@@ -18,6 +18,8 @@ namespace {
 constexpr int32_t kFormatPacked10 = 10;
 
 thread_local bool t_inFrame = false;
+// Whether a frame runs on any thread; they run one at a time.
+std::atomic<bool> g_frameRuns{false};
 
 // What GPU work may still be writing into: never given back to the host.
 void KeepForGood(Session::RawBuffer &raw, UniqueArr<uint8_t> &yuv)
@@ -53,7 +55,15 @@ std::mutex &FrameMutex()
     return frames;
 }
 
-FrameScope::FrameScope() : inFrame(t_inFrame) {}
+FrameScope::FrameScope() : inFrame(t_inFrame)
+{
+    g_frameRuns.store(true);
+}
+
+FrameScope::~FrameScope()
+{
+    g_frameRuns.store(false);
+}
 
 bool Geometry::operator==(const Geometry &other) const
 {
@@ -119,12 +129,12 @@ void BurstKeep::ContextChanged()
 // down meanwhile (that needs `mutex`), so this needs no frame lock: a frame
 // of another session may run. That frame's buffers are out of the kept list
 // while it runs, so the parents it uses would go too: their pruning is left
-// to the frame's end, which always prunes or tears down.
+// to the frame's end, which always prunes or tears down. A frame that starts
+// meanwhile waits for `mutex` before it takes anything out of the list.
 void BurstKeep::ForgetSession(Session *session)
 {
-    std::unique_lock<std::mutex> frameLock(FrameMutex(), std::defer_lock);
-    const bool frameRuns = t_inFrame || !frameLock.try_lock();
     std::lock_guard<std::recursive_mutex> lock(mutex);
+    const bool frameRuns = g_frameRuns.load();
     auto it = sessions.find(session);
     if (it == sessions.end()) {
         return;

@@ -39,6 +39,7 @@ std::mutex &FrameMutex();
 class FrameScope {
 public:
     FrameScope();
+    ~FrameScope();
 
 private:
     ScopedFlag inFrame;
