@@ -1,8 +1,7 @@
 # The docs target: the HTML reference of the public headers, written to
 # <build>/docs/html by Doxygen (Debian's doxygen; scripts/install-deps.sh
-# installs it). It reads the grouped headers and the export marker, not the
-# forwarders, and fails on any warning, an undocumented declaration
-# included; scripts/check-docs.sh runs it in CI.
+# installs it). It reads the public headers and fails on any warning, an
+# undocumented declaration included; scripts/check-docs.sh runs it in CI.
 find_program(ORVEX_DOXYGEN doxygen)
 set(ORVEX_DOCS_DIR "${CMAKE_BINARY_DIR}/docs")
 set(ORVEX_DOCS_INCLUDE_ROOT "${CMAKE_SOURCE_DIR}/include")

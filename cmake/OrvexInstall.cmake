@@ -9,8 +9,8 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS orvexV3 LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-# The grouped headers in their folders, the forwarders at the old paths.
-foreach(h IN LISTS ORVEX_PUBLIC_HEADERS ORVEX_FORWARDING_HEADERS)
+# The headers in their folders.
+foreach(h IN LISTS ORVEX_PUBLIC_HEADERS)
   get_filename_component(dir "orvex/${h}" DIRECTORY)
   install(FILES "${CMAKE_SOURCE_DIR}/include/orvex/${h}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${dir}")
 endforeach()

@@ -6,10 +6,9 @@ target_include_directories(orvex_usage INTERFACE "${CMAKE_SOURCE_DIR}/include")
 # The public include tree, grouped by who includes it (README, "Layout"):
 # host/ what a camera host compiles against, gpu/ the GPU runtime a kernel
 # author drives, util/ what either may use. orvex_visibility.h, the export
-# marker all three share, stays at the top. Each grouped header used to sit
-# at include/orvex/<name>.h, which now forwards to it in one line, so those
-# includes keep compiling. Every header must compile on its own
-# (tests/public_headers), the C ones also as C; all of them are installed.
+# marker all three share, stays at the top. Every header must compile on its
+# own (tests/public_headers), the C ones also as C; all of them are
+# installed.
 set(ORVEX_HOST_HEADERS
   frame_records.h nxa_mem_allocator.h orvex_interface.h orvex_results.h raw2x_client.h raw2x_param.h session.h)
 set(ORVEX_GPU_HEADERS
@@ -20,18 +19,16 @@ set(ORVEX_UTIL_HEADERS
   ostra_malloc.h ostream_log_printer.h packed_raw.h property.h string_format.h timing_log_printer.h)
 set(ORVEX_C_HEADERS nxa_mem_allocator.h nxguardc.h nxguardc_input.h orvex_results.h)
 
-# Paths below include/orvex/: the grouped headers with the shared marker,
-# the forwarders at the old paths, and the C headers among both.
+# Paths below include/orvex/: the grouped headers with the shared marker, and
+# the C headers among them.
 set(ORVEX_PUBLIC_HEADERS orvex_visibility.h)
-set(ORVEX_FORWARDING_HEADERS "")
 set(ORVEX_PUBLIC_C_HEADERS orvex_visibility.h)
 foreach(group IN ITEMS host gpu util)
   string(TOUPPER "${group}" upper)
   foreach(h IN LISTS ORVEX_${upper}_HEADERS)
     list(APPEND ORVEX_PUBLIC_HEADERS "${group}/${h}")
-    list(APPEND ORVEX_FORWARDING_HEADERS "${h}")
     if(h IN_LIST ORVEX_C_HEADERS)
-      list(APPEND ORVEX_PUBLIC_C_HEADERS "${group}/${h}" "${h}")
+      list(APPEND ORVEX_PUBLIC_C_HEADERS "${group}/${h}")
     endif()
   endforeach()
 endforeach()
@@ -54,6 +51,32 @@ add_library(orvex_device_paths OBJECT)
 add_subdirectory(src)
 add_subdirectory(common)
 add_subdirectory(bounded)
+# The file name in a message's prefix is its unit's: the name it has always
+# been printed with, where a unit's code is cut into several files. The one
+# table of those units; every other source prints its own name.
+function(orvex_log_unit unit)
+  list(TRANSFORM ARGN PREPEND "${CMAKE_SOURCE_DIR}/")
+  set_source_files_properties(${ARGN} DIRECTORY "${CMAKE_SOURCE_DIR}"
+    PROPERTIES COMPILE_DEFINITIONS "ORVEX_LOG_FILE=\"${unit}\"")
+endfunction()
+# The runtime object: device and programs, work-group sizes with the tuned
+# table, dispatch, its memory objects, status texts.
+orvex_log_unit(OpenCL.cpp
+  common/src/gpu/device.cpp common/src/gpu/programs.cpp common/src/gpu/work_group.cpp
+  common/src/gpu/opencl_dispatch.cpp common/src/gpu/memory_objects.cpp common/src/gpu/status_text.cpp)
+# The bring-up with the tuned work-size file's reader.
+orvex_log_unit(opencl_interface.cpp common/src/gpu/tuned_file.cpp)
+# The RAW-to-YUV stage with its output copy and the frame's runtime and
+# buffers, burst mode's among them.
+orvex_log_unit(raw_2_yuv.cpp
+  src/postprocess/image_copy.cpp src/frame/burst_cache.cpp src/frame/frame_buffers.cpp src/frame/frame_runtime.cpp)
+# The session with its frame gate.
+orvex_log_unit(session.cpp src/core/frame_gate.cpp)
+# The unpacking with its row converters.
+orvex_log_unit(packed_raw.cpp
+  src/utils/packed_raw/unpack_portable.cpp src/utils/packed_raw/unpack_select.cpp
+  src/utils/packed_raw/unpack_x86.cpp src/utils/packed_raw/unpack_neon.cpp)
+
 foreach(objects IN ITEMS orvex_objs orvex_device_paths)
   orvex_strict(${objects})
   set_target_properties(${objects} PROPERTIES
@@ -86,6 +109,30 @@ if(NOT ORVEX_SANITIZE)
   target_link_options(orvexV3 PRIVATE -Wl,--no-undefined)
 endif()
 set_target_properties(orvexV3 PROPERTIES LINKER_LANGUAGE CXX)
+
+# The OpenCL library is a load-time dependency, so that on the device the
+# driver stays resident between frames instead of being loaded and unloaded
+# with every bring-up. No entry point is called through this link: every one
+# is taken from the driver opened by path (common/src/gpu/opencl_loader.cpp).
+# The host links its ICD loader; a device build links the device's name,
+# libOpenCL.so, through an empty stand-in of that name that is never
+# installed (in the build tree the library's run path finds it, so its
+# emulated tests load it in place of the device's).
+if(CMAKE_CROSSCOMPILING)
+  add_library(orvex_opencl_link SHARED cmake/opencl_link.c)
+  set_target_properties(orvex_opencl_link PROPERTIES
+    OUTPUT_NAME OpenCL
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/opencl-link")
+  set(ORVEX_OPENCL_NEEDED "libOpenCL.so")
+  set(opencl_link orvex_opencl_link)
+else()
+  find_library(ORVEX_OPENCL_LIBRARY NAMES OpenCL REQUIRED)
+  execute_process(COMMAND readelf -d "${ORVEX_OPENCL_LIBRARY}" OUTPUT_VARIABLE opencl_dynamic)
+  string(REGEX MATCH "Library soname: \\[([^]]+)\\]" opencl_soname "${opencl_dynamic}")
+  set(ORVEX_OPENCL_NEEDED "${CMAKE_MATCH_1}")
+  set(opencl_link "${ORVEX_OPENCL_LIBRARY}")
+endif()
+target_link_libraries(orvexV3 PRIVATE -Wl,--push-state,--no-as-needed ${opencl_link} -Wl,--pop-state)
 
 add_library(orvexV3_internal STATIC $<TARGET_OBJECTS:orvex_objs> $<TARGET_OBJECTS:orvex_device_paths>)
 target_link_libraries(orvexV3_internal PUBLIC orvex_usage orvex_private)

@@ -9,7 +9,6 @@ PACKAGES=(
   libcairo2-dev pkg-config
   clang libclang-rt-14-dev clang-format-14
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
-  libpng-dev
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
   # The reference of the public headers (scripts/check-docs.sh, the docs target).
   doxygen

@@ -63,7 +63,7 @@ using orvex_bench::kWidth;
 using orvex_bench::Ms;
 using orvex_bench::Streams;
 
-constexpr size_t kPitch = 5008;             // format 10: 4000 * 10 / 16 units rounded up to 8, in bytes
+const size_t kPitch = Raw10PitchBytes(kWidth);
 constexpr uint32_t kPoolBytes = 48u << 20;  // RAW 24 MB + output 18.5 MB
 
 // The host of every benchmark: simulator, objects, one session, the frame.

@@ -16,6 +16,7 @@
 #include "orvex/host/orvex_results.h"
 #include "orvex/host/raw2x_param.h"
 #include "orvex/host/session.h"
+#include "orvex/util/packed_raw.h"
 
 namespace {
 
@@ -121,12 +122,45 @@ public:
     }
 };
 
+// The frame's samples: any values 0..1023 will do; these vary along and
+// across the rows, so that a row read from the wrong place shows.
+uint16_t Sample(int x, int y)
+{
+    return static_cast<uint16_t>((x * 7 + y * 13) % 1024);
+}
+
+// Packs rows of samples into the library's format 10: a little-endian 10-bit
+// stream, rows Raw10PitchBytes(width) bytes apart. A row whose samples take a
+// byte or two more than that (some widths, 641 among them) runs on into the
+// next row's first bytes, which that row then writes over.
+std::vector<uint8_t> PackFormat10(int width, int height)
+{
+    const size_t pitch = Raw10PitchBytes(width);
+    std::vector<uint8_t> packed(pitch * static_cast<size_t>(height) + 2);  // room for the last row's tail
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t bit = static_cast<size_t>(x) * 10;
+            const uint32_t v = static_cast<uint32_t>(Sample(x, y)) << (bit % 8);
+            uint8_t *at = &packed[static_cast<size_t>(y) * pitch + bit / 8];
+            at[0] = static_cast<uint8_t>((at[0] & ((1u << (bit % 8)) - 1)) | (v & 0xFF));
+            at[1] = static_cast<uint8_t>(v >> 8);
+        }
+    }
+    packed.resize(pitch * static_cast<size_t>(height));
+    return packed;
+}
+
 }  // namespace
 
-int main()
+// Usage: host_integration [width height] (default 64 x 48).
+int main(int argc, char **argv)
 {
-    constexpr int kWidth = 64;
-    constexpr int kHeight = 48;
+    const int width = argc > 2 ? std::atoi(argv[1]) : 64;
+    const int height = argc > 2 ? std::atoi(argv[2]) : 48;
+    if (width < 1 || height < 2 || height % 2 != 0) {
+        std::fprintf(stderr, "width and height: at least 1 and an even number of at least 2\n");
+        return 2;
+    }
 
     // 1. Once: the allocator record (copied) and the raw2x object (kept).
     nxa_algo_mem_allocator_t allocator{Malloc, Free, GetIbuf, nullptr};
@@ -134,30 +168,21 @@ int main()
     OrvexInitInfo info{&allocator, &raw2x};
     OrvexInit(&info);
 
-    // 2. A session, configured through its slots.
+    // 2. A session, configured through its slots: the output's size in
+    // pixels, its stride in pixels per luma row.
     Session *session = OrvexGetSession();
-    session->SetYuvWidth(kWidth);
-    session->SetYuvHeight(kHeight);
-    session->SetYuvStride(kWidth);
+    session->SetYuvWidth(static_cast<unsigned>(width));
+    session->SetYuvHeight(static_cast<unsigned>(height));
+    session->SetYuvStride(static_cast<unsigned>(width));
 
-    // 3. A frame: packed 10-bit samples (format 10, rows on 16-byte
-    // boundaries), every sample 0x2A8 here.
-    const size_t pitch = (kWidth * 10 / 8 + 15) / 16 * 16;
-    std::vector<uint8_t> packed(pitch * kHeight);
-    for (size_t row = 0; row < kHeight; ++row) {
-        for (int x = 0; x < kWidth; ++x) {
-            const size_t bit = static_cast<size_t>(x) * 10;
-            const uint32_t v = 0x2A8u << (bit % 8);
-            packed[row * pitch + bit / 8] |= static_cast<uint8_t>(v);
-            packed[row * pitch + bit / 8 + 1] |= static_cast<uint8_t>(v >> 8);
-        }
-    }
-    std::vector<uint8_t> yuv(kWidth * kHeight * 3 / 2);
+    // 3. A frame of packed 10-bit samples (format 10) and room for the image.
+    std::vector<uint8_t> packed = PackFormat10(width, height);
+    std::vector<uint8_t> yuv(static_cast<size_t>(width) * height * 3 / 2);
     camera::MetaFrame frame{};
     frame.format = 10;
-    frame.width = kWidth;
-    frame.height = kHeight;
-    frame.stride = static_cast<int32_t>(pitch);
+    frame.width = width;
+    frame.height = height;
+    frame.stride = static_cast<int32_t>(Raw10PitchBytes(width));
     OrvexRunInfo run{packed.data(), nullptr, yuv.data(), nullptr};
     const int status = session->Process(&frame, &run);
 
@@ -165,7 +190,17 @@ int main()
     session->Destory();
     OrvexDestroy();
 
-    std::printf("Process: %d, first luma byte %u (expected %u), buffers still held: %zu\n", status, yuv[0], 0x2A8u >> 2,
+    // Every luma byte is its sample's top eight bits, but for a sample whose
+    // bits lie past its row's pitch (read from the next row, or as 0 after
+    // the last one).
+    const size_t pitchBits = Raw10PitchBytes(width) * 8;
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width && static_cast<size_t>(x) * 10 + 10 <= pitchBits; ++x) {
+            wrong += yuv[static_cast<size_t>(y) * width + x] != Sample(x, y) >> 2 ? 1 : 0;
+        }
+    }
+    std::printf("Process: %d, %d x %d, luma bytes wrong: %d, buffers still held: %zu\n", status, width, height, wrong,
                 g_buffers.size());
-    return status == ORVEX_OK && yuv[0] == (0x2A8 >> 2) && g_buffers.empty() ? 0 : 1;
+    return status == ORVEX_OK && wrong == 0 && g_buffers.empty() ? 0 : 1;
 }

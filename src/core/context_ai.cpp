@@ -1,8 +1,8 @@
 #include "core/context_ai.h"
 
+#include "core/frame_gate.h"
 #include "core/session_mgr.h"
 #include "log/orvex_log.h"
-#include "postprocess/burst_keep.h"
 
 ContextAI *ContextAI::GetInstance()
 {
@@ -46,6 +46,6 @@ void ContextAI::InitContext(OrvexInitInfo *info)
     raw2x.store(info->raw2x);
     std::atomic_store(&allocator, std::move(copy));
     // Burst mode keeps nothing made with the record or object replaced.
-    orvex_burst::BurstKeep::Instance().ContextChanged();
+    orvex_frame::FrameGate::Instance().CheckBurstContext();
     SessionMgr::GetInstance()->Loop();
 }

@@ -1,9 +1,10 @@
 #include "orvex/host/orvex_interface.h"
 
 #include "core/context_ai.h"
+#include "core/frame_gate.h"
 #include "core/session_mgr.h"
+#include "frame/burst_cache.h"
 #include "log/orvex_log.h"
-#include "postprocess/burst_keep.h"
 
 // The singletons are created on first use here; creating one may fail like
 // any allocation, which the catch-all blocks turn into the plain results.
@@ -33,7 +34,7 @@ int OrvexDestroy() noexcept
 {
     try {
         SessionMgr::GetInstance()->Shutdown();
-        orvex_burst::BurstKeep::Instance().TearDown();
+        orvex_frame::FrameGate::Instance().TearDownBurst();
     } catch (...) {
         ORVEX_LOGE("shutdown failed.");
     }
@@ -43,7 +44,10 @@ int OrvexDestroy() noexcept
 int OrvexSetBurstMode(int on) noexcept
 {
     try {
-        orvex_burst::BurstKeep::Instance().SetEnabled(on != 0);
+        orvex_frame::BurstCache::Instance().SetEnabled(on != 0);
+        if (on == 0) {
+            orvex_frame::FrameGate::Instance().TearDownBurst();
+        }
     } catch (...) {
         ORVEX_LOGE("burst mode switch failed.");
         return ORVEX_BURST_SWITCH_FAILED;

@@ -4,8 +4,9 @@
 #include <thread>
 
 #include "core/context_ai.h"
+#include "frame/burst_cache.h"
 #include "log/orvex_log.h"
-#include "postprocess/burst_keep.h"
+#include "utils/common/buffer_registry.h"
 #include "utils/common/scoped_flag.h"
 
 namespace {
@@ -33,7 +34,7 @@ SessionMgr::SessionMgr() :
     // state) first makes both outlive the manager. So does what burst mode
     // keeps, which a session destroyed at exit gives back.
     ContextAI::GetInstance();
-    orvex_burst::BurstKeep::Instance();
+    orvex_frame::BurstCache::Instance();
 }
 
 SessionMgr::~SessionMgr()
@@ -133,11 +134,12 @@ void SessionMgr::Loop()
 // Waits until every release thread but the caller has logged its last
 // message, then joins them. A release thread that calls in (a session's
 // destructor calling back into the host, which gives up the library) is
-// left to end by itself. Nor does a thread that holds the registry lock
-// wait: the release thread may need that lock to finish its round.
+// left to end by itself. Nor does a thread that holds the registry lock,
+// or the driver-buffer registry's (a host callback calling back): the
+// release thread may need that lock to finish its round.
 void SessionMgr::WaitForReleaseThreads(std::unique_lock<std::mutex> &lock)
 {
-    if (t_holdsRegistry) {
+    if (t_holdsRegistry || orvex_registry::HeldHere()) {
         return;
     }
     const auto self = std::find_if(releaseThreads.begin(), releaseThreads.end(),
@@ -164,6 +166,18 @@ int SessionMgr::Invalidate(long &key)
         return -1;
     }
     return 0;
+}
+
+std::shared_ptr<Session> SessionMgr::Hold(Session *session)
+{
+    // A frame run from a host callback of a session's destruction (under the
+    // lock, on this thread) cannot race with that release.
+    if (t_holdsRegistry) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(sessionsMutex);
+    const auto it = sessions.find(session->GetKey());
+    return it != sessions.end() && it->second.get() == session ? it->second : nullptr;
 }
 
 void SessionMgr::Shutdown()

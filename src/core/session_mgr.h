@@ -27,6 +27,10 @@ public:
     // Starts the release thread unless one already serves the queue.
     void Loop();
     int Invalidate(long &key);
+    // A second owner of a registered session, for a frame running on it:
+    // the session outlives its release while that frame runs. Null for a
+    // session the registry does not hold.
+    std::shared_ptr<Session> Hold(Session *session);
     // Stops the release thread and the queue for good, and returns once the
     // release threads have ended (see WaitForReleaseThreads).
     void Shutdown();

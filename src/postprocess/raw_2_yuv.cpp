@@ -4,17 +4,18 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <string>
+#include <utility>
 
 #include "core/context_ai.h"
+#include "frame/burst_cache.h"
+#include "frame/frame_buffers.h"
+#include "frame/frame_runtime.h"
 #include "log/orvex_log.h"
-#include "orvex/gpu/OpenCL.h"
-#include "orvex/gpu/opencl_interface.h"
 #include "orvex/host/orvex_results.h"
 #include "orvex/util/nxguardc.h"
 #include "orvex/util/ostra_malloc.h"
-#include "postprocess/burst_keep.h"
 #include "postprocess/image_copy.h"
+#include "utils/common/buffer_registry.h"
 
 // The frame pipeline's failure text: what failed, in which function, where.
 #define RAW2YUV_FAILED(what, code) \
@@ -49,14 +50,17 @@ int OutputBufferSize(unsigned int width, unsigned int height, const Raw2xStreamI
     return bytes > static_cast<uint64_t>(INT_MAX) ? -1 : static_cast<int>(bytes);
 }
 
-// In burst mode the buffer of the session's previous frame, which has this
-// geometry; otherwise a new one.
-UniqueArr<uint8_t> TakeOutputBuffer(orvex_burst::BurstKeep::Frame &runtime, unsigned int width, unsigned int height,
-                                    const Raw2xStreamInfo &out)
+// In burst mode the output buffer of the session's previous frame, which had
+// this geometry; it is checked for room all the same. Otherwise a new one.
+UniqueArr<uint8_t> TakeOutputBuffer(Session *session, const Raw2xStreamInfo &out)
 {
-    UniqueArr<uint8_t> yuv = runtime.KeptOutput();
+    const int bytes = OutputBufferSize(static_cast<uint32_t>(out.width), static_cast<uint32_t>(out.height), out);
+    UniqueArr<uint8_t> yuv = orvex_frame::BurstCache::Instance().TakeOutput(session);
+    if (yuv != nullptr && !orvex_registry::HasRoom(yuv.get(), bytes)) {
+        yuv.reset();
+    }
     if (yuv == nullptr) {
-        yuv = MakeUniqueArr<uint8_t>(OutputBufferSize(width, height, out));
+        yuv = MakeUniqueArr<uint8_t>(bytes);
     }
     return yuv;
 }
@@ -83,23 +87,22 @@ size_t ImageBytes(unsigned int width, unsigned int height)
 
 // Takes the unpacked RAW frame out of the session's holder and the frame
 // record as the pre-processing rewrote it; gives the image in the run
-// record's yuvData and the frame's result.
+// record's yuvData and the frame's result. Every way out goes through
+// EndFrame.
 int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
 {
     ORVEX_LOGD("start to Process Raw2Yuv.");
     // Taken over first, so the session's holder is empty on every return.
-    Session::RawBuffer raw = std::move(*session->GetMRawProcessOutParams());
-    UniqueArr<uint8_t> yuv(nullptr, FreeAlign);
-    // Declared after both buffers: the runtime, with the memory objects it
-    // imported from them, goes (or is kept, with them) before they are
-    // released.
-    orvex_burst::BurstKeep::Frame runtime(session, raw, yuv);
+    orvex_frame::FrameBuffers buffers;
+    buffers.raw = std::move(*session->GetMRawProcessOutParams());
+    orvex_frame::FrameRuntime runtime(session);
+    orvex_frame::Geometry geometry;
     // Refusals of what the host contract excludes, before anything is
     // allocated or called: without records or an allocator record there is
     // no RAW buffer to convert; without a raw2x object nothing converts it.
     if (frame == nullptr || runInfo == nullptr) {
         ORVEX_LOGE("no frame record or no run record.");
-        return ORVEX_FRAME_NO_HANDLE;
+        return EndFrame(ORVEX_FRAME_NO_HANDLE, runtime, geometry, buffers);
     }
     // Taken once through the atomic readers: the record stays alive for the
     // whole frame even if OrvexInit replaces the context's copy meanwhile,
@@ -109,42 +112,58 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
     void *const raw2x = context->Raw2x();
     if (!allocator) {
         ORVEX_LOGE("no allocator record: call OrvexInit before Process.");
-        return ORVEX_FRAME_NO_HANDLE;
+        return EndFrame(ORVEX_FRAME_NO_HANDLE, runtime, geometry, buffers);
     }
     if (raw2x == nullptr) {
         ORVEX_LOGE("no raw2x object: OrvexInit was given none.");
-        return ORVEX_FRAME_RAW2X_FAILED;
+        return EndFrame(ORVEX_FRAME_RAW2X_FAILED, runtime, geometry, buffers);
     }
-    // For the raw2x object, not for this stage: see BringUp.
+    // For the raw2x object, not for this stage.
     runtime.BringUp(std::move(allocator), raw2x);
 
-    const unsigned int yuvWidth = session->GetYuvWidth();
-    const unsigned int yuvHeight = session->GetYuvHeight();
     Raw2xParam param;
     std::memset(&param, 0, sizeof(param));
     InitRaw2xParamBase(frame, runInfo, param);
-    nxa_ibuf *rawBuf = NameRawBuffer(runInfo, raw.get());
+    // The geometry is read once, here: what the record announces is what the
+    // output buffer is made for, copied from and kept under, even if the
+    // host changes the session's geometry while the raw2x object runs.
+    const Raw2xStreamInfo &out = param.outStreamInfo;
+    geometry = orvex_frame::Geometry{frame->width, frame->height, static_cast<uint32_t>(out.width),
+                                     static_cast<uint32_t>(out.height), static_cast<uint32_t>(out.stride)};
+    nxa_ibuf *rawBuf = NameRawBuffer(runInfo, buffers.raw.get());
     if (rawBuf == nullptr) {
-        return ORVEX_FRAME_NO_HANDLE;
+        return EndFrame(ORVEX_FRAME_NO_HANDLE, runtime, geometry, buffers);
     }
-    yuv = TakeOutputBuffer(runtime, yuvWidth, yuvHeight, param.outStreamInfo);
-    nxa_ibuf *yuvBuf = getIBufByAddr(yuv.get());
+    buffers.yuv = TakeOutputBuffer(session, out);
+    nxa_ibuf *yuvBuf = getIBufByAddr(buffers.yuv.get());
     if (yuvBuf == nullptr) {
-        return ORVEX_FRAME_NO_HANDLE;
+        return EndFrame(ORVEX_FRAME_NO_HANDLE, runtime, geometry, buffers);
     }
     InitRaw2xParamIBuf(rawBuf, yuvBuf, param);
     const int status = Raw2xProcess(raw2x, rawBuf, yuvBuf, param, frame->mountPosition);
     if (status != ORVEX_OK) {
         RAW2YUV_FAILED("raw2yuv error", status);
-        return ORVEX_FRAME_RAW2X_FAILED;
+        return EndFrame(ORVEX_FRAME_RAW2X_FAILED, runtime, geometry, buffers);
     }
-    const errno_t copied = orvex_copy::CopyImage(runInfo->yuvData, yuv.get(), ImageBytes(yuvWidth, yuvHeight));
+    const errno_t copied =
+        orvex_copy::CopyImage(runInfo->yuvData, buffers.yuv.get(), ImageBytes(geometry.yuvWidth, geometry.yuvHeight));
     if (copied != ERR_OK) {
         ORVEX_LOGE("guardc function failed, err = %d\n", copied);
-        return ORVEX_FRAME_COPY_REFUSED;
+        return EndFrame(ORVEX_FRAME_COPY_REFUSED, runtime, geometry, buffers);
     }
-    runtime.Succeeded(orvex_burst::Geometry{frame->width, frame->height, yuvWidth, yuvHeight, session->GetYuvStride()});
-    return ORVEX_OK;
+    return EndFrame(ORVEX_OK, runtime, geometry, buffers);
+}
+
+// The frame's end, in this order: the runtime drained, then torn down or
+// left up by burst mode (with the buffers it keeps); then what is left of
+// the buffers goes back to the host, the output first.
+int Raw2Yuv::EndFrame(int result, orvex_frame::FrameRuntime &runtime, const orvex_frame::Geometry &geometry,
+                      orvex_frame::FrameBuffers &buffers)
+{
+    runtime.End(result == ORVEX_OK, geometry, buffers);
+    buffers.yuv.reset();
+    buffers.raw.reset();
+    return result;
 }
 
 void Raw2Yuv::InitRaw2xParamBase(camera::MetaFrame *frame, OrvexRunInfo *runInfo, Raw2xParam &param)

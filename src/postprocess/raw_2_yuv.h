@@ -10,6 +10,12 @@
 #include "orvex/host/raw2x_param.h"
 #include "orvex/host/session.h"
 
+namespace orvex_frame {
+class FrameRuntime;
+struct FrameBuffers;
+struct Geometry;
+}  // namespace orvex_frame
+
 class Raw2Yuv {
 public:
     explicit Raw2Yuv(Session *session) : session(session) {}
@@ -27,6 +33,10 @@ public:
     int Raw2xProcess(void *raw2x, nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param, int mountPosition);
 
 private:
+    // Ends the frame with `result` and returns it (see Process).
+    int EndFrame(int result, orvex_frame::FrameRuntime &runtime, const orvex_frame::Geometry &geometry,
+                 orvex_frame::FrameBuffers &buffers);
+
     Session *session;  // not owned
 };
 

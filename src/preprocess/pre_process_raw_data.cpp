@@ -6,6 +6,7 @@
 #include "log/orvex_log.h"
 #include "orvex/util/ostra_malloc.h"
 #include "orvex/util/packed_raw.h"
+#include "utils/common/buffer_registry.h"
 
 namespace {
 
@@ -45,28 +46,18 @@ int SampleCount(const camera::MetaFrame &frame)
     return samples > INT_MAX ? 0 : static_cast<int>(samples);
 }
 
-// Whether a held buffer has room for `samples`: asked of its driver handle,
-// since the holder itself does not know the size.
-bool HoldsAtLeast(const uint16_t *buffer, int samples)
-{
-    nxa_ibuf *ibuf = getIBufByAddr(buffer);
-    if (ibuf == nullptr || samples < 1) {
-        return false;
-    }
-    const auto *start = static_cast<const uint8_t *>(ibuf->getAddr(ibuf));
-    const auto used = static_cast<uint64_t>(reinterpret_cast<const uint8_t *>(buffer) - start);
-    return used + static_cast<uint64_t>(samples) * sizeof(uint16_t) <= ibuf->getSize(ibuf);
-}
-
 }  // namespace
 
-// A buffer still held from an earlier frame is reused only when it is large
-// enough for this one; otherwise it is released and a new one made.
+// The buffer kept from an earlier frame, or else the one the session's
+// holder still owns (a stage driven on its own), is reused only when it is
+// large enough for this frame; otherwise it is released and a new one made.
 Session::RawBuffer PreProcessRawData::TakeWorkingBuffer(const camera::MetaFrame &frame)
 {
-    Session::RawBuffer buffer = std::move(*session->GetMRawProcessOutParams());
+    Session::RawBuffer held = std::move(*session->GetMRawProcessOutParams());
+    Session::RawBuffer buffer = kept != nullptr ? std::move(kept) : std::move(held);
+    held.reset();
     const int samples = SampleCount(frame);
-    if (buffer != nullptr && !HoldsAtLeast(buffer.get(), samples)) {
+    if (buffer != nullptr && !orvex_registry::HasRoom(buffer.get(), static_cast<int64_t>(samples) * 2)) {
         buffer.reset();
     }
     if (buffer == nullptr) {

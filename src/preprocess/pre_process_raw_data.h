@@ -5,11 +5,17 @@
 #define ORVEX_PRE_PROCESS_RAW_DATA_H
 
 #include "orvex/host/frame_records.h"
+#include <utility>
+
 #include "orvex/host/session.h"
+#include "orvex/util/ostra_malloc.h"
 
 class PreProcessRawData {
 public:
     explicit PreProcessRawData(Session *session) : session(session) {}
+    // With a buffer kept from an earlier frame (burst mode), unpacked into
+    // when it has room for this frame.
+    PreProcessRawData(Session *session, Session::RawBuffer kept) : session(session), kept(std::move(kept)) {}
 
     // Always 0: conversion problems are logged and the frame goes on.
     int Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo);
@@ -19,6 +25,7 @@ private:
     void Unpack(camera::MetaFrame *frame, const OrvexRunInfo *runInfo, Session::RawBuffer buffer);
 
     Session *session;  // not owned
+    Session::RawBuffer kept{nullptr, FreeAlign};
 };
 
 #endif

@@ -266,17 +266,37 @@ TEST_F(RegistryTest, FailedHostAllocationIsLogged)
     EXPECT_EQ(logs[0].level, kError);
 }
 
-TEST_F(RegistryTest, RequestsTooLargeForTheHostAreRefused)
+// The host takes a size as unsigned 32-bit: whatever fits reaches it whole
+// (2 to 4 GiB too, which DriverMemMalloc's int argument carries as
+// negative), and only what does not fit is refused before the host is asked.
+std::vector<uint32_t> g_askedSizes;
+
+void *RecordSizeAndFail(uint32_t size, const char *, DriverMemAttr *)
 {
+    g_askedSizes.push_back(size);
+    return nullptr;
+}
+
+TEST_F(RegistryTest, SizesThatFit32BitsReachTheHostWholeAndOnlyLargerAreRefused)
+{
+    nxa_algo_mem_allocator_t asking = record;
+    asking.driver_mem_malloc = RecordSizeAndFail;
+    Install(asking);
+    g_askedSizes.clear();
+    const size_t fits[] = {static_cast<size_t>(INT_MAX), static_cast<size_t>(INT_MAX) + 1, 3ull << 30, UINT32_MAX};
+    for (size_t size : fits) {
+        EXPECT_EQ(MallocAlign(size), nullptr);
+    }
+    ASSERT_EQ(g_askedSizes.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(g_askedSizes[i], fits[i]);
+    }
     LogCapture capture;
-    EXPECT_EQ(MallocAlign(static_cast<size_t>(INT_MAX) + 1), nullptr);
+    EXPECT_EQ(MallocAlign(static_cast<size_t>(UINT32_MAX) + 1), nullptr);
     EXPECT_EQ(MallocAlign(SIZE_MAX), nullptr);
-    EXPECT_EQ(sim.MallocCalls(), 0) << "a cut-down request never reaches the host";
+    EXPECT_EQ(g_askedSizes.size(), 4u) << "a cut-down request never reaches the host";
     EXPECT_EQ(Logs(capture).size(), 2u);
-    // The largest request that fits is passed on unchanged.
-    sim.FailNthAllocation(1);
-    EXPECT_EQ(MallocAlign(INT_MAX), nullptr);
-    EXPECT_EQ(sim.MallocCalls(), 1);
+    Install(record);
 }
 
 TEST_F(RegistryTest, MakeUniqueArrRequestsCountTimesElementSize)

@@ -36,7 +36,7 @@ TEST(DemoPacking, LittleEndianFramesUnpackToTheirSamples)
     for (int width : {8, 12, 13, 14, 26, 27, 52, 64, 78, 100, 641, 1281, 1934, 4000, 8180}) {
         const int height = 6;
         const auto samples = RandomSamples(width, height, static_cast<unsigned>(width));
-        const size_t pitch = orvex_demo::LibraryPitchBytes(width);
+        const size_t pitch = Raw10PitchBytes(width);
         ASSERT_EQ(pitch, orvex_test::Raw10Pitch(width));
         auto packed = orvex_demo::PackLe10(samples.data(), width, height, pitch);
         ASSERT_EQ(packed.size(), orvex_test::Raw10FrameBytes(width, height));
@@ -64,7 +64,7 @@ TEST(DemoPacking, RowsDecodeAsTheirLayoutsSay)
     const auto samples = RandomSamples(width, height, 3);
     const size_t mipiPitch = orvex_demo::MipiRowBytes(width) + 2;
     const auto mipi = orvex_demo::PackMipi(samples.data(), width, height, mipiPitch);
-    const auto le = orvex_demo::PackLe10(samples.data(), width, height, orvex_demo::LibraryPitchBytes(width));
+    const auto le = orvex_demo::PackLe10(samples.data(), width, height, Raw10PitchBytes(width));
     const auto mipiModel =
         orvex_test::ReferenceFrame(mipi, orvex_test::kFormatMipi, width, height, static_cast<int>(mipiPitch));
     const auto leModel = orvex_test::ReferenceFrame(le, orvex_test::kFormatRaw10, width, height, 0);

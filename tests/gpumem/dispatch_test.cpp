@@ -432,7 +432,7 @@ TEST_F(DispatchTest, ReadingBackFinishesAndClearsTheCache)
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_EQ(errors[0], "Read from gpu for " + Hex(pair) + " fail. errinfo:Invalid value");
     EXPECT_EQ(errors[1], "Read from gpu for " + Hex(copy.data()) + " fail. errinfo:Invalid value");
-    const std::string head = "opencl_dispatch.cpp, FinishAndReadBuffer, ";
+    const std::string head = "OpenCL.cpp, FinishAndReadBuffer, ";
     const std::string tail = ", Read buffer(" + Hex(copy.data()) + ") fail.";
     EXPECT_EQ(errors[2].compare(0, head.size(), head), 0) << errors[2];
     EXPECT_EQ(errors[2].compare(errors[2].size() - tail.size(), tail.size(), tail), 0) << errors[2];

@@ -7,8 +7,8 @@ build="$1" example="$2" work="$3" cxx="$4"
 rm -rf "$work"
 cmake --install "$build" --prefix "$work/prefix" > "$work.install.log" 2>&1 || { cat "$work.install.log"; exit 1; }
 test -f "$work/prefix/lib/cmake/orvexV3/orvexV3Config.cmake"
-# The include tree is installed whole: the grouped headers and the
-# forwarders at the old paths, each of which compiles on its own there.
+# The include tree is installed whole, each header compiling on its own
+# there.
 source_include="$(cd "$(dirname "$0")/../../include" && pwd)"
 installed_include="$work/prefix/include"
 if ! diff <(cd "$source_include" && find orvex -type f | sort) \
@@ -24,3 +24,6 @@ cmake -S "$example" -B "$work/build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAK
   -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror"
 cmake --build "$work/build"
 "$work/build/host_integration"
+# A width whose rows run past their pitch (641: 802 bytes of samples, rows
+# 800 bytes apart).
+"$work/build/host_integration" 641 4

@@ -163,16 +163,16 @@ TEST_F(NXMatTest, FailedAllocationReportsAndLeavesTheMatrixEmpty)
 
 TEST_F(NXMatTest, ShapeBeyondDriverMemoryGetsNoBuffer)
 {
-    // channel x height x stride x element size past the int range that
-    // driver memory takes, including products that wrap 32 bits to a small
-    // size: no buffer smaller than the image is ever handed out.
+    // channel x height x stride x element size past the 32 bits in which
+    // the host takes a size, including products that wrap 32 bits to a
+    // small size: no buffer smaller than the image is ever handed out.
     const struct {
         int c, h, w, s;
         MAT_DataType type;
     } cases[] = {
         {1, 65537, 1, 65536, MAT_U8},   // 2^32 + 65536 bytes
         {2, 32768, 4, 32768, MAT_U32},  // 2^33
-        {3, 1, 1, 0x30000000, MAT_U8},  // 2^31 + 2^30
+        {5, 1, 1, 0x33333334, MAT_U8},  // 2^32 + 4
         {0x7FFFFFFF, 0x7FFFFFFF, 1, 0x7FFFFFFF, MAT_S64},
     };
     for (const auto &c : cases) {

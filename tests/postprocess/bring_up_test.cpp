@@ -1,8 +1,8 @@
 // Frames whose GPU runtime cannot be brought up: this runtime finds no
 // OpenCL driver. The stage brings the runtime up only for the raw2x object;
-// a failed bring-up is logged where it happens, once a frame, as a warning
-// beside InitOpencl's own error that names the step, and the frame goes on:
-// the object finds no runtime through GetOpenCL and converts on the CPU.
+// a failed bring-up is logged once a frame, by InitOpencl's own error that
+// names the step, and the frame goes on: the object finds no runtime through
+// GetOpenCL and converts on the CPU.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,9 +14,6 @@
 #include "orvex/host/session.h"
 
 namespace {
-
-const char *const kFailedBringUp =
-    "GPU runtime bring-up failed; the frame goes on without a new runtime for the raw2x object.";
 
 class FailedBringUp : public orvex_test::HostSessionTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -52,8 +49,7 @@ TEST_P(FailedBringUp, IsLoggedOnceAFrameAndTheFrameGoesOn)
         EXPECT_EQ(orvex_test::CountLines(log, "opencl_interface.cpp", "InitOpencl", orvex_test::kLevelError,
                                          "Load opencl.so fail."),
                   1U);
-        EXPECT_EQ(orvex_test::CountLines(log, "burst_keep.cpp", "BringUp", orvex_test::kLevelWarn, kFailedBringUp), 1U);
-        EXPECT_EQ(orvex_test::At(log, orvex_test::kLevelWarn).size(), 1U) << "no other warning";
+        EXPECT_TRUE(orvex_test::At(log, orvex_test::kLevelWarn).empty()) << "nothing more of the failed bring-up";
     }
 }
 

@@ -22,6 +22,7 @@
 #include "orvex/host/orvex_interface.h"
 #include "orvex/host/raw2x_client.h"
 #include "orvex/host/session.h"
+#include "orvex/util/packed_raw.h"
 #include "output_file.h"
 #include "raw10.h"
 #include "raw2x_objects.h"
@@ -154,7 +155,7 @@ int Run(const DemoOptions &o)
         return Fail(kExitFile, error);
     }
     // The library takes format 10: the little-endian stream with its own row pitch.
-    const size_t pitch = LibraryPitchBytes(o.width);
+    const size_t pitch = Raw10PitchBytes(o.width);
     std::vector<uint8_t> packed = PackLe10(samples.data(), o.width, o.height, pitch);
     if (!MakeDirectory(o.outputDir, &error)) {
         return Fail(kExitFile, error);

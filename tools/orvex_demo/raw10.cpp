@@ -15,12 +15,6 @@ size_t MipiRowBytes(int width)
     return static_cast<size_t>(width) / 4 * 5;
 }
 
-size_t LibraryPitchBytes(int width)
-{
-    const size_t units = static_cast<size_t>(width) * 10 / 16;
-    return (units + 7) / 8 * 8 * 2;
-}
-
 std::vector<uint8_t> PackLe10(const uint16_t *samples, int width, int height, size_t pitch)
 {
     const size_t frameBytes = pitch * static_cast<size_t>(height);

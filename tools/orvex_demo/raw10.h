@@ -15,11 +15,6 @@ enum class Packing { kLittleEndian, kMipi };
 // Bytes that hold one row of `width` samples.
 size_t Le10RowBytes(int width);
 size_t MipiRowBytes(int width);
-// Row pitch the library expects of a format-10 frame: width * 10 / 16
-// 16-bit units (truncated), rounded up to a multiple of eight units, so rows
-// start on 16-byte boundaries. At some widths (14, 26, 641, 1934, ...) a
-// row's samples take a byte or two more than that.
-size_t LibraryPitchBytes(int width);
 
 // Packs `height` rows of `width` samples (0..1023) with rows `pitch` bytes
 // apart into exactly height * pitch bytes (MIPI: width a multiple of four).

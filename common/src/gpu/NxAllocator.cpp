@@ -3,7 +3,6 @@
 #include "orvex/gpu/NxAllocator.h"
 
 #include <cstdint>
-#include <iterator>
 #include <new>
 
 #include "dma_buf_import.h"
@@ -360,30 +359,6 @@ void NxAllocator::Clear()
     }
     if (!hostPtrMemObjs.empty()) {
         hostPtrMemObjs.clear();
-    }
-}
-
-void NxAllocator::ReleaseImportsIn(const void *start, size_t size)
-{
-    const auto from = reinterpret_cast<uintptr_t>(start);
-    std::lock_guard<std::mutex> lock(mutex);
-    for (auto &entry : memObjs) {
-        const auto key = reinterpret_cast<uintptr_t>(entry.first);
-        if (key >= from && key - from < size) {
-            entry.second.Reset();
-        }
-    }
-}
-
-void NxAllocator::ReleaseParentsExcept(const int32_t *keptShareIds, size_t count)
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    for (auto it = parentMemObjs.begin(); it != parentMemObjs.end();) {
-        bool kept = false;
-        for (size_t i = 0; i < count && !kept; ++i) {
-            kept = keptShareIds[i] == it->first;
-        }
-        it = kept ? std::next(it) : parentMemObjs.erase(it);
     }
 }
 

@@ -1,6 +1,7 @@
 // The process-wide GPU runtime: bring-up, access and tear-down.
 #include "orvex/gpu/opencl_interface.h"
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
@@ -10,8 +11,10 @@
 #include "tuned_file.h"
 
 namespace {
-// Owned; only DestroyOpencl (or a completed InitOpencl replacing it) deletes it.
-VXC::OpenCL *g_openCL = nullptr;
+// Owned; only DestroyOpencl (or a completed InitOpencl replacing it) deletes
+// it. Atomic, since burst mode compares it with its kept runtime on the
+// release thread while a frame installs or removes one.
+std::atomic<VXC::OpenCL *> g_openCL{nullptr};
 }  // namespace
 
 bool InitOpencl(nxa_algo_mem_allocator_t *memAllocator, const std::string &binPath, const std::string &confPath)
@@ -60,21 +63,16 @@ bool InitOpencl(nxa_algo_mem_allocator_t *memAllocator, const std::string &binPa
     }
     // A runtime still installed (a frame that failed before its tear-down)
     // is replaced only now that the new one is complete.
-    VXC::OpenCL *previous = g_openCL;
-    g_openCL = cl.release();
-    delete previous;
+    delete g_openCL.exchange(cl.release());
     return true;
 }
 
 VXC::OpenCL *GetOpenCL()
 {
-    return g_openCL;
+    return g_openCL.load();
 }
 
 void DestroyOpencl()
 {
-    if (g_openCL != nullptr) {
-        delete g_openCL;
-        g_openCL = nullptr;
-    }
+    delete g_openCL.exchange(nullptr);
 }

@@ -1,10 +1,6 @@
 // The tuned work-size file: one record a line, a kernel's name and its local
 // sizes, read into the runtime's tuned table at bring-up. The tuner reads
 // and checks the same file through ParseTunedWorkSizes.
-//
-// The reader's messages keep the file name the bring-up's unit has always
-// printed.
-#define ORVEX_LOG_FILE "opencl_interface.cpp"
 
 #include "tuned_file.h"
 

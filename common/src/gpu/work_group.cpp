@@ -1,10 +1,6 @@
 // Work-group sizes: the divisors of the global sizes within the device's
 // limits, the local sizes chosen or checked from them, and the tuned table
 // that Call consults first.
-//
-// The tuned table's messages keep the file name the runtime object's unit
-// has always printed.
-#define ORVEX_LOG_FILE "OpenCL.cpp"
 
 #include <algorithm>
 #include <cstddef>

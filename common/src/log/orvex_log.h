@@ -24,9 +24,10 @@ constexpr const char *BaseName(const char *path)
 
 #define ORVEX_LOG_TAG "ORVEX_NEW_AP"
 
-// The prefix's file name: the source's own, unless the source defines
-// ORVEX_LOG_FILE before it includes this header (a unit cut into several
-// files whose messages keep the name they were always printed with).
+// The prefix's file name: the source's own, unless the build names the unit
+// the source belongs to (ORVEX_LOG_FILE, from the one table of units cut
+// into several files, in cmake/OrvexLibrary.cmake), so that every message of
+// a unit carries the unit's name wherever its code lives.
 #ifndef ORVEX_LOG_FILE
 #define ORVEX_LOG_FILE ::VXC::LogDetail::BaseName(__FILE__)
 #endif

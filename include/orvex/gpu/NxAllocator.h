@@ -22,9 +22,10 @@ namespace VXC {
 /// parent per allocation. Plain host memory is wrapped with clCreateBuffer.
 ///
 /// Objects made by the cached operations (GetMemObj, GetClImage) stay with
-/// the allocator until Clear or destruction; parents live until
-/// ReleaseParentsExcept or destruction. The GetMemObjInterface results belong to the caller, who
-/// gives them back with ReleaseMemObj. The allocator must be cleared or
+/// the allocator until Clear or destruction; parents live until destruction
+/// (a runtime kept up between frames also lets go of those of buffers the
+/// host no longer has). The GetMemObjInterface results belong to the
+/// caller, who gives them back with ReleaseMemObj. The allocator must be cleared or
 /// destroyed while the loader that made its objects is still loaded.
 ///
 /// Any thread: one lock guards its books and the host's allocation calls.
@@ -81,17 +82,11 @@ public:
     /// Plain host memory: `size` bytes at `address` wrapped, caller-owned.
     cl_mem GetMemObjInterface(cl_context context, unsigned char *address, int size, cl_mem_flags flags);
 
-    /// For a runtime kept up between frames, whose buffers come and go:
-    /// releases the cached objects asked for at addresses in [start, start +
-    /// size), before the memory there is freed. Objects already handed out
-    /// stay valid until their users release them.
-    void ReleaseImportsIn(const void *start, size_t size);
-    /// For a runtime kept up between frames: releases every imported parent
-    /// whose share id is not one of `keptShareIds` (`count` ids), before
-    /// allocations other than those are freed.
-    void ReleaseParentsExcept(const int32_t *keptShareIds, size_t count);
-
 private:
+    // The library's own pruning of the imports of a runtime kept up
+    // between frames (burst mode), whose buffers come and go.
+    friend class KeptImports;
+
     using MemObj = ClHandle<cl_mem>;
     using MemObjMap = std::unordered_map<void *, MemObj>;
 

@@ -254,16 +254,11 @@ public:
     /// order). False when neither can be waited for: the device may still
     /// write into the buffers of that work. True without a queue.
     bool Drain();
-    /// For a runtime kept up between frames (see NxAllocator): releases the
-    /// allocator's cached objects of addresses in [start, start + size).
-    /// No-op on an allocator of another kind.
-    void ReleaseImportsIn(const void *start, size_t size);
-    /// For a runtime kept up between frames: releases the allocator's
-    /// imported parents other than those of `keptShareIds` (`count` ids).
-    /// No-op on an allocator of another kind.
-    void ReleaseParentsExcept(const int32_t *keptShareIds, size_t count);
 
 private:
+    // Reaches the allocator of a runtime kept up between frames.
+    friend class KeptImports;
+
     // Init's steps, in order; each logs its own failure.
     ORVEX_LOCAL bool FindGpu(cl_platform_id &platform);
     ORVEX_LOCAL bool ReadLimits();

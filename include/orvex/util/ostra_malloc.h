@@ -18,7 +18,7 @@
 #include "orvex/orvex_visibility.h"
 
 /// Owns one default (non-recursive) POSIX mutex; callers lock `mutex` directly.
-class Mutex {
+class ORVEX_EXPORT Mutex {
 public:
     /// Initialises the mutex.
     Mutex();

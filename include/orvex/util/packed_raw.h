@@ -11,10 +11,16 @@
 #ifndef ORVEX_PACKED_RAW_H
 #define ORVEX_PACKED_RAW_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "orvex/host/orvex_results.h"
 #include "orvex/orvex_visibility.h"
+
+/// Row pitch of a format-10 frame in bytes: width * 10 / 16 16-bit units
+/// (truncated), rounded up to a multiple of 8 units. A host stores a frame as
+/// height rows this far apart; 0 for a width below 1. Example: 5008 for 4000.
+ORVEX_EXPORT size_t Raw10PitchBytes(int width);
 
 /// Work order of one unpacking thread: rows [startRow, endRow) of a frame.
 struct UnpackBand {
@@ -37,9 +43,9 @@ ORVEX_EXPORT int Raw10To16Opt(unsigned short *src, unsigned short *dst, int widt
 /// Thread entry of format 10: converts one UnpackBand and returns null.
 /// Called on its own it reads nothing past the band's last row: that row's
 /// bits past the band read 0, as if the frame ended with the band.
-void *Raw10To16Caller(void *band);
+ORVEX_EXPORT void *Raw10To16Caller(void *band);
 /// Thread entry of MIPI RAW10: converts one UnpackBand and returns null,
 /// reading nothing past the band's last row.
-void *MipiRawTo16Caller(void *band);
+ORVEX_EXPORT void *MipiRawTo16Caller(void *band);
 
 #endif

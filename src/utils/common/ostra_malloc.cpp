@@ -1,12 +1,13 @@
 #include "orvex/util/ostra_malloc.h"
 
-#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/context_ai.h"
 #include "log/orvex_log.h"
+#include "utils/common/buffer_registry.h"
 
 namespace {
 
@@ -24,10 +25,21 @@ const std::string g_ownerTag = "ORVEX_ALGO";
 std::vector<BufferListEntry> g_bufferList;
 Mutex g_bufferMutex;
 
+// Set while this thread holds the registry lock.
+thread_local bool t_registryHeld = false;
+
 class RegistryLock {
 public:
-    RegistryLock() { pthread_mutex_lock(&g_bufferMutex.mutex); }
-    ~RegistryLock() { pthread_mutex_unlock(&g_bufferMutex.mutex); }
+    RegistryLock()
+    {
+        pthread_mutex_lock(&g_bufferMutex.mutex);
+        t_registryHeld = true;
+    }
+    ~RegistryLock()
+    {
+        t_registryHeld = false;
+        pthread_mutex_unlock(&g_bufferMutex.mutex);
+    }
     RegistryLock(const RegistryLock &) = delete;
     RegistryLock &operator=(const RegistryLock &) = delete;
 };
@@ -64,6 +76,21 @@ void GiveBack(const nxa_algo_mem_allocator_t &host, void *p)
 }
 
 }  // namespace
+
+bool orvex_registry::HeldHere()
+{
+    return t_registryHeld;
+}
+
+bool orvex_registry::HasRoom(const void *address, int64_t bytes)
+{
+    nxa_ibuf *ibuf = address != nullptr ? getIBufByAddr(address) : nullptr;
+    if (ibuf == nullptr || bytes < 1) {
+        return false;
+    }
+    const uintptr_t used = reinterpret_cast<uintptr_t>(address) - StartOf(ibuf);
+    return used + static_cast<uint64_t>(bytes) <= ibuf->getSize(ibuf);
+}
 
 int32_t g_totalMallocSize = 0;
 
@@ -128,13 +155,15 @@ void DriverMemFree(const void *p)
 
 void *MallocAlign(size_t size)
 {
-    // The host takes an int-sized request; a larger one would be cut short
-    // and hand back less memory than the caller is about to use.
-    if (size > static_cast<size_t>(INT_MAX)) {
+    // The host takes the size as unsigned 32-bit; a larger one would be cut
+    // short and hand back less memory than the caller is about to use.
+    if (size > static_cast<size_t>(UINT32_MAX)) {
         ORVEX_LOGE("size %zu is too large for driver memory.", size);
         return nullptr;
     }
-    return DriverMemMalloc(static_cast<int>(size));
+    // Narrowed to int as DriverMemMalloc takes it; the host receives it as
+    // unsigned 32-bit again, so 2 to 4 GiB reach it whole.
+    return DriverMemMalloc(static_cast<int>(static_cast<uint32_t>(size)));
 }
 
 void *orvex::detail::MakeUniqueArr(int count, size_t elementSize)

@@ -33,7 +33,7 @@ struct Packing {
 
 size_t Raw10Pitch(const UnpackBand &band)
 {
-    return orvex_unpack::Raw10PitchBytes(band.width);
+    return Raw10PitchBytes(band.width);
 }
 
 size_t MipiPitch(const UnpackBand &band)
@@ -139,6 +139,15 @@ void *MipiFrameBand(void *job)
 }
 
 }  // namespace
+
+size_t Raw10PitchBytes(int width)
+{
+    if (width < 1) {
+        return 0;
+    }
+    const size_t units = static_cast<size_t>(width) * 10 / 16;
+    return (units + 7) / 8 * 8 * 2;
+}
 
 // Called on its own, a worker knows nothing of the frame beyond its band:
 // it reads nothing past the band's last row, as if the frame ended there.

@@ -14,17 +14,6 @@ inline size_t Raw10RowBytes(int width)
     return (static_cast<size_t>(width) * 10 + 7) / 8;
 }
 
-// Source pitch of format 10 in bytes: width * 10 / 16 units of 16 bits
-// (truncated), rounded up to a multiple of eight units. Hosts size and
-// store frames as height rows of this pitch, so it stays as stated even
-// where a row's sample bytes (Raw10RowBytes) run past it, by up to two
-// bytes: such a row's tail lies in the first bytes of the next row.
-inline size_t Raw10PitchBytes(int width)
-{
-    const size_t units = static_cast<size_t>(width) * 10 / 16;
-    return ((units + 7) & ~static_cast<size_t>(7)) * 2;
-}
-
 // Bytes of one MIPI row that hold whole groups: five per four samples.
 inline size_t MipiRowBytes(int width)
 {

@@ -1,1 +1,0 @@
-#include "orvex/util/chrono.h"

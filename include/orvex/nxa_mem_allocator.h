@@ -1,1 +1,0 @@
-#include "orvex/host/nxa_mem_allocator.h"

@@ -1,1 +1,0 @@
-#include "orvex/util/ohos_log_printer.h"

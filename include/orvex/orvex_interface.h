@@ -1,1 +1,0 @@
-#include "orvex/host/orvex_interface.h"

@@ -1,1 +1,0 @@
-#include "orvex/util/ostra_malloc.h"

@@ -1,1 +1,0 @@
-#include "orvex/util/ostream_log_printer.h"

@@ -1,1 +1,0 @@
-#include "orvex/util/property.h"

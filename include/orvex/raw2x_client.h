@@ -1,1 +1,0 @@
-#include "orvex/host/raw2x_client.h"

@@ -1,1 +1,0 @@
-#include "orvex/host/session.h"

@@ -1,1 +1,0 @@
-#include "orvex/gpu/string_ext.h"

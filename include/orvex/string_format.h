@@ -1,1 +1,0 @@
-#include "orvex/util/string_format.h"

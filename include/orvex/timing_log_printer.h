@@ -1,1 +1,0 @@
-#include "orvex/util/timing_log_printer.h"

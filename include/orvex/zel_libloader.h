@@ -1,1 +1,0 @@
-#include "orvex/gpu/zel_libloader.h"
