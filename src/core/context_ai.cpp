@@ -35,6 +35,13 @@ void ContextAI::InitContext(OrvexInitInfo *info)
         ORVEX_LOGE("invalid init info %p, the context is left unchanged.", static_cast<void *>(info));
         return;
     }
+    // Every driver allocation would call through a null member: a record
+    // without either is refused like a missing one, before anything uses it.
+    if (info->mem_allocator->driver_mem_malloc == nullptr || info->mem_allocator->driver_mem_free == nullptr) {
+        ORVEX_LOGE("allocator record %p has no driver_mem_malloc or no driver_mem_free, the context is left unchanged.",
+                   static_cast<void *>(info->mem_allocator));
+        return;
+    }
     std::shared_ptr<nxa_algo_mem_allocator_t> copy;
     try {
         copy = std::make_shared<nxa_algo_mem_allocator_t>();

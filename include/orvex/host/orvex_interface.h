@@ -35,8 +35,10 @@ extern "C" {
 /// starts the release thread that destroys given-back sessions unless one
 /// runs already. May be called again: a new record or object replaces the
 /// old one, and what burst mode kept is torn down.
-/// @param info not kept; null, or a null mem_allocator, is refused with a
-///        logged error and leaves the earlier state.
+/// @param info not kept; null, a null mem_allocator, or a record without
+///        driver_mem_malloc or driver_mem_free is refused with a logged
+///        error and leaves the earlier state (before any OrvexInit, frames
+///        then fail with ORVEX_FRAME_NO_HANDLE).
 /// @return ORVEX_OK, always.
 ORVEX_EXPORT int OrvexInit(OrvexInitInfo *info) noexcept;
 /// A new session, owned by the library: give it back with
@@ -44,8 +46,8 @@ ORVEX_EXPORT int OrvexInit(OrvexInitInfo *info) noexcept;
 /// @return the session, or null (logged) when it could not be created.
 ORVEX_EXPORT Session *OrvexGetSession() noexcept;
 /// Stops the release thread for good and returns once it has ended (called
-/// from a session's destructor, it does not wait), and tears down what
-/// burst mode keeps. Sessions given back later stay registered until exit.
+/// from a session's destructor or from a host callback of the driver-buffer
+/// registry, it does not wait), and tears down what burst mode keeps. Sessions given back later stay registered until exit.
 /// @return ORVEX_OK, always.
 ORVEX_EXPORT int OrvexDestroy() noexcept;
 /// Turns burst mode on for the process (on != 0) or off (0, the default).
@@ -57,7 +59,10 @@ ORVEX_EXPORT int OrvexDestroy() noexcept;
 /// and copy are as without it. What is kept is torn down and freed when
 /// burst mode is turned off, at OrvexDestroy, when OrvexInit replaces the
 /// record or the object, when the session is given back, after a failed
-/// frame and at unload (asked for while a frame runs, at that frame's end).
+/// frame and at unload. A teardown asked for while a frame runs (from
+/// another thread or from inside the frame) happens at that frame's end;
+/// one asked for from a host allocation or free callback of the library
+/// happens once that callback has returned.
 /// @return ORVEX_OK, or ORVEX_BURST_SWITCH_FAILED when the library's state
 ///         could not be created.
 ORVEX_EXPORT int OrvexSetBurstMode(int on) noexcept;

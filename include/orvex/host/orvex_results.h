@@ -24,9 +24,11 @@ enum OrvexResult {
 
     /** Session::Process: a frame buffer has no driver-buffer handle. No RAW
      * buffer to convert (rawData null, a format that is not unpacked, no
-     * frame or run record, no OrvexInit yet), or no output buffer (YUV size
-     * not positive, driver allocation failed). The raw2x object was not
-     * called and the host's output buffer is untouched. */
+     * frame or run record), or no output buffer (YUV size not positive,
+     * driver allocation failed). Also every frame before OrvexInit has
+     * installed an allocator record (none yet, or each record offered was
+     * refused). The raw2x object was not called and the host's output
+     * buffer is untouched. */
     ORVEX_FRAME_NO_HANDLE = -998,
     /** Session::Process: a cache flush or invalidation failed, the raw2x
      * object returned non-zero, or OrvexInit was given no raw2x object. The

@@ -20,6 +20,13 @@ class SessionMgr;
 /// Made and owned by the library (OrvexGetSession); the host gives it back
 /// with Destory() and never deletes it. The setters and getters are not
 /// thread-safe; Process may be called from any thread.
+///
+/// A session is meant for one host thread at a time. Should another thread
+/// give it back (Destory) while a Process on it runs, the session is not
+/// destroyed under that frame: the frame finishes with its result and
+/// image, and the session is destroyed as that Process returns, on the
+/// thread that called it, with nothing kept for it. A call on the session
+/// after Destory has returned is still the host's fault.
 class ORVEX_EXPORT Session {
 public:
     /// The working buffer of unpacked samples the frame stages pass on; the
@@ -45,9 +52,10 @@ public:
     virtual unsigned int GetYuvHeight();
     /// Sets the output height in rows; before the first frame. Slot 7.
     virtual void SetYuvHeight(unsigned int height);
-    /// The output row stride in bytes (0 at first). Slot 8.
+    /// The output row stride in pixels per luma row (0 at first). Slot 8.
     virtual unsigned int GetYuvStride();
-    /// Sets the output row stride in bytes; before the first frame. Slot 9.
+    /// Sets the output row stride in pixels per luma row; before the first
+    /// frame. Slot 9.
     virtual void SetYuvStride(unsigned int stride);
     /// Converts one frame: unpacks the RAW frame, runs the host's raw2x
     /// object on it and copies the YUV 4:2:0 image to the run record's
