@@ -8,9 +8,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <istream>
-#include <set>
 #include <streambuf>
 #include <string>
 #include <unordered_map>
@@ -155,17 +156,19 @@ void Collect(void *, int, int level, unsigned int, const char *, const char *mes
 }
 
 // The one warning of a failed read: the reader's prefix (any source line)
-// and the text; a message over 1023 characters is dropped whole, which only
-// a long kernel name can make.
+// and the text. The system log drops a message over 1023 characters whole,
+// which only a long kernel name can make: none may go missing that would
+// fit even with a six-digit line number.
 void CheckWarning(const std::string &text)
 {
+    constexpr size_t kLongestMessage = 1023;
     const std::string head = "opencl_interface.cpp, ReadOptimizedLocalWorkSz, ";
     if (text.empty()) {
         ORVEX_FUZZ_CHECK(g_warnings.empty());
         return;
     }
     if (g_warnings.empty()) {
-        ORVEX_FUZZ_CHECK(head.size() + 8 + text.size() > 1023);
+        ORVEX_FUZZ_CHECK(head.size() + std::strlen("123456, ") + text.size() > kLongestMessage);
         return;
     }
     ORVEX_FUZZ_CHECK(g_warnings.size() == 1);
