@@ -8,8 +8,8 @@
 // Input: a flags byte (bit 0: the tool takes operands; bits 1-3: the number
 // of options), then per option a byte (bit 0: takes a value; bit 1: has a
 // short spelling, the next byte after '-') and its long spelling after "--"
-// up to a NUL; then the fault wording up to a NUL; then the words, each ended by a NUL
-// (the last one's may be left out).
+// up to a NUL; then the fault wording up to a NUL; then the words, each
+// ended by a NUL (the last one's may be left out).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,7 +74,8 @@ Table ReadTable(Input &in, size_t count)
         const uint8_t shape = in.Byte();
         const std::string shortName = (shape & 2) != 0 ? std::string("-") + static_cast<char>(in.Byte()) : "";
         const std::string longName = "--" + in.Until(0);
-        if (std::string(shortName.c_str()).size() < shortName.size() || FindOption(table, longName) >= 0 ||
+        // A NUL would end the short spelling at its dash.
+        if (shortName.find('\0') != std::string::npos || FindOption(table, longName) >= 0 ||
             (!shortName.empty() && (shortName == longName || FindOption(table, shortName) >= 0))) {
             continue;
         }
@@ -97,7 +98,7 @@ struct Model {
 
 // An operand is a word not starting with '-' where the tool takes them. Any
 // other word names an option by either spelling; a word starting with "--"
-// and holding '=' names it by the part before the first '=' and gives its
+// and holding '=' names it by what comes before the first '=' and gives its
 // value after it; otherwise an option that takes a value takes the next word
 // whole.
 Model ModelRead(const Table &table, bool operands, const std::vector<std::string> &words)
