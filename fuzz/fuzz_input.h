@@ -28,6 +28,7 @@ class Input {
 public:
     Input(const uint8_t *data, size_t size) : bytes(data), byteCount(size) {}
 
+    bool Empty() const { return byteCount == 0; }
     uint8_t Byte() { return byteCount == 0 ? 0 : (--byteCount, *bytes++); }
     uint32_t U16()
     {
