@@ -1,5 +1,6 @@
 // What the two tools share: the command-line reader against a table of
-// options, and the file writers (a PNG read back with libpng).
+// options, the number parsers, and the file writers (a PNG read back with
+// libpng).
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "numbers.h"
 #include "output_file.h"
 #include "temp_dir.h"
 
@@ -124,6 +126,35 @@ TEST_F(ToolOutputFile, BytesAsTheyAreAndFailuresNamed)
     // Not even root may create files there.
     EXPECT_FALSE(orvex_tools::WritePng("/proc/orvex_tool.png", pixel, 1, 1, &error));
     EXPECT_EQ(error.rfind("cannot write /proc/orvex_tool.png: ", 0), 0u) << error;
+}
+
+// A number is the whole text: nothing before it (white space of any kind
+// included, which strto* would skip), nothing after it, in range.
+TEST(ToolNumbers, OnlyTheWholeTextInRangeIsANumber)
+{
+    const struct {
+        const char *text;
+        bool unsignedOk, signedOk, realOk;
+    } cases[] = {
+        {"5", true, true, true},        {"-7", false, true, true},    {"+5", false, true, true},
+        {"2.5", false, false, true},    {"", false, false, false},    {" 5", false, false, false},
+        {"\t5", false, false, false},   {"\n5", false, false, false}, {"\r-7", false, false, false},
+        {"\v2.5", false, false, false}, {"\f5", false, false, false}, {"5 ", false, false, false},
+        {"\n-5", false, false, false},  {"0x10", false, false, true}, {"inf", false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        uint64_t u = 0;
+        int64_t i = 0;
+        double r = 0;
+        EXPECT_EQ(orvex_tools::ParseUnsigned(c.text, UINT64_MAX, &u), c.unsignedOk);
+        EXPECT_EQ(orvex_tools::ParseSigned(c.text, INT64_MIN, INT64_MAX, &i), c.signedOk);
+        EXPECT_EQ(orvex_tools::ParseReal(c.text, &r), c.realOk);
+    }
+    uint64_t u = 0;
+    EXPECT_FALSE(orvex_tools::ParseUnsigned("11", 10, &u)) << "past the maximum";
+    EXPECT_TRUE(orvex_tools::ParseUnsigned("10", 10, &u));
+    EXPECT_EQ(u, 10u);
 }
 
 }  // namespace

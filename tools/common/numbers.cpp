@@ -1,5 +1,6 @@
 #include "numbers.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -10,8 +11,8 @@ namespace {
 
 bool StartsLikeNumber(const std::string &text)
 {
-    // strto* skip leading white space, which a word never has.
-    return !text.empty() && text[0] != ' ' && text[0] != '\t';
+    // strto* skip leading white space of any kind, which a number never has.
+    return !text.empty() && std::isspace(static_cast<unsigned char>(text[0])) == 0;
 }
 
 }  // namespace
