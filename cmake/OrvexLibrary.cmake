@@ -132,7 +132,9 @@ else()
   set(ORVEX_OPENCL_NEEDED "${CMAKE_MATCH_1}")
   set(opencl_link "${ORVEX_OPENCL_LIBRARY}")
 endif()
-target_link_libraries(orvexV3 PRIVATE -Wl,--push-state,--no-as-needed ${opencl_link} -Wl,--pop-state)
+# The linkers of these builds keep every library named (no --as-needed by
+# default); exports.opencl_load_time_dependency checks the entry on each.
+target_link_libraries(orvexV3 PRIVATE ${opencl_link})
 
 add_library(orvexV3_internal STATIC $<TARGET_OBJECTS:orvex_objs> $<TARGET_OBJECTS:orvex_device_paths>)
 target_link_libraries(orvexV3_internal PUBLIC orvex_usage orvex_private)

@@ -54,6 +54,16 @@ struct Host {
     RecordingRaw2x object;
 };
 
+// A hang ends the child, also one at its exit (a release thread that never
+// ends keeps the library's teardown waiting): the watchdog lives until the
+// process ends.
+orvex_test::Watchdog *g_exitWatchdog = nullptr;
+
+void WatchUntilExit(int seconds, const char *what)
+{
+    g_exitWatchdog = new orvex_test::Watchdog(std::chrono::seconds(seconds), what);
+}
+
 // A session whose destruction the test can see: its holder owns a driver
 // buffer of its own, which the destructor gives back.
 Session *MarkedSession()
@@ -75,7 +85,7 @@ TEST(HostileHost, SessionGivenBackWhileItsOwnFrameRunsLivesUntilTheFrameEnds)
     for (bool burst : {false, true}) {
         SCOPED_TRACE(burst ? "burst" : "per-frame");
         ExpectPassesInFreshProcess([burst] {
-            const orvex_test::Watchdog watchdog(std::chrono::seconds(120), "sessions given back during their frames");
+            WatchUntilExit(120, "sessions given back during their frames");
             Host host;
             Session *reference = OrvexGetSession();
             const FrameOutcome want = host.Frame(reference, 96, 64, 3);
@@ -178,7 +188,7 @@ TEST(HostileHost, FreeCallbackOnTheReleaseThreadThatCallsBackNeverHangs)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ExpectPassesInFreshProcess([&c] {
-            const orvex_test::Watchdog watchdog(std::chrono::seconds(120), c.name);
+            WatchUntilExit(120, c.name);
             static Host *s_host = nullptr;
             static void (*s_call)(Host &) = nullptr;
             static decltype(nxa_algo_mem_allocator_t::driver_mem_free) s_free = nullptr;
@@ -236,7 +246,7 @@ TEST(HostileHost, TeardownAskedForAsAFrameEndsIsNeverLost)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ExpectPassesInFreshProcess([&c] {
-            const orvex_test::Watchdog watchdog(std::chrono::seconds(300), c.name);
+            WatchUntilExit(300, c.name);
             Host host;
             Session *session = OrvexGetSession();
             ASSERT_NE(session, nullptr);
