@@ -65,6 +65,13 @@ target_compile_definitions(orvex_device_paths PRIVATE
   ORVEX_VENDOR_LIB_DIR="${ORVEX_VENDOR_LIB_DIR}"
   ORVEX_CL_ASSET_DIR="${ORVEX_CL_ASSET_DIR}")
 set(ORVEX_PLATFORM_LIBS hilog_ndk)
+# The trace macros (src/utils/common/orvex_trace.h) call the platform's trace
+# library; built without them, the library does not link it.
+if(ORVEX_TRACE)
+  list(APPEND ORVEX_PLATFORM_LIBS hitrace_ndk)
+else()
+  target_compile_definitions(orvex_private INTERFACE ORVEX_TRACE_OFF)
+endif()
 foreach(lib IN ITEMS ffrt orvex_proto)
   if(TARGET ${lib})
     list(APPEND ORVEX_PLATFORM_LIBS ${lib})
