@@ -154,6 +154,16 @@ const std::vector<Option> &Options()
              o.saveRaw = v;
              return v.empty() ? std::string("--save-raw needs a file name") : std::string();
          }},
+        {{"", "--trace", true},
+         [](const std::string &v, DemoOptions &o) {
+             o.tracePath = v;
+             return v.empty() ? std::string("--trace needs a file name") : std::string();
+         }},
+        {{"", "--timeline", true},
+         [](const std::string &v, DemoOptions &o) {
+             o.timelinePath = v;
+             return v.empty() ? std::string("--timeline needs a file name") : std::string();
+         }},
         {{"", "--direct", false},
          [](const std::string &, DemoOptions &o) {
              o.direct = true;
@@ -277,6 +287,13 @@ Run and output:
                      10 / 16 16-bit units, truncated, rounded up to a multiple
                      of 8 units); where a row's samples take more bytes, the
                      next row's first bytes overwrite them
+  --trace FILE       write the trace of the run to FILE: the library's stages
+                     and each frame as spans on the threads that ran them, in
+                     the Chrome trace-event JSON format (open it in Perfetto's
+                     UI, chrome://tracing or speedscope)
+  --timeline FILE    draw the last frames of the run (up to 8) as a PNG: a lane
+                     per thread, a box per span coloured by stage, the frames'
+                     edges, a time axis in ms and each stage's mean
   --no-progress      no progress bar
   --verbose          show every message the library logs as it comes (otherwise
                      only the error messages of a frame that failed)
