@@ -86,18 +86,6 @@ int posix_memalign(void **out, size_t alignment, size_t size)
 
 namespace {
 
-int Threads()
-{
-    int n = 0;
-    if (DIR *d = opendir("/proc/self/task")) {
-        while (readdir(d) != nullptr) {
-            ++n;
-        }
-        closedir(d);
-    }
-    return n;
-}
-
 void TraceALot(int rounds)
 {
     for (int i = 0; i < rounds; ++i) {
@@ -129,7 +117,7 @@ TEST(HitraceStandinOff, CallsOpenNoFileStartNoThreadAllocateNothing)
         while (step.load() != 3) {
         }
     });
-    const int threads = Threads();
+    const int threads = orvex_test::ThreadEntries();
     const int descriptors = orvex_test::OpenDescriptors();
 
     const long before = g_allocations.load();
@@ -140,7 +128,7 @@ TEST(HitraceStandinOff, CallsOpenNoFileStartNoThreadAllocateNothing)
     const long after = g_allocations.load();
 
     EXPECT_EQ(after - before, 0) << "allocations while no trace is taken";
-    EXPECT_EQ(Threads(), threads);
+    EXPECT_EQ(orvex_test::ThreadEntries(), threads);
     EXPECT_EQ(orvex_test::OpenDescriptors(), descriptors);
     step.store(3);
     other.join();

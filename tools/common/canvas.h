@@ -16,6 +16,9 @@ struct Rgb {
     uint8_t r, g, b;
 };
 
+// The ink of the tools' text and lines.
+constexpr Rgb kInk{32, 32, 32};
+
 enum class Align { kLeft, kCentre, kRight };
 
 class Canvas {

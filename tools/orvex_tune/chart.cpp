@@ -12,9 +12,9 @@ namespace {
 
 using orvex_tools::Align;
 using orvex_tools::Canvas;
+using orvex_tools::kInk;
 
 constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kInk{32, 32, 32};
 constexpr Rgb kGrid{225, 225, 225};
 constexpr Rgb kAxis{120, 120, 120};
 

@@ -14,7 +14,8 @@ namespace {
 using orvex_tools::Align;
 using orvex_tools::Canvas;
 
-constexpr Rgb kInk{32, 32, 32};
+using orvex_tools::kInk;
+
 constexpr Rgb kQuiet{110, 110, 110};
 constexpr Rgb kEdge{80, 80, 80};
 constexpr Rgb kWhiteInk{255, 255, 255};
