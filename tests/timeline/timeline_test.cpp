@@ -2,7 +2,7 @@
 // stages and their means as the fixture's events define them, and the
 // picture itself: its size, and along each row of each lane the stage's
 // colour wherever the fixture has a span there and the lane's background
-// wherever it has none.
+// wherever it has none, at given sizes and at the height the lanes need.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -143,16 +143,23 @@ TEST(Timeline, EachLaneRowHoldsItsStagesWhereTheTraceHasSpansAndBackgroundElsewh
 {
     orvex_test::TempDir dir;
     ASSERT_TRUE(dir.Made());
-    for (const auto &size : {std::pair<int, int>{1200, 600}, std::pair<int, int>{1920, 1080}}) {
+    // Two given sizes, and one as high as the lanes need.
+    for (const auto &size :
+         {std::pair<int, int>{1200, 600}, std::pair<int, int>{1920, 1080}, std::pair<int, int>{1920, 0}}) {
         const TimelineOptions o = Options(size.first, size.second);
         const std::string png = dir.File("timeline.png");
         std::string error;
         ASSERT_TRUE(orvex_timeline::WriteTimelineOfFile(png, kFixture, o, &error)) << error;
         const orvex_test::PngImage image = orvex_test::DecodePng(png);
-        ASSERT_EQ(image.width, static_cast<png_uint_32>(size.first));
-        ASSERT_EQ(image.height, static_cast<png_uint_32>(size.second));
-
         const Layout l = orvex_timeline::LayOut(ReadFixture(), o);
+        ASSERT_EQ(image.width, static_cast<png_uint_32>(size.first));
+        if (size.second > 0) {
+            ASSERT_EQ(image.height, static_cast<png_uint_32>(size.second));
+        } else {
+            ASSERT_EQ(image.height, static_cast<png_uint_32>(l.height));
+            ASSERT_LT(l.height, 600) << "four lanes and a legend of six stages";
+        }
+
         ASSERT_EQ(l.lanes.size(), 4u);
         ASSERT_GE(l.rowHeight, 14) << "rows high enough for names";
         size_t coloured = 0;

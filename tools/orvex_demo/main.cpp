@@ -185,6 +185,7 @@ public:
 #ifdef ORVEX_DEMO_TIMELINE
         if (!o.timelinePath.empty()) {
             orvex_timeline::TimelineOptions t;
+            t.height = 0;  // as high as its lanes need
             t.frameSpan = ORVEX_DEMO_FRAME_SPAN;
             t.title = title;
             return orvex_timeline::WriteTimelineOfFile(o.timelinePath, path, t, error);

@@ -1,6 +1,7 @@
 #include "timeline_layout.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 
@@ -260,7 +261,8 @@ Layout LayOut(const Trace &trace, const TimelineOptions &o)
     // the axis and the legend then follow the lanes.
     const int columns = std::max(1, (o.width - 2 * kMargin) / kLegendColumn);
     const int legendRows = (static_cast<int>(l.stages.size()) + columns - 1) / columns;
-    const int lowestAxis = o.height - kMargin - legendRows * kLegendRow - kAxisRoom;
+    const int legendHeight = legendRows * kLegendRow;
+    const int lowestAxis = o.height > 0 ? o.height - kMargin - legendHeight - kAxisRoom : INT_MAX / 2;
     l.lanesTop = kLanesTop;
     int rows = 0;
     for (const Lane &lane : l.lanes) {
@@ -277,6 +279,9 @@ Layout LayOut(const Trace &trace, const TimelineOptions &o)
     l.lanesBottom = std::min(y - kLaneGap, lowestAxis - kLaneGap);
     l.axisY = l.lanesBottom + kLaneGap;
     l.legendTop = l.axisY + kAxisRoom;
+    if (o.height <= 0) {
+        l.height = l.legendTop + legendHeight + kMargin;
+    }
     return l;
 }
 

@@ -19,7 +19,7 @@ using orvex_tools::Rgb;
 
 struct TimelineOptions {
     int width = 1920;
-    int height = 1080;
+    int height = 1080;  // 0: as high as the lanes need at their full row height
     // Spans of this name are the frames; without any, the whole trace is
     // one window and no frame is marked.
     std::string frameSpan;

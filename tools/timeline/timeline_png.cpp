@@ -148,13 +148,13 @@ void DrawLegend(Canvas &c, const Layout &l)
 
 bool WriteTimeline(const std::string &path, const Trace &trace, const TimelineOptions &o, std::string *error)
 {
-    if (o.width < kLabelColumn + kRightMargin + 100 || o.height < kLanesTop + kAxisRoom + 100) {
+    if (o.width < kLabelColumn + kRightMargin + 100 || (o.height > 0 && o.height < kLanesTop + kAxisRoom + 100)) {
         *error = "cannot write timeline '" + path + "': a picture of " + std::to_string(o.width) + " x " +
                  std::to_string(o.height) + " pixels is too small";
         return false;
     }
     const Layout l = LayOut(trace, o);
-    Canvas c(o.width, o.height, kPage);
+    Canvas c(l.width, l.height, kPage);
     size_t hidden = 0;
     for (const Lane &lane : l.lanes) {
         if (lane.top + LaneHeight(l, lane) > l.lanesBottom) {
