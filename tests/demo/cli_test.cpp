@@ -253,6 +253,9 @@ TEST_F(DemoCli, BurstModeGivesTheSameImage)
 // --timeline draws it, from a trace of its own when --trace is not given.
 TEST_F(DemoCli, TraceHoldsEachFrameAndItsBandsAndTheTimelineIsDrawn)
 {
+#ifdef ORVEX_TRACE_OFF
+    GTEST_SKIP() << "built with ORVEX_TRACE off: no spans to find";
+#endif
     const std::string common = " --width 2400 --height 1800 --frames 3 --no-progress --output-dir " + Path("out");
     Result r = RunDemo(common + " --trace " + Path("run.json") + " --timeline " + Path("run.png"));
     ASSERT_EQ(r.status, 0) << r.output;

@@ -115,6 +115,9 @@ TEST_F(TuneTool, TunesOneTwoAndThreeDimensionsAndKeepsOtherEntries)
 // the read-back, on the tool's thread.
 TEST_F(TuneTool, TraceHoldsTheBringUpEachJobWithItsLaunchesAndTheReadBack)
 {
+#ifdef ORVEX_TRACE_OFF
+    GTEST_SKIP() << "built with ORVEX_TRACE off: no spans to find";
+#endif
     const std::string trace = dir.File("tune.json");
     const Outcome o = Run("--kernel 'tune_fill_1d 256 buf:1024 u32:7' --kernel 'tune_fill_2d 16x8 buf:512 u32:7' "
                           "--runs 1 --output '" +
