@@ -179,8 +179,11 @@ public:
     }
     bool End(const DemoOptions &o, const std::string &title, std::string *error)
     {
-        if (path.empty() || !orvex_tools::EndRunTrace(path, error)) {
-            return path.empty();
+        if (path.empty()) {
+            return true;
+        }
+        if (!orvex_tools::EndRunTrace(path, error)) {
+            return false;
         }
 #ifdef ORVEX_DEMO_TIMELINE
         if (!o.timelinePath.empty()) {
