@@ -63,6 +63,13 @@ std::string SideOption(const std::string &v, const char *what, int *out)
     return e;
 }
 
+// A file (or folder) name: any but the empty one.
+std::string NameOption(const std::string &v, const char *what, const char *kind, std::string *out)
+{
+    *out = v;
+    return v.empty() ? std::string(what) + " needs a " + kind + " name" : std::string();
+}
+
 const std::vector<Option> &Options()
 {
     static const std::vector<Option> options = {
@@ -77,10 +84,7 @@ const std::vector<Option> &Options()
                         : "--pattern must be RGGB, GRBG, GBRG or BGGR, not '" + v + "'";
          }},
         {{"", "--input", true},
-         [](const std::string &v, DemoOptions &o) {
-             o.input = v;
-             return v.empty() ? std::string("--input needs a file name") : std::string();
-         }},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--input", "file", &o.input); }},
         {{"", "--packing", true},
          [](const std::string &v, DemoOptions &o) {
              if (v == "le") {
@@ -135,35 +139,17 @@ const std::vector<Option> &Options()
              return e;
          }},
         {{"", "--output-dir", true},
-         [](const std::string &v, DemoOptions &o) {
-             o.outputDir = v;
-             return v.empty() ? std::string("--output-dir needs a directory name") : std::string();
-         }},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--output-dir", "directory", &o.outputDir); }},
         {{"", "--yuv", true},
-         [](const std::string &v, DemoOptions &o) {
-             o.yuvPath = v;
-             return v.empty() ? std::string("--yuv needs a file name") : std::string();
-         }},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--yuv", "file", &o.yuvPath); }},
         {{"", "--png", true},
-         [](const std::string &v, DemoOptions &o) {
-             o.pngPath = v;
-             return v.empty() ? std::string("--png needs a file name") : std::string();
-         }},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--png", "file", &o.pngPath); }},
         {{"", "--save-raw", true},
-         [](const std::string &v, DemoOptions &o) {
-             o.saveRaw = v;
-             return v.empty() ? std::string("--save-raw needs a file name") : std::string();
-         }},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--save-raw", "file", &o.saveRaw); }},
         {{"", "--trace", true},
-         [](const std::string &v, DemoOptions &o) {
-             o.tracePath = v;
-             return v.empty() ? std::string("--trace needs a file name") : std::string();
-         }},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--trace", "file", &o.tracePath); }},
         {{"", "--timeline", true},
-         [](const std::string &v, DemoOptions &o) {
-             o.timelinePath = v;
-             return v.empty() ? std::string("--timeline needs a file name") : std::string();
-         }},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--timeline", "file", &o.timelinePath); }},
         {{"", "--direct", false},
          [](const std::string &, DemoOptions &o) {
              o.direct = true;
