@@ -17,7 +17,7 @@ endforeach()
 
 if(ORVEX_BUILD_STANDINS AND NOT CMAKE_CROSSCOMPILING)
   set(standins "")
-  foreach(lib IN ITEMS hilog_ndk orvex_proto ffrt)
+  foreach(lib IN ITEMS hilog_ndk hitrace_ndk orvex_proto ffrt)
     if(TARGET ${lib})
       list(APPEND standins ${lib})
     endif()

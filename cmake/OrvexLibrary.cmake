@@ -88,6 +88,13 @@ target_compile_definitions(orvex_device_paths PRIVATE
   ORVEX_VENDOR_LIB_DIR="${ORVEX_VENDOR_LIB_DIR}"
   ORVEX_CL_ASSET_DIR="${ORVEX_CL_ASSET_DIR}")
 set(ORVEX_PLATFORM_LIBS hilog_ndk)
+# The trace macros (src/utils/common/orvex_trace.h) call the platform's trace
+# library; built without them, the library does not link it.
+if(ORVEX_TRACE)
+  list(APPEND ORVEX_PLATFORM_LIBS hitrace_ndk)
+else()
+  target_compile_definitions(orvex_private INTERFACE ORVEX_TRACE_OFF)
+endif()
 foreach(lib IN ITEMS ffrt orvex_proto)
   if(TARGET ${lib})
     list(APPEND ORVEX_PLATFORM_LIBS ${lib})
@@ -132,9 +139,10 @@ else()
   set(ORVEX_OPENCL_NEEDED "${CMAKE_MATCH_1}")
   set(opencl_link "${ORVEX_OPENCL_LIBRARY}")
 endif()
-# The linkers of these builds keep every library named (no --as-needed by
-# default); exports.opencl_load_time_dependency checks the entry on each.
-target_link_libraries(orvexV3 PRIVATE ${opencl_link})
+# Kept although no symbol of it is used: Debian's GCC links --as-needed by
+# default, which is restored after it (zig's linker refuses --push-state);
+# exports.opencl_load_time_dependency checks the entry on every build.
+target_link_libraries(orvexV3 PRIVATE -Wl,--no-as-needed ${opencl_link} -Wl,--as-needed)
 
 add_library(orvexV3_internal STATIC $<TARGET_OBJECTS:orvex_objs> $<TARGET_OBJECTS:orvex_device_paths>)
 target_link_libraries(orvexV3_internal PUBLIC orvex_usage orvex_private)

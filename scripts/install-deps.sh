@@ -7,6 +7,8 @@ PACKAGES=(
   cmake ninja-build g++ make binutils file
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev
   libcairo2-dev pkg-config
+  # JSON of the trace files, read by their tests and by the timeline drawer.
+  nlohmann-json3-dev
   clang libclang-rt-14-dev clang-format-14
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user

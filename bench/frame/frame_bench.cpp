@@ -35,7 +35,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -63,8 +62,8 @@ using orvex_bench::kWidth;
 using orvex_bench::Ms;
 using orvex_bench::Streams;
 
-const size_t kPitch = Raw10PitchBytes(kWidth);
-constexpr uint32_t kPoolBytes = 48u << 20;  // RAW 24 MB + output 18.5 MB
+using orvex_bench::kPitch;
+using orvex_bench::kPoolBytes;
 
 // The host of every benchmark: simulator, objects, one session, the frame.
 struct Host {
@@ -78,33 +77,18 @@ struct Host {
     std::vector<uint8_t> packed;
     std::vector<uint8_t> yuv;
 
-    Host() : packed(kPitch * kHeight), yuv(kImageBytes, 1)
+    Host() : packed(orvex_bench::PackedFrame()), yuv(kImageBytes, 1)
     {
         sim.UsePool(kPoolBytes);
         record = sim.Allocator();
         OrvexInitInfo info{&record, &timed};
         OrvexInit(&info);
         session = OrvexGetSession();
-        session->SetYuvWidth(kWidth);
-        session->SetYuvHeight(kHeight);
-        session->SetYuvStride(kWidth);
-        std::mt19937 gen(3);
-        for (auto &b : packed) {
-            b = static_cast<uint8_t>(gen());
-        }
+        orvex_bench::SetGeometry(session);
         Frame();  // faults the pool in
     }
 
-    int Frame()
-    {
-        camera::MetaFrame meta{};
-        meta.format = 10;
-        meta.width = kWidth;
-        meta.height = kHeight;
-        meta.stride = static_cast<int32_t>(kPitch);
-        OrvexRunInfo run{packed.data(), nullptr, yuv.data(), nullptr};
-        return session->Process(&meta, &run);
-    }
+    int Frame() { return orvex_bench::ProcessFrame(session, packed.data(), yuv.data()); }
 };
 
 Host &TheHost()

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "utils/common/band_threads.h"
+#include "utils/common/orvex_trace.h"
 
 namespace orvex_copy {
 
@@ -21,6 +22,8 @@ struct CopyBand {
 
 void *CopyOneBand(void *job)
 {
+    orvex_bands::NameWorker("orvex-copy");
+    ORVEX_TRACE_SPAN("orvex.copy.band");
     auto *band = static_cast<CopyBand *>(job);
     band->result = band->bytes == 0 ? 0 : memcpy_s(band->dst, band->bytes, band->src, band->bytes);
     return nullptr;
@@ -70,6 +73,7 @@ errno_t CopyInBands(void *dst, const void *src, size_t count, int bands)
 
 errno_t CopyImage(void *dst, const void *src, size_t count)
 {
+    ORVEX_TRACE_SPAN("orvex.copy");
     if (count < kThreadedCopyMin) {
         return memcpy_s(dst, count, src, count);
     }

@@ -1,13 +1,16 @@
 // orvex_demo run as a person runs it: bad arguments and bad files end with
 // a clear message and a non-zero status; good runs write the image, and a
 // frame read back from a file (either packing) gives the same image.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -16,9 +19,11 @@
 #include "chart.h"
 #include "emulation.h"
 #include "options.h"
+#include "png_image.h"
 #include "raw10.h"
 #include "reference_unpack.h"
 #include "temp_dir.h"
+#include "trace_json.h"
 
 namespace {
 
@@ -76,14 +81,16 @@ class DemoBadRun : public DemoCli, public ::testing::WithParamInterface<BadRun> 
 
 TEST_P(DemoBadRun, ClearMessageAndStatus)
 {
-    std::string args = GetParam().args;
-    for (size_t at; (at = args.find("DIR")) != std::string::npos;) {
-        args.replace(at, 3, dir);
-    }
+    const auto inDir = [this](std::string text) {
+        for (size_t at; (at = text.find("DIR")) != std::string::npos;) {
+            text.replace(at, 3, dir);
+        }
+        return text;
+    };
     WriteAll(Path("short.raw"), std::vector<uint8_t>(100, 0));
-    const Result r = RunDemo("--output-dir " + Path("out") + " " + args);
+    const Result r = RunDemo("--output-dir " + Path("out") + " " + inDir(GetParam().args));
     EXPECT_EQ(r.status, GetParam().status) << r.output;
-    EXPECT_NE(r.output.find(GetParam().message), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(inDir(GetParam().message)), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("PNG preview"), std::string::npos) << r.output;
 }
 
@@ -106,17 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadRun{"missing_file", "--input DIR/none.raw", 3, "none.raw: No such file or directory"},
         BadRun{"directory", "--input DIR", 3, ": not a regular file"},
         BadRun{"short_file", "--input DIR/short.raw --width 64 --height 48", 3,
-               "short.raw is too short: 100 bytes, but 64 x 48 samples (le, rows of 80 bytes) need 3840"}),
+               "short.raw is too short: 100 bytes, but 64 x 48 samples (le, rows of 80 bytes) need 3840"},
+        BadRun{"trace_without_file", "--trace", 2, "--trace needs a value"},
+        BadRun{"trace_nowhere", "--width 64 --height 48 --trace DIR/none/t.json", 3,
+               "cannot write trace 'DIR/none/t.json': No such file or directory"},
+        BadRun{"timeline_nowhere", "--width 64 --height 48 --timeline DIR/none/t.png", 3,
+               "cannot write timeline 'DIR/none/t.png': No such file or directory"}),
     [](const ::testing::TestParamInfo<BadRun> &info) { return std::string(info.param.name); });
 
 TEST_F(DemoCli, HelpExplainsEveryOption)
 {
     const Result r = RunDemo("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char *option :
-         {"--width", "--height", "--pattern",  "--input ",      "--packing", "--input-stride", "--raw2x",
-          "--black", "--gains",  "--threads",  "--direct",      "--frames",  "--burst",        "--output-dir",
-          "--yuv",   "--png",    "--save-raw", "--no-progress", "--verbose", "--help",         "Exit status"}) {
+    for (const char *option : {"--width",    "--height",      "--pattern", "--input ",  "--packing",  "--input-stride",
+                               "--raw2x",    "--black",       "--gains",   "--threads", "--direct",   "--frames",
+                               "--burst",    "--output-dir",  "--yuv",     "--png",     "--save-raw", "--trace",
+                               "--timeline", "--no-progress", "--verbose", "--help",    "Exit status"}) {
         EXPECT_NE(r.output.find(option), std::string::npos) << option;
     }
 }
@@ -232,6 +244,76 @@ TEST_F(DemoCli, BurstModeGivesTheSameImage)
     EXPECT_NE(burst.output.find("burst mode: runtime and buffers kept between frames"), std::string::npos)
         << burst.output;
     EXPECT_NE(burst.output.find("3 frame(s) in "), std::string::npos) << burst.output;
+}
+
+// --trace writes the run's trace: each frame a span on the host thread
+// around the library's unpack and copy, the raw2x call inside it, and the
+// bands on worker threads of their own within the frame's time. At 2400 x
+// 1800 both the unpack and the copy (6 480 000 bytes) run in bands.
+// --timeline draws it, from a trace of its own when --trace is not given.
+TEST_F(DemoCli, TraceHoldsEachFrameAndItsBandsAndTheTimelineIsDrawn)
+{
+#ifdef ORVEX_TRACE_OFF
+    GTEST_SKIP() << "built with ORVEX_TRACE off: no spans to find";
+#endif
+    const std::string common = " --width 2400 --height 1800 --frames 3 --no-progress --output-dir " + Path("out");
+    Result r = RunDemo(common + " --trace " + Path("run.json") + " --timeline " + Path("run.png"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const orvex_test::TraceRead trace = orvex_test::ReadTraceFile(Path("run.json"));
+    ASSERT_EQ(trace.fault, "");
+    EXPECT_TRUE(trace.open.empty());
+    std::vector<orvex_test::TraceSpan> frames;
+    for (const auto &s : trace.spans) {
+        if (s.name == "demo.frame") {
+            frames.push_back(s);
+        }
+    }
+    ASSERT_EQ(frames.size(), 3u);
+    const int64_t host = frames[0].tid;
+    for (const auto &f : frames) {
+        EXPECT_EQ(f.tid, host);
+        EXPECT_EQ(f.depth, 0);
+    }
+    // Each frame: its host-thread stages inside it, its bands within its time.
+    for (const auto &f : frames) {
+        std::map<std::string, int> inside;
+        for (const auto &s : trace.spans) {
+            if (s.begin < f.begin || s.end > f.end || &s == &f || s.name == "demo.frame") {
+                continue;
+            }
+            ++inside[s.name];
+            const bool band = s.name == "orvex.unpack.band" || s.name == "orvex.copy.band";
+            if (!band) {
+                EXPECT_EQ(s.tid, host) << s.name;
+                EXPECT_GE(s.depth, 1) << s.name;
+            } else if (s.tid != host) {
+                const std::string expected = s.name == "orvex.unpack.band" ? "orvex-unpack" : "orvex-copy";
+                EXPECT_EQ(trace.threadNames.at(s.tid), expected) << s.name;
+            }
+        }
+        EXPECT_EQ(inside["orvex.unpack"], 1);
+        EXPECT_EQ(inside["orvex.unpack.band"], 4);  // 1800 rows: four bands of threads, none for the caller
+        EXPECT_EQ(inside["demo.raw2x"], 1);
+        EXPECT_EQ(inside["orvex.copy"], 1);
+        EXPECT_EQ(inside["orvex.copy.band"], 5);  // four on threads, one on the host
+    }
+    const orvex_test::PngImage png = orvex_test::DecodePng(Path("run.png"));
+    EXPECT_EQ(png.width, 1920u);
+    EXPECT_GT(png.height, 200u);
+
+    r = RunDemo(common + " --burst --timeline " + Path("burst.png"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(orvex_test::DecodePng(Path("burst.png")).width, 1920u);
+    // The timeline's own trace is gone again.
+    std::vector<std::string> left;
+    DIR *out = opendir(Path("out").c_str());
+    ASSERT_NE(out, nullptr);
+    for (dirent *e = readdir(out); e != nullptr; e = readdir(out)) {
+        left.push_back(e->d_name);
+    }
+    closedir(out);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".", "..", "frame.nv12", "frame.png"}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The number of file descriptors this process has open, as the kernel lists
-// them (the listing's own descriptor included).
+// them (the listing's own descriptor included), and of its threads.
 #ifndef ORVEX_TEST_OPEN_DESCRIPTORS_H
 #define ORVEX_TEST_OPEN_DESCRIPTORS_H
 
@@ -7,16 +7,28 @@
 
 namespace orvex_test {
 
-inline int OpenDescriptors()
+// Entries of a folder of /proc, "." and ".." included.
+inline int ProcEntries(const char *dir)
 {
     int n = 0;
-    if (DIR *d = opendir("/proc/self/fd")) {
+    if (DIR *d = opendir(dir)) {
         while (readdir(d) != nullptr) {
             ++n;
         }
         closedir(d);
     }
     return n;
+}
+
+inline int OpenDescriptors()
+{
+    return ProcEntries("/proc/self/fd");
+}
+
+// The threads of this process, two more.
+inline int ThreadEntries()
+{
+    return ProcEntries("/proc/self/task");
 }
 
 }  // namespace orvex_test

@@ -1,14 +1,13 @@
 // The chart: a PNG that image readers take, one panel per kernel, each
 // kind of candidate drawn in its colour in its kernel's panel only.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "chart.h"
+#include "png_image.h"
 #include "temp_dir.h"
 
 namespace {
@@ -38,45 +37,17 @@ KernelReport Report(const char *name, std::vector<CandidateResult> results)
     return k;
 }
 
-struct Image {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    std::vector<uint8_t> rgb;
-};
+using Image = orvex_test::PngImage;
 
-// Decodes the file as 8-bit RGB; an empty image when it is no PNG.
 Image Decode(const std::string &path)
 {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    Image image;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-        ADD_FAILURE() << path << ": " << png.message;
-        return image;
-    }
-    png.format = PNG_FORMAT_RGB;
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) == 0) {
-        ADD_FAILURE() << path << ": " << png.message;
-        png_image_free(&png);
-        return Image{};
-    }
-    image.width = png.width;
-    image.height = png.height;
-    return image;
+    return orvex_test::DecodePng(path);
 }
 
 // Pixels of colour c in rows [top, bottom).
 size_t Count(const Image &image, Rgb c, png_uint_32 top, png_uint_32 bottom)
 {
-    size_t n = 0;
-    for (png_uint_32 y = top; y < bottom && y < image.height; ++y) {
-        const uint8_t *p = &image.rgb[static_cast<size_t>(y) * image.width * 3];
-        for (png_uint_32 x = 0; x < image.width; ++x, p += 3) {
-            n += std::abs(p[0] - c.r) <= 2 && std::abs(p[1] - c.g) <= 2 && std::abs(p[2] - c.b) <= 2;
-        }
-    }
-    return n;
+    return orvex_test::CountPixels(image, c.r, c.g, c.b, top, bottom);
 }
 
 TEST(TuneChart, OnePanelPerKernelWithEachKindOfCandidateInItsColour)

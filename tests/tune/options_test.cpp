@@ -19,8 +19,13 @@ TEST(TuneOptions, EveryOptionInBothSpellings)
 {
     Options o;
     std::string error;
-    ASSERT_EQ(Parse({"-j", "jobs.txt", "--output=out.conf", "-u", "--runs", "7", "--warmup=2", "-m", "12.5", "--prune",
-                     "0", "--chart", "c.png", "-q", "--plain-buffers", "k_a", "k_b", "-k", "k_c 8 i32:1"},
+    ASSERT_EQ(Parse({"-j",          "jobs.txt", "--output=out.conf",
+                     "-u",          "--runs",   "7",
+                     "--warmup=2",  "-m",       "12.5",
+                     "--prune",     "0",        "--chart",
+                     "c.png",       "-q",       "--plain-buffers",
+                     "k_a",         "k_b",      "-k",
+                     "k_c 8 i32:1", "--trace",  "t.json"},
                     &o, &error),
               ParseResult::kRun)
         << error;
@@ -33,6 +38,7 @@ TEST(TuneOptions, EveryOptionInBothSpellings)
     EXPECT_EQ(o.measure.pruneFactor, 0);
     EXPECT_EQ(o.marginPercent, 12.5);
     EXPECT_EQ(o.chart, "c.png");
+    EXPECT_EQ(o.trace, "t.json");
     EXPECT_EQ(o.names, (std::vector<std::string>{"k_a", "k_b"}));
     EXPECT_EQ(o.kernelSpecs, std::vector<std::string>{"k_c 8 i32:1"});
     EXPECT_EQ(Parse({"--help"}, &o, &error), ParseResult::kHelp);

@@ -12,6 +12,7 @@
 #include "chart.h"
 #include "emulation.h"
 #include "temp_dir.h"
+#include "trace_json.h"
 #include "tuned_file.h"
 
 namespace {
@@ -108,6 +109,45 @@ TEST_F(TuneTool, TunesOneTwoAndThreeDimensionsAndKeepsOtherEntries)
     for (const auto &e : entries) {
         ExpectValidEntry(e, globals.at(e.name));
     }
+}
+
+// --trace: the bring-up, then each job with its launches inside it, then
+// the read-back, on the tool's thread.
+TEST_F(TuneTool, TraceHoldsTheBringUpEachJobWithItsLaunchesAndTheReadBack)
+{
+#ifdef ORVEX_TRACE_OFF
+    GTEST_SKIP() << "built with ORVEX_TRACE off: no spans to find";
+#endif
+    const std::string trace = dir.File("tune.json");
+    const Outcome o = Run("--kernel 'tune_fill_1d 256 buf:1024 u32:7' --kernel 'tune_fill_2d 16x8 buf:512 u32:7' "
+                          "--runs 1 --output '" +
+                          conf + "' --trace '" + trace + "'");
+    ASSERT_EQ(o.code, 0) << o.err;
+    const orvex_test::TraceRead r = orvex_test::ReadTraceFile(trace);
+    ASSERT_EQ(r.fault, "");
+    EXPECT_TRUE(r.open.empty());
+    std::map<std::string, std::vector<orvex_test::TraceSpan>> byName;
+    for (const auto &s : r.spans) {
+        byName[s.name].push_back(s);
+    }
+    ASSERT_EQ(byName["tune.bringup"].size(), 1u);
+    ASSERT_EQ(byName["tune.job"].size(), 2u);
+    ASSERT_EQ(byName["tune.readback"].size(), 1u);
+    const auto &jobs = byName["tune.job"];
+    EXPECT_LE(byName["tune.bringup"][0].end, jobs[0].begin);
+    EXPECT_LE(jobs[0].end, jobs[1].begin);
+    EXPECT_LE(jobs[1].end, byName["tune.readback"][0].begin);
+    size_t launches[2] = {0, 0};
+    for (const auto &launch : byName["tune.launch"]) {
+        EXPECT_EQ(launch.tid, jobs[0].tid);
+        EXPECT_EQ(launch.depth, 1);
+        for (size_t j = 0; j < 2; ++j) {
+            launches[j] += launch.begin >= jobs[j].begin && launch.end <= jobs[j].end;
+        }
+    }
+    EXPECT_GT(launches[0], 1u);
+    EXPECT_GT(launches[1], 1u);
+    EXPECT_EQ(launches[0] + launches[1], byName["tune.launch"].size()) << "every launch inside a job";
 }
 
 TEST_F(TuneTool, BadInputFailsClearlyAndLeavesTheFileUntouched)

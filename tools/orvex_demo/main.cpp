@@ -26,7 +26,12 @@
 #include "output_file.h"
 #include "raw10.h"
 #include "raw2x_objects.h"
+#include "run_trace.h"
 #include "stage_clock.h"
+#include "utils/common/orvex_trace.h"
+#ifdef ORVEX_DEMO_TIMELINE
+#include "timeline_png.h"
+#endif
 
 namespace {
 
@@ -38,6 +43,8 @@ constexpr int kExitFrameFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitFile = 3;
 constexpr int kFormatPacked10 = 10;
+// The span around each Session::Process call: a frame, to the timeline.
+#define ORVEX_DEMO_FRAME_SPAN "demo.frame"
 
 std::string JoinPath(const std::string &dir, const std::string &name)
 {
@@ -145,9 +152,75 @@ int Fail(int code, const std::string &message)
     return code;
 }
 
+// --trace and --timeline: the trace runs from before OrvexInit to after
+// OrvexDestroy. A timeline without --trace draws from a trace file of its
+// own in the output directory, removed afterwards.
+class RunTrace {
+public:
+    ~RunTrace()
+    {
+        if (!temporary.empty()) {
+            unlink(temporary.c_str());
+        }
+    }
+    bool Start(const DemoOptions &o, std::string *error)
+    {
+        path = o.tracePath;
+        if (path.empty() && !o.timelinePath.empty()) {
+            std::string name = JoinPath(o.outputDir, ".timeline-trace.XXXXXX");
+            const int fd = mkstemp(&name[0]);
+            if (fd < 0) {
+                *error = "cannot write a trace for the timeline in " + o.outputDir + ": " + std::strerror(errno);
+                return false;
+            }
+            close(fd);
+            path = temporary = name;
+        }
+        return path.empty() || orvex_tools::StartRunTrace(path, error);
+    }
+    bool End(const DemoOptions &o, const std::string &title, std::string *error)
+    {
+        if (path.empty()) {
+            return true;
+        }
+        if (!orvex_tools::EndRunTrace(path, error)) {
+            return false;
+        }
+#ifdef ORVEX_DEMO_TIMELINE
+        if (!o.timelinePath.empty()) {
+            orvex_timeline::TimelineOptions t;
+            t.height = 0;  // as high as its lanes need
+            t.frameSpan = ORVEX_DEMO_FRAME_SPAN;
+            t.title = title;
+            return orvex_timeline::WriteTimelineOfFile(o.timelinePath, path, t, error);
+        }
+#else
+        (void)o;
+        (void)title;
+#endif
+        return true;
+    }
+
+private:
+    std::string path;
+    std::string temporary;
+};
+
+std::string RunTitle(const DemoOptions &o)
+{
+    return std::string("orvex_demo: ") + std::to_string(o.width) + " x " + std::to_string(o.height) + ", " +
+           (o.raw2x == Raw2xKind::kOpenCl ? "OpenCL" : "CPU") + " raw2x object" +
+           (o.direct ? "" : " through a Raw2xClient") + ", " + (o.burst ? "burst" : "per-frame") + " mode";
+}
+
 int Run(const DemoOptions &o)
 {
     std::string error;
+#ifndef ORVEX_DEMO_TIMELINE
+    if (!o.timelinePath.empty()) {
+        return Fail(kExitUsage, "--timeline: this build of the demo has no cairo or nlohmann-json to draw with");
+    }
+#endif
     std::vector<uint16_t> samples;
     if (o.input.empty()) {
         samples = RenderChart(o.width, o.height, o.settings);
@@ -161,6 +234,11 @@ int Run(const DemoOptions &o)
         return Fail(kExitFile, error);
     }
     if (!o.saveRaw.empty() && !WriteFile(o.saveRaw, packed.data(), packed.size(), &error)) {
+        return Fail(kExitFile, error);
+    }
+
+    RunTrace trace;
+    if (!trace.Start(o, &error)) {
         return Fail(kExitFile, error);
     }
 
@@ -214,7 +292,10 @@ int Run(const DemoOptions &o)
         meta.stride = static_cast<int32_t>(pitch);
         OrvexRunInfo run{packed.data(), nullptr, yuv.data(), nullptr};
         clock.BeginFrame();
-        status = session->Process(&meta, &run);
+        {
+            ORVEX_TRACE_SPAN(ORVEX_DEMO_FRAME_SPAN);
+            status = session->Process(&meta, &run);
+        }
         clock.EndFrame();
         bar.Show(frame + 1);
     }
@@ -224,6 +305,13 @@ int Run(const DemoOptions &o)
     OrvexDestroy();
     if (!o.direct) {
         client.Stop();
+    }
+    // A failed frame's trace is written too: it shows how far the frame got.
+    if (!trace.End(o, RunTitle(o), &error)) {
+        if (status == 0) {
+            return Fail(kExitFile, error);
+        }
+        std::fprintf(stderr, "orvex_demo: %s\n", error.c_str());
     }
     if (status != 0) {
         bar.Abandon();

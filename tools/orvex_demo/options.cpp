@@ -63,6 +63,13 @@ std::string SideOption(const std::string &v, const char *what, int *out)
     return e;
 }
 
+// A file (or folder) name: any but the empty one.
+std::string NameOption(const std::string &v, const char *what, const char *kind, std::string *out)
+{
+    *out = v;
+    return v.empty() ? std::string(what) + " needs a " + kind + " name" : std::string();
+}
+
 const std::vector<Option> &Options()
 {
     static const std::vector<Option> options = {
@@ -77,10 +84,7 @@ const std::vector<Option> &Options()
                         : "--pattern must be RGGB, GRBG, GBRG or BGGR, not '" + v + "'";
          }},
         {{"", "--input", true},
-         [](const std::string &v, DemoOptions &o) {
-             o.input = v;
-             return v.empty() ? std::string("--input needs a file name") : std::string();
-         }},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--input", "file", &o.input); }},
         {{"", "--packing", true},
          [](const std::string &v, DemoOptions &o) {
              if (v == "le") {
@@ -135,25 +139,17 @@ const std::vector<Option> &Options()
              return e;
          }},
         {{"", "--output-dir", true},
-         [](const std::string &v, DemoOptions &o) {
-             o.outputDir = v;
-             return v.empty() ? std::string("--output-dir needs a directory name") : std::string();
-         }},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--output-dir", "directory", &o.outputDir); }},
         {{"", "--yuv", true},
-         [](const std::string &v, DemoOptions &o) {
-             o.yuvPath = v;
-             return v.empty() ? std::string("--yuv needs a file name") : std::string();
-         }},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--yuv", "file", &o.yuvPath); }},
         {{"", "--png", true},
-         [](const std::string &v, DemoOptions &o) {
-             o.pngPath = v;
-             return v.empty() ? std::string("--png needs a file name") : std::string();
-         }},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--png", "file", &o.pngPath); }},
         {{"", "--save-raw", true},
-         [](const std::string &v, DemoOptions &o) {
-             o.saveRaw = v;
-             return v.empty() ? std::string("--save-raw needs a file name") : std::string();
-         }},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--save-raw", "file", &o.saveRaw); }},
+        {{"", "--trace", true},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--trace", "file", &o.tracePath); }},
+        {{"", "--timeline", true},
+         [](const std::string &v, DemoOptions &o) { return NameOption(v, "--timeline", "file", &o.timelinePath); }},
         {{"", "--direct", false},
          [](const std::string &, DemoOptions &o) {
              o.direct = true;
@@ -277,6 +273,13 @@ Run and output:
                      10 / 16 16-bit units, truncated, rounded up to a multiple
                      of 8 units); where a row's samples take more bytes, the
                      next row's first bytes overwrite them
+  --trace FILE       write the trace of the run to FILE: the library's stages
+                     and each frame as spans on the threads that ran them, in
+                     the Chrome trace-event JSON format (open it in Perfetto's
+                     UI, chrome://tracing or speedscope)
+  --timeline FILE    draw the last frames of the run (up to 8) as a PNG: a lane
+                     per thread, a box per span coloured by stage, the frames'
+                     edges, a time axis in ms and each stage's mean
   --no-progress      no progress bar
   --verbose          show every message the library logs as it comes (otherwise
                      only the error messages of a frame that failed)

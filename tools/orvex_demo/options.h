@@ -30,9 +30,11 @@ struct DemoOptions {
     bool direct = false;   // the library calls the raw2x object itself, not through a Raw2xClient
     bool burst = false;    // burst mode: the library keeps the runtime and the buffers between frames
     std::string outputDir = "orvex_demo_out";
-    std::string yuvPath;  // empty: <outputDir>/frame.nv12
-    std::string pngPath;  // empty: <outputDir>/frame.png
-    std::string saveRaw;  // empty: not written
+    std::string yuvPath;       // empty: <outputDir>/frame.nv12
+    std::string pngPath;       // empty: <outputDir>/frame.png
+    std::string saveRaw;       // empty: not written
+    std::string tracePath;     // empty: no trace written
+    std::string timelinePath;  // empty: no timeline drawn
     bool progress = true;
     bool verbose = false;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hilog/hilog_capture.h"
+#include "utils/common/orvex_trace.h"
 
 namespace orvex_demo {
 
@@ -154,6 +155,7 @@ const char *StageClock::StageName(int stage)
 
 int32_t TimedRaw2x::Process(Raw2xParam *param, int32_t mountPosition)
 {
+    ORVEX_TRACE_SPAN("demo.raw2x");
     const Clock::time_point start = Clock::now();
     lastStatus = inner->Process(param, mountPosition);
     clock->AddRaw2x(Clock::now() - start);

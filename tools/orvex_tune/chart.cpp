@@ -1,15 +1,8 @@
 #include "chart.h"
 
-#ifdef ORVEX_TUNE_CHART
-#include <cairo.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
 namespace orvex_tune {
 
@@ -17,8 +10,11 @@ namespace orvex_tune {
 
 namespace {
 
+using orvex_tools::Align;
+using orvex_tools::Canvas;
+using orvex_tools::kInk;
+
 constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kInk{32, 32, 32};
 constexpr Rgb kGrid{225, 225, 225};
 constexpr Rgb kAxis{120, 120, 120};
 
@@ -29,8 +25,7 @@ constexpr int kRight = 24;
 constexpr int kTop = 64;
 constexpr int kBottom = 56;
 constexpr double kTitleSize = 16;
-constexpr double kTextSize = 12;
-constexpr double kQuarterTurn = 1.57079632679489661923;
+constexpr double kTextSize = Canvas::kTextSize;
 
 std::string Ms(double micros)
 {
@@ -79,67 +74,7 @@ std::string TickText(double ms)
     return text;
 }
 
-enum class Align { kLeft, kCentre, kRight };
-
-// The few strokes the chart is made of, in pixel coordinates. Lines and
-// squares fall on whole pixels, so their colours come out unblended.
-class Pen {
-public:
-    explicit Pen(cairo_t *cr) : cr(cr) {}
-
-    // One pixel wide over the pixels from (x0, y0) to (x1, y1), which share
-    // a row or a column; dash > 0 draws and skips that many pixels.
-    void Line(int x0, int y0, int x1, int y1, Rgb c, double dash = 0)
-    {
-        Colour(c);
-        cairo_set_line_width(cr, 1);
-        cairo_set_dash(cr, &dash, dash > 0 ? 1 : 0, 0);
-        // Along the middle of the pixels, from the first one's edge to the
-        // last one's.
-        const bool row = y0 == y1;
-        cairo_move_to(cr, row ? std::min(x0, x1) : x0 + 0.5, row ? y0 + 0.5 : std::min(y0, y1));
-        cairo_line_to(cr, row ? std::max(x0, x1) + 1 : x0 + 0.5, row ? y0 + 0.5 : std::max(y0, y1) + 1);
-        cairo_stroke(cr);
-    }
-    // The square of pixels within `half` of (x, y).
-    void Square(int x, int y, int half, Rgb c)
-    {
-        Colour(c);
-        cairo_rectangle(cr, x - half, y - half, 2 * half + 1, 2 * half + 1);
-        cairo_fill(cr);
-    }
-    void Text(double x, double baseline, const std::string &text, Rgb c, double size = kTextSize,
-              Align align = Align::kLeft, bool bold = false)
-    {
-        Colour(c);
-        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                               bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, size);
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr, text.c_str(), &extents);
-        const double shift = align == Align::kLeft     ? 0
-                             : align == Align::kCentre ? extents.x_advance / 2
-                                                       : extents.x_advance;
-        cairo_move_to(cr, x - shift, baseline);
-        cairo_show_text(cr, text.c_str());
-    }
-    // Text read from the bottom up, centred on (x, y).
-    void UpwardText(double x, double y, const std::string &text, Rgb c)
-    {
-        cairo_save(cr);
-        cairo_translate(cr, x, y);
-        cairo_rotate(cr, -kQuarterTurn);
-        Text(0, 0, text, c, kTextSize, Align::kCentre);
-        cairo_restore(cr);
-    }
-
-private:
-    void Colour(Rgb c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
-
-    cairo_t *cr;
-};
-
-void DrawPanel(Pen &pen, int top, const KernelReport &k)
+void DrawPanel(Canvas &pen, int top, const KernelReport &k)
 {
     const int x0 = kLeft;
     const int x1 = kWidth - kRight;
@@ -222,32 +157,6 @@ void DrawPanel(Pen &pen, int top, const KernelReport &k)
     }
 }
 
-struct SurfaceCloser {
-    void operator()(cairo_surface_t *s) const { cairo_surface_destroy(s); }
-};
-struct ContextCloser {
-    void operator()(cairo_t *cr) const { cairo_destroy(cr); }
-};
-struct FileCloser {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
-
-// Where cairo's PNG encoder writes: the file, and the first error met.
-struct PngSink {
-    FILE *file;
-    int error;
-};
-
-cairo_status_t WriteToSink(void *closure, const unsigned char *data, unsigned int length)
-{
-    PngSink *sink = static_cast<PngSink *>(closure);
-    if (std::fwrite(data, 1, length, sink->file) != length) {
-        sink->error = errno;
-        return CAIRO_STATUS_WRITE_ERROR;
-    }
-    return CAIRO_STATUS_SUCCESS;
-}
-
 }  // namespace
 
 bool ChartSupported()
@@ -258,39 +167,11 @@ bool ChartSupported()
 bool WriteChart(const std::string &path, const std::vector<KernelReport> &reports, std::string *error)
 {
     const int panels = std::max<int>(1, static_cast<int>(reports.size()));
-    std::unique_ptr<cairo_surface_t, SurfaceCloser> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, panels * kPanelHeight));
-    std::unique_ptr<cairo_t, ContextCloser> cr(cairo_create(surface.get()));
-    cairo_set_source_rgb(cr.get(), kWhite.r / 255.0, kWhite.g / 255.0, kWhite.b / 255.0);
-    cairo_paint(cr.get());
-    Pen pen(cr.get());
+    Canvas canvas(kWidth, panels * kPanelHeight, kWhite);
     for (size_t i = 0; i < reports.size(); ++i) {
-        DrawPanel(pen, static_cast<int>(i) * kPanelHeight, reports[i]);
+        DrawPanel(canvas, static_cast<int>(i) * kPanelHeight, reports[i]);
     }
-    // Cairo keeps the first failure (of the surface, or of any drawing) in
-    // the context, and draws nothing after it.
-    const cairo_status_t drawn = cairo_status(cr.get());
-    if (drawn != CAIRO_STATUS_SUCCESS) {
-        *error = std::string("cannot draw the chart: ") + cairo_status_to_string(drawn);
-        return false;
-    }
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        *error = "cannot write chart '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    PngSink sink{file.get(), 0};
-    const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), WriteToSink, &sink);
-    if (written != CAIRO_STATUS_SUCCESS) {
-        *error = "cannot write chart '" + path +
-                 "': " + (sink.error != 0 ? std::strerror(sink.error) : cairo_status_to_string(written));
-        return false;
-    }
-    if (std::fclose(file.release()) != 0) {
-        *error = "cannot write chart '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return canvas.WritePng(path, "chart", error);
 }
 
 #else

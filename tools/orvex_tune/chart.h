@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "canvas.h"
 #include "report.h"
 
 namespace orvex_tune {
 
-struct Rgb {
-    uint8_t r, g, b;
-};
+using Rgb = orvex_tools::Rgb;
 
 // The colour of each kind of mark.
 constexpr Rgb kChartMeasured{70, 110, 170};  // a measured candidate's point

@@ -17,9 +17,11 @@
 #include "options.h"
 #include "readback.h"
 #include "report.h"
+#include "run_trace.h"
 #include "runtime_session.h"
 #include "selection.h"
 #include "tuned_file.h"
+#include "utils/common/orvex_trace.h"
 
 namespace {
 
@@ -183,6 +185,7 @@ bool TuneJob(RuntimeSession &session, const Job &job, const Options &o, LogRoute
     std::string lastRefusal;
     const RunOnce run = [&](const orvex_tune::Candidate &c, double *micros) {
         // A refused launch is an outcome here, not an error to show.
+        ORVEX_TRACE_SPAN("tune.launch");
         const bool ok = session.Run(job, c, micros);
         const std::string why = router.TakeLastError();
         if (!ok) {
@@ -244,6 +247,11 @@ int Run(const Options &o)
         return Fail(kBadInput, error);
     }
     WatchTemp(out.TempPath());
+    // A run that stops early still leaves a complete trace: the rest is
+    // written at exit.
+    if (!o.trace.empty() && !orvex_tools::StartRunTrace(o.trace, &error)) {
+        return Fail(kBadInput, error);
+    }
 
     LogRouter router(o.verbose);
     orvex_host::HostSim host;
@@ -252,7 +260,12 @@ int Run(const Options &o)
     std::vector<KernelReport> reports;
     {
         RuntimeSession session(&hostAllocator, o.plainBuffers);
-        if (!session.Start(o.program, &error)) {
+        bool started = false;
+        {
+            ORVEX_TRACE_SPAN("tune.bringup");
+            started = session.Start(o.program, &error);
+        }
+        if (!started) {
             return FailInRuntime(router, error);
         }
         for (const Job &j : jobs) {
@@ -262,6 +275,7 @@ int Run(const Options &o)
         }
         for (const Job &j : jobs) {
             KernelReport report;
+            ORVEX_TRACE_SPAN("tune.job");
             if (!TuneJob(session, j, o, router, progress, &report, &error)) {
                 return FailInRuntime(router, error);
             }
@@ -297,7 +311,12 @@ int Run(const Options &o)
     }
     // Read back before the file takes the output's name, so that a file
     // the runtime refuses never replaces a good one.
-    if (!ReadBackThroughRuntime(&hostAllocator, o.program, out.TempPath(), entries, router, &error)) {
+    bool readBack = false;
+    {
+        ORVEX_TRACE_SPAN("tune.readback");
+        readBack = ReadBackThroughRuntime(&hostAllocator, o.program, out.TempPath(), entries, router, &error);
+    }
+    if (!readBack) {
         return FailInRuntime(router, error);
     }
     if (!out.Commit(&error)) {
@@ -306,6 +325,9 @@ int Run(const Options &o)
     g_tempPath[0] = '\0';  // now the output's name
     progress.Say("wrote " + std::to_string(entries.size()) + " entries to " + o.output +
                  " (read back through the runtime)");
+    if (!o.trace.empty() && !orvex_tools::EndRunTrace(o.trace, &error)) {
+        return Fail(kFailed, error);
+    }
     return chartFailed ? kFailed : 0;
 }
 

@@ -25,7 +25,7 @@ const std::vector<orvex_tools::OptionSpec> kOptions = {
     {"-h", "--help", false},  {"-p", "--program", true},  {"-j", "--jobs", true},         {"-k", "--kernel", true},
     {"-o", "--output", true}, {"-u", "--update", false},  {"", "--plain-buffers", false}, {"-n", "--runs", true},
     {"", "--warmup", true},   {"-m", "--margin", true},   {"", "--prune", true},          {"-c", "--chart", true},
-    {"-q", "--quiet", false}, {"-v", "--verbose", false},
+    {"-q", "--quiet", false}, {"-v", "--verbose", false}, {"", "--trace", true},
 };
 
 // Stores one option's value; false (with the reason) when it is out of range.
@@ -41,6 +41,8 @@ bool Apply(const std::string &option, const std::string &v, Options &o, std::str
         o.output = v;
     } else if (option == "--chart") {
         o.chart = v;
+    } else if (option == "--trace") {
+        o.trace = v;
     } else if (option == "--update") {
         o.update = true;
     } else if (option == "--plain-buffers") {
@@ -145,6 +147,8 @@ std::string HelpText(const std::string &defaultProgram)
            "      --prune F        drop a candidate over F times the fastest of the first\n"
            "                       timed round (default 3; 0 measures all fully)\n"
            "  -c, --chart FILE     PNG chart of time against local size per kernel\n"
+           "      --trace FILE     the trace of the run (bring-up, each job, each launch):\n"
+           "                       Chrome trace-event JSON, for Perfetto's UI or speedscope\n"
            "  -q, --quiet          no progress while measuring\n"
            "  -v, --verbose        every candidate in the tables, and the runtime's messages\n"
            "  -h, --help           this text\n"

@@ -20,6 +20,7 @@ struct Options {
     MeasureSettings measure;
     double marginPercent = 5;
     std::string chart;  // empty: no chart
+    std::string trace;  // empty: no trace written
     bool quiet = false;
     bool verbose = false;
 };

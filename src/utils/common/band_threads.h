@@ -15,6 +15,11 @@ namespace orvex_bands {
 // stay small (musl gives 128 KiB).
 int Run(void *(*worker)(void *), void *const *jobs, int threaded, bool callerJob);
 
+// Called first by a worker Run may start: names the thread `name` (15 bytes
+// at most) when Run started it, so that a system trace or a debugger shows
+// what it does; on Run's caller it does nothing.
+void NameWorker(const char *name);
+
 }  // namespace orvex_bands
 
 #endif

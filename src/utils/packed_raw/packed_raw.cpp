@@ -7,6 +7,7 @@
 #include "orvex/util/nxguardc.h"
 #include "utils/common/band_threads.h"
 #include "utils/common/elapsed_clock.h"
+#include "utils/common/orvex_trace.h"
 #include "utils/packed_raw/unpack_kernels.h"
 
 namespace {
@@ -16,6 +17,7 @@ constexpr int kFormatRaw10 = 10;
 constexpr uint64_t kRowOffsetLimit = 0x7FFFFFFF;
 constexpr uint32_t kClearSamplesLimit = 1U << 30;
 constexpr size_t kClearBytesCap = 0x7FFFFFFF;
+constexpr char kWorkerName[] = "orvex-unpack";
 
 // The workers log under their own function names, which the logging macros
 // cannot take from __func__ inside the shared band code.
@@ -97,6 +99,7 @@ void ConvertRows(const UnpackBand &band, const Packing &packing, int32_t frameRo
 
 void ConvertBand(UnpackBand *band, const Packing &packing, int32_t frameRows)
 {
+    ORVEX_TRACE_SPAN("orvex.unpack.band");
     if (band->src == nullptr || band->dst == nullptr || band->startRow < 0 || band->endRow < band->startRow) {
         return;
     }
@@ -126,6 +129,7 @@ void ConvertBand(UnpackBand *band, const Packing &packing, int32_t frameRows)
 // the frame unless the band ends the frame, and reads on into the next.
 void *Raw10FrameBand(void *job)
 {
+    orvex_bands::NameWorker(kWorkerName);
     auto *frameBand = static_cast<FrameBand *>(job);
     ConvertBand(&frameBand->band, kRaw10Packing, frameBand->frameRows);
     return nullptr;
@@ -133,6 +137,7 @@ void *Raw10FrameBand(void *job)
 
 void *MipiFrameBand(void *job)
 {
+    orvex_bands::NameWorker(kWorkerName);
     auto *frameBand = static_cast<FrameBand *>(job);
     ConvertBand(&frameBand->band, kMipiPacking, frameBand->frameRows);
     return nullptr;
@@ -168,6 +173,7 @@ void *MipiRawTo16Caller(void *band)
 int Raw10To16Opt(unsigned short *src, unsigned short *dst, int width, int height, int stride, int format)
 {
     ORVEX_LOGD("Enter %s \n", __func__);
+    ORVEX_TRACE_SPAN("orvex.unpack");
     const ElapsedClock clock;
     const int q = height / kBands;
     void *(*const worker)(void *) = format == kFormatRaw10 ? Raw10FrameBand : MipiFrameBand;
