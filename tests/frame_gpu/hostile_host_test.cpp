@@ -7,11 +7,10 @@
 // end the library's release machinery for good.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,9 +232,12 @@ TEST(HostileHost, FreeCallbackOnTheReleaseThreadThatCallsBackNeverHangs)
 // Burst mode turned off, or OrvexDestroy, from another thread at any moment
 // as a frame ends, with the frame's kernel queued: once both have returned,
 // nothing is kept, on every interleaving. The request is fired at delays
-// across the end of the frame, from the raw2x call's return on.
+// swept across the whole end of the frame, from the raw2x call's return to
+// a while after the frame has returned (the end's length measured first).
+// The asking thread spins rather than sleeps, so that the delays are exact.
 TEST(HostileHost, TeardownAskedForAsAFrameEndsIsNeverLost)
 {
+    using Clock = std::chrono::steady_clock;
     const struct {
         const char *name;
         void (*ask)();
@@ -250,25 +252,32 @@ TEST(HostileHost, TeardownAskedForAsAFrameEndsIsNeverLost)
             Host host;
             Session *session = OrvexGetSession();
             ASSERT_NE(session, nullptr);
-            std::mutex mutex;
-            std::condition_variable go;
-            bool callReturned = false;
-            host.object.after = [&](Raw2xParam &) {
-                std::lock_guard<std::mutex> lock(mutex);
-                callReturned = true;
-                go.notify_all();
-            };
-            int kept = 0;
-            for (int round = 0; round < 150; ++round) {
+            std::atomic<int64_t> callReturned{0};  // when, in ns of Clock; 0: not yet
+            host.object.after = [&](Raw2xParam &) { callReturned.store(Clock::now().time_since_epoch().count()); };
+            const auto burstFrame = [&] {
                 ASSERT_EQ(OrvexSetBurstMode(1), 0);
                 ASSERT_EQ(host.Frame(session, 320, 240, 7).status, 0);  // the runtime and buffers kept
-                callReturned = false;
-                const auto delay = std::chrono::microseconds((round * 37) % 600);
+            };
+            // How long a kept frame's end takes, from the call's return on.
+            int64_t endNs = 0;
+            for (int i = 0; i < 10; ++i) {
+                burstFrame();
+                callReturned.store(0);
+                ASSERT_EQ(host.Frame(session, 320, 240, 7).status, 0);
+                endNs = std::max<int64_t>(endNs, Clock::now().time_since_epoch().count() - callReturned.load());
+            }
+            constexpr int kRounds = 400;
+            int kept = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                burstFrame();
+                callReturned.store(0);
+                const int64_t delay = endNs * 3 / 2 * (round % 100) / 100;
                 std::thread asker([&] {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    go.wait(lock, [&] { return callReturned; });
-                    lock.unlock();
-                    std::this_thread::sleep_for(delay);
+                    while (callReturned.load() == 0) {
+                    }
+                    const int64_t at = callReturned.load() + delay;
+                    while (Clock::now().time_since_epoch().count() < at) {
+                    }
                     c.ask();
                 });
                 const FrameOutcome got = host.Frame(session, 320, 240, 7);
@@ -279,7 +288,8 @@ TEST(HostileHost, TeardownAskedForAsAFrameEndsIsNeverLost)
                     OrvexSetBurstMode(0);  // for the next round
                 }
             }
-            EXPECT_EQ(kept, 0) << "rounds whose teardown was lost";
+            EXPECT_EQ(kept, 0) << "rounds whose teardown was lost, of " << kRounds << " (frame end " << endNs / 1000
+                               << " us)";
             OrvexSetBurstMode(0);
             session->Destory();
             OrvexDestroy();
