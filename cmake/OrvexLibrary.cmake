@@ -126,12 +126,18 @@ set_target_properties(orvexV3 PROPERTIES LINKER_LANGUAGE CXX)
 # installed (in the build tree the library's run path finds it, so its
 # emulated tests load it in place of the device's).
 if(CMAKE_CROSSCOMPILING)
+  set(opencl_link_dir "${CMAKE_BINARY_DIR}/opencl-link")
   add_library(orvex_opencl_link SHARED cmake/opencl_link.c)
   set_target_properties(orvex_opencl_link PROPERTIES
     OUTPUT_NAME OpenCL
-    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/opencl-link")
+    LIBRARY_OUTPUT_DIRECTORY "${opencl_link_dir}")
   set(ORVEX_OPENCL_NEEDED "libOpenCL.so")
-  set(opencl_link orvex_opencl_link)
+  # Named by -l rather than as a target: a target would have CMake give every
+  # program linking the library an -rpath-link, which zig's linker refuses.
+  add_dependencies(orvexV3 orvex_opencl_link)
+  target_link_directories(orvexV3 PRIVATE "${opencl_link_dir}")
+  set_property(TARGET orvexV3 APPEND PROPERTY BUILD_RPATH "${opencl_link_dir}")
+  set(opencl_link -lOpenCL)
 else()
   find_library(ORVEX_OPENCL_LIBRARY NAMES OpenCL REQUIRED)
   execute_process(COMMAND readelf -d "${ORVEX_OPENCL_LIBRARY}" OUTPUT_VARIABLE opencl_dynamic)

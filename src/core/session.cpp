@@ -11,6 +11,7 @@
 #include "orvex/util/ostra_malloc.h"
 #include "postprocess/raw_2_yuv.h"
 #include "preprocess/pre_process_raw_data.h"
+#include "utils/common/orvex_trace.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ void Session::SetYuvStride(unsigned int stride)
 //     runtime torn down (or kept by burst mode), the buffers freed (or kept).
 int Session::Process(void *metaFrame, void *runInfo)
 {
+    ORVEX_TRACE_SPAN("orvex.process");
     auto *frame = static_cast<camera::MetaFrame *>(metaFrame);
     auto *run = static_cast<OrvexRunInfo *>(runInfo);
     // Given back on another thread while this frame runs (Destory, then the

@@ -9,6 +9,7 @@
 #include "gpu/kept_imports.h"
 #include "orvex/gpu/OpenCL.h"
 #include "orvex/gpu/opencl_interface.h"
+#include "utils/common/orvex_trace.h"
 
 namespace orvex_frame {
 
@@ -74,6 +75,7 @@ Session::RawBuffer BurstCache::TakeRaw(Session *session, const Geometry &geometr
         Kept kept = std::move(it->second);
         sessions.erase(it);
         ReleaseLocked(kept.buffers, true);
+        CountKeptLocked();
         return Session::RawBuffer(nullptr, FreeAlign);
     }
     return std::move(it->second.buffers.raw);
@@ -140,6 +142,7 @@ bool BurstCache::Keep(Session *session, const Geometry &geometry, VXC::OpenCL *c
     kept->buffers = std::move(buffers);
     // Only the parents of kept buffers stay imported.
     PruneParentsLocked(cl);
+    CountKeptLocked();
     return true;
 }
 
@@ -173,6 +176,7 @@ void BurstCache::ForgetSession(Session *session)
     Kept kept = std::move(it->second);
     sessions.erase(it);
     ReleaseLocked(kept.buffers, !FrameGate::Instance().Held());
+    CountKeptLocked();
 }
 
 bool BurstCache::ContextMatchesLocked() const
@@ -199,6 +203,9 @@ void BurstCache::TearDownLocked()
     keptRaw2x = nullptr;
     std::map<Session *, Kept> gone;
     gone.swap(sessions);
+    if (!gone.empty()) {
+        CountKeptLocked();
+    }
     for (auto &entry : gone) {
         if (!drained) {
             KeepForGood(entry.second.buffers);
@@ -224,6 +231,15 @@ void BurstCache::ReleaseLocked(FrameBuffers &buffers, bool pruneParents)
     }
     buffers.yuv.reset();
     buffers.raw.reset();
+}
+
+void BurstCache::CountKeptLocked() const
+{
+    int64_t buffers = 0;
+    for (const auto &entry : sessions) {
+        buffers += (entry.second.buffers.raw != nullptr ? 1 : 0) + (entry.second.buffers.yuv != nullptr ? 1 : 0);
+    }
+    ORVEX_TRACE_COUNT("orvex.burst.kept", buffers);
 }
 
 void BurstCache::PruneParentsLocked(VXC::OpenCL *cl)

@@ -103,6 +103,8 @@ private:
     VXC::OpenCL *InstalledRuntimeLocked() const;
     void ReleaseLocked(FrameBuffers &buffers, bool pruneParents);
     void PruneParentsLocked(VXC::OpenCL *cl);
+    // The trace's count of kept buffers, after each change to them.
+    void CountKeptLocked() const;
 
     std::atomic<bool> enabled{false};
     // Not recursive: host callbacks made under it never take it again, since

@@ -6,11 +6,13 @@
 #include "device_paths.h"
 #include "orvex/gpu/OpenCL.h"
 #include "orvex/gpu/opencl_interface.h"
+#include "utils/common/orvex_trace.h"
 
 namespace orvex_frame {
 
 void FrameRuntime::BringUp(std::shared_ptr<nxa_algo_mem_allocator_t> frameRecord, void *frameRaw2x)
 {
+    ORVEX_TRACE_SPAN("orvex.bringup");
     record = std::move(frameRecord);
     raw2x = frameRaw2x;
     broughtUp = true;
@@ -32,16 +34,25 @@ void FrameRuntime::End(bool succeeded, const Geometry &geometry, FrameBuffers &b
 {
     BurstCache &cache = BurstCache::Instance();
     if (!broughtUp) {
+        ORVEX_TRACE_SPAN("orvex.teardown");
         // Refused before the bring-up: nothing of this frame ran on a
         // runtime, but a failed frame still ends a burst.
         cache.TearDown();
         return;
     }
     VXC::OpenCL *cl = GetOpenCL();
-    const bool drained = cl == nullptr || cl->Drain();
-    if (succeeded && drained && burst && cache.Keep(session, geometry, cl, record, raw2x, buffers)) {
-        return;
+    bool drained = true;
+    {
+        ORVEX_TRACE_SPAN("orvex.drain");
+        drained = cl == nullptr || cl->Drain();
     }
+    if (succeeded && drained && burst) {
+        ORVEX_TRACE_SPAN("orvex.burst.keep");
+        if (cache.Keep(session, geometry, cl, record, raw2x, buffers)) {
+            return;
+        }
+    }
+    ORVEX_TRACE_SPAN("orvex.teardown");
     if (!cache.Owns(cl)) {
         DestroyOpencl();  // this frame's own
     }

@@ -16,6 +16,7 @@
 #include "orvex/util/ostra_malloc.h"
 #include "postprocess/image_copy.h"
 #include "utils/common/buffer_registry.h"
+#include "utils/common/orvex_trace.h"
 
 // The frame pipeline's failure text: what failed, in which function, where.
 #define RAW2YUV_FAILED(what, code) \
@@ -140,6 +141,8 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
         return EndFrame(ORVEX_FRAME_NO_HANDLE, runtime, geometry, buffers);
     }
     InitRaw2xParamIBuf(rawBuf, yuvBuf, param);
+    ORVEX_TRACE_COUNT("orvex.frame.bytes",
+                      static_cast<int64_t>(param.inStreamInfo.size) + static_cast<int64_t>(param.outStreamInfo.size));
     const int status = Raw2xProcess(raw2x, rawBuf, yuvBuf, param, frame->mountPosition);
     if (status != ORVEX_OK) {
         RAW2YUV_FAILED("raw2yuv error", status);
@@ -160,6 +163,7 @@ int Raw2Yuv::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
 int Raw2Yuv::EndFrame(int result, orvex_frame::FrameRuntime &runtime, const orvex_frame::Geometry &geometry,
                       orvex_frame::FrameBuffers &buffers)
 {
+    ORVEX_TRACE_SPAN("orvex.end");
     runtime.End(result == ORVEX_OK, geometry, buffers);
     buffers.yuv.reset();
     buffers.raw.reset();
@@ -208,21 +212,21 @@ void Raw2Yuv::InitRaw2xParamIBuf(nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam 
 
 int Raw2Yuv::Raw2xProcess(void *raw2x, nxa_ibuf *rawBuf, nxa_ibuf *yuvBuf, Raw2xParam &param, int mountPosition)
 {
-    if (!rawBuf->flushCache(rawBuf)) {
+    if (!ORVEX_TRACED("orvex.flush.raw", rawBuf->flushCache(rawBuf))) {
         RAW2YUV_FAILED("iBufRaw flushCache error", 0);
         return ORVEX_FRAME_RAW2X_FAILED;
     }
-    if (!yuvBuf->flushCache(yuvBuf)) {
+    if (!ORVEX_TRACED("orvex.flush.yuv", yuvBuf->flushCache(yuvBuf))) {
         RAW2YUV_FAILED("iBufYuv flushCache error", 0);
         return ORVEX_FRAME_RAW2X_FAILED;
     }
-    const int32_t result = CallRaw2x(raw2x, &param, mountPosition);
+    const int32_t result = ORVEX_TRACED("orvex.raw2x", CallRaw2x(raw2x, &param, mountPosition));
     if (result != 0) {
         RAW2YUV_FAILED("raw2yuv error", result);
         return ORVEX_FRAME_RAW2X_FAILED;
     }
     ORVEX_LOGI("raw2xClient->Process ends!");
-    if (!yuvBuf->invalidateCache(yuvBuf)) {
+    if (!ORVEX_TRACED("orvex.invalidate.yuv", yuvBuf->invalidateCache(yuvBuf))) {
         RAW2YUV_FAILED("imageOutYuv invalidateCache error", 0);
         return ORVEX_FRAME_RAW2X_FAILED;
     }

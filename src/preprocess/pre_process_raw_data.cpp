@@ -7,6 +7,7 @@
 #include "orvex/util/ostra_malloc.h"
 #include "orvex/util/packed_raw.h"
 #include "utils/common/buffer_registry.h"
+#include "utils/common/orvex_trace.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void PreProcessRawData::Unpack(camera::MetaFrame *frame, const OrvexRunInfo *run
 
 int PreProcessRawData::Process(camera::MetaFrame *frame, OrvexRunInfo *runInfo)
 {
+    ORVEX_TRACE_SPAN("orvex.preprocess");
     ORVEX_LOGI("start to pre process raw data.");
     const FrameKind kind = Classify(frame);
     if (kind != FrameKind::kUntouched) {
