@@ -14,6 +14,8 @@ PACKAGES=(
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
   # The reference of the public headers (scripts/check-docs.sh, the docs target).
   doxygen
+  # The ABI baseline and its check (scripts/check-abi.sh, tests/abi).
+  abigail-tools
   # Benchmarks only: the conversion baseline of bench/frame (opencv_bench).
   # The library, its tests and tools never link it.
   libopencv-dev

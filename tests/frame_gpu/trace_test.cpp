@@ -124,9 +124,9 @@ TEST_F(FrameTrace, EachFrameHoldsItsStagesInOrder)
 
         const std::vector<TraceSpan> frames = Named(trace, "orvex.process");
         ASSERT_EQ(frames.size(), 3u);
-        const std::vector<std::string> stages = {
-            "orvex.preprocess", "orvex.bringup",        "orvex.flush.raw", "orvex.flush.yuv",
-            "orvex.raw2x",      "orvex.invalidate.yuv", "orvex.copy",      "orvex.end"};
+        const std::vector<std::string> stages = {"orvex.preprocess", "orvex.bringup", "orvex.flush.raw",
+                                                 "orvex.flush.yuv",  "orvex.raw2x",   "orvex.invalidate.yuv",
+                                                 "orvex.copy",       "orvex.end"};
         const std::string end = burst ? "orvex.burst.keep" : "orvex.teardown";
         for (size_t f = 0; f < frames.size(); ++f) {
             SCOPED_TRACE("frame " + std::to_string(f));
