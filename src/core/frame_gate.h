@@ -13,10 +13,12 @@
 // object inside a frame it would destroy the runtime the object is using
 // (BurstFrames.TeardownAskedForInsideAFrameHappensAtItsEnd), and asked for on
 // another thread it must not wait for a frame whose host callback may be
-// waiting for that thread. One asked for from a host callback that the
-// driver-buffer registry makes with its lock held is left too, to the end of
-// the library call that made it: the teardown needs that lock, and waiting
-// for it would hang the thread for good (BurstCallbacks tests).
+// waiting for that thread; the holder's last look and its letting go are one
+// step, so none is lost (HostileHost.TeardownAskedForAsAFrameEndsIsNeverLost).
+// One asked for from a host callback that the driver-buffer registry makes
+// with its lock held is left too, to the end of the library call that made
+// it: the teardown needs that lock, and waiting for it would hang the thread
+// for good (HostileHost.FreeCallbackOnTheReleaseThreadThatCallsBackNeverHangs).
 #ifndef ORVEX_FRAME_GATE_H
 #define ORVEX_FRAME_GATE_H
 
