@@ -52,9 +52,7 @@ void FrameGate::RunDeferred()
         }
         held = true;
     }
-    t_heldHere = true;
-    Release();
-    t_heldHere = false;
+    ReleaseHere();
 }
 
 bool FrameGate::HeldHere()
@@ -82,6 +80,13 @@ void FrameGate::Ask(Work work)
         }
         held = true;
     }
+    ReleaseHere();
+}
+
+// The gate taken by this thread outside a frame: what is left is done, with
+// this thread marked as the holder, before it is let go.
+void FrameGate::ReleaseHere()
+{
     t_heldHere = true;
     Release();
     t_heldHere = false;

@@ -71,6 +71,7 @@ private:
     // With the gate held: the work left for later, until none is left.
     void RunLeftWork();
     void Release();
+    void ReleaseHere();
 
     std::mutex mutex;  // guards held and left
     std::condition_variable freed;
