@@ -109,11 +109,16 @@ target_link_libraries(orvex_device_paths PRIVATE orvex_private)
 include(cmake/OrvexExports.cmake)
 
 add_library(orvexV3 SHARED $<TARGET_OBJECTS:orvex_objs> $<TARGET_OBJECTS:orvex_device_paths>)
+orvex_strict(orvexV3)
+# The objects the library is linked from, one a line, for
+# scripts/check-hardening.sh.
+file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/orvexV3-objects.txt"
+  CONTENT "$<JOIN:$<TARGET_PROPERTY:orvexV3,SOURCES>,\n>\n")
 target_link_libraries(orvexV3 PUBLIC orvex_usage)
 # Sanitizer runtimes come with the executable, so only plain builds can insist
 # that the library resolves everything it uses.
 if(NOT ORVEX_SANITIZE)
-  target_link_options(orvexV3 PRIVATE -Wl,--no-undefined)
+  target_link_options(orvexV3 PRIVATE LINKER:-z,defs)
 endif()
 set_target_properties(orvexV3 PROPERTIES LINKER_LANGUAGE CXX)
 

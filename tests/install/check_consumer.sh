@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix, then configures, builds and runs
-# the host integration example against that installed tree alone.
+# Installs the build into a fresh prefix, then builds and runs the host
+# integration example against that installed tree alone, once through the
+# CMake package and once through the pkg-config file, which carries the
+# package's version.
 # Usage: check_consumer.sh <build dir> <example dir> <work dir> <c++ compiler>
 set -euo pipefail
 build="$1" example="$2" work="$3" cxx="$4"
@@ -27,3 +29,21 @@ cmake --build "$work/build"
 # A width whose rows run past their pitch (641: 802 bytes of samples, rows
 # 800 bytes apart).
 "$work/build/host_integration" 641 4
+
+# pkg-config sees only the installed tree's file, whatever the machine has.
+export PKG_CONFIG_LIBDIR="$work/prefix/lib/pkgconfig" PKG_CONFIG_PATH=""
+package_version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/prefix/lib/cmake/orvexV3/orvexV3ConfigVersion.cmake")
+pc_version=$(pkg-config --modversion liborvexV3)
+if [ -z "$package_version" ] || [ "$pc_version" != "$package_version" ]; then
+  echo "liborvexV3.pc has version '$pc_version', the CMake package '$package_version'"
+  exit 1
+fi
+libdir=$(pkg-config --variable=libdir liborvexV3)
+if [ "$(cd "$libdir" && pwd -P)" != "$(cd "$work/prefix/lib" && pwd -P)" ]; then
+  echo "liborvexV3.pc names $libdir, not the installed $work/prefix/lib"
+  exit 1
+fi
+read -r -a pc_flags <<<"$(pkg-config --cflags --libs liborvexV3)"
+"$cxx" -std=c++17 -Wall -Wextra -Werror "$example/main.cpp" "${pc_flags[@]}" -Wl,-rpath,"$libdir" \
+  -o "$work/host_integration_pkg_config"
+"$work/host_integration_pkg_config"
