@@ -68,10 +68,11 @@ bool TraceFile::Append(const std::string &events)
     if (!WriteAt(fd, events.data() + skip, size, end) ||
         !WriteAt(fd, kTail, sizeof kTail - 1, end + static_cast<off_t>(size))) {
         const int saved = errno;
-        // Put the old closing brackets back, so the file stays a trace.
-        if (WriteAt(fd, kTail, sizeof kTail - 1, end)) {
-            (void)ftruncate(fd, end + static_cast<off_t>(sizeof kTail - 1));
-        }
+        // Put the old closing brackets back, so the file stays a trace; when
+        // even that fails there is nothing more to try.
+        const bool closed = WriteAt(fd, kTail, sizeof kTail - 1, end) &&
+                            ftruncate(fd, end + static_cast<off_t>(sizeof kTail - 1)) == 0;
+        static_cast<void>(closed);
         errno = saved;
         return false;
     }
