@@ -70,8 +70,8 @@ bool TraceFile::Append(const std::string &events)
         const int saved = errno;
         // Put the old closing brackets back, so the file stays a trace; when
         // even that fails there is nothing more to try.
-        const bool closed = WriteAt(fd, kTail, sizeof kTail - 1, end) &&
-                            ftruncate(fd, end + static_cast<off_t>(sizeof kTail - 1)) == 0;
+        const bool closed =
+            WriteAt(fd, kTail, sizeof kTail - 1, end) && ftruncate(fd, end + static_cast<off_t>(sizeof kTail - 1)) == 0;
         static_cast<void>(closed);
         errno = saved;
         return false;
