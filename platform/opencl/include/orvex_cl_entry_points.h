@@ -10,12 +10,11 @@
 //                                  clGetExtensionFunctionAddressForPlatform
 //   ORVEX_CL_ENTRY(name, X)        X(...) for the one entry `name`
 //   ORVEX_CL_DEFINE(name)          `type CL_API_CALL name(parameters)`: the head of a
-//                                  definition (or declaration) whose body uses the
-//                                  parameters by their names here
-//   ORVEX_CL_TYPE(name), ORVEX_CL_PARAMS(name), ORVEX_CL_ARGS(name)
-//                                  the pieces one at a time; `fn ORVEX_CL_ARGS(name)` calls
-//                                  fn with the parameters of `name`
-//   ORVEX_CL_REFERENCE_COUNTED(X)  X(handle type, retain entry, release entry)
+//                                  definition whose body uses the parameters by their
+//                                  names here
+//   ORVEX_CL_ARGS(name)            `(arguments)`: `fn ORVEX_CL_ARGS(name)` inside such a
+//                                  body passes its parameters on to fn
+//   ORVEX_CL_REFERENCE_COUNTED(X)  X(handle type, retain entry, release entry, invalid-handle status)
 //
 // A driver that writes some entry points itself and generates the others
 // from a list marks its own ones, `#define <PREFIX>_OWN_<name> ORVEX_CL_OWN`,
@@ -287,25 +286,22 @@
     ORVEX_CL_CORE_ENTRY_POINTS(X) \
     ORVEX_CL_ARM_ENTRY_POINTS(X)
 
-// Every handle type with a reference count, with its retain and release.
-#define ORVEX_CL_REFERENCE_COUNTED(X)                                \
-    X(cl_device_id, clRetainDevice, clReleaseDevice)                 \
-    X(cl_context, clRetainContext, clReleaseContext)                 \
-    X(cl_command_queue, clRetainCommandQueue, clReleaseCommandQueue) \
-    X(cl_program, clRetainProgram, clReleaseProgram)                 \
-    X(cl_kernel, clRetainKernel, clReleaseKernel)                    \
-    X(cl_mem, clRetainMemObject, clReleaseMemObject)                 \
-    X(cl_event, clRetainEvent, clReleaseEvent)
+// Every handle type with a reference count: its retain and release, and the
+// status they answer for a handle that names no object of that type.
+#define ORVEX_CL_REFERENCE_COUNTED(X)                                                          \
+    X(cl_device_id, clRetainDevice, clReleaseDevice, CL_INVALID_DEVICE)                        \
+    X(cl_context, clRetainContext, clReleaseContext, CL_INVALID_CONTEXT)                       \
+    X(cl_command_queue, clRetainCommandQueue, clReleaseCommandQueue, CL_INVALID_COMMAND_QUEUE) \
+    X(cl_program, clRetainProgram, clReleaseProgram, CL_INVALID_PROGRAM)                       \
+    X(cl_kernel, clRetainKernel, clReleaseKernel, CL_INVALID_KERNEL)                           \
+    X(cl_mem, clRetainMemObject, clReleaseMemObject, CL_INVALID_MEM_OBJECT)                    \
+    X(cl_event, clRetainEvent, clReleaseEvent, CL_INVALID_EVENT)
 // clang-format on
 
 #define ORVEX_CL_ENTRY(name, X) ORVEX_CL_ENTRY_##name(X)
 
-#define ORVEX_CL_PICK_TYPE(type, name, params, args) type
-#define ORVEX_CL_PICK_PARAMS(type, name, params, args) params
 #define ORVEX_CL_PICK_ARGS(type, name, params, args) args
 #define ORVEX_CL_PICK_HEAD(type, name, params, args) type CL_API_CALL name params
-#define ORVEX_CL_TYPE(name) ORVEX_CL_ENTRY_##name(ORVEX_CL_PICK_TYPE)
-#define ORVEX_CL_PARAMS(name) ORVEX_CL_ENTRY_##name(ORVEX_CL_PICK_PARAMS)
 #define ORVEX_CL_ARGS(name) ORVEX_CL_ENTRY_##name(ORVEX_CL_PICK_ARGS)
 #define ORVEX_CL_DEFINE(name) ORVEX_CL_ENTRY_##name(ORVEX_CL_PICK_HEAD)
 
