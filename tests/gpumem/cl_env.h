@@ -218,31 +218,23 @@ private:
         current.launches.push_back(launch);
         return real.clEnqueueNDRangeKernel ORVEX_CL_ARGS(clEnqueueNDRangeKernel);
     }
-    static ORVEX_CL_DEFINE(clFlush)
-    {
-        ++current.flushes;
-        return real.clFlush ORVEX_CL_ARGS(clFlush);
+    // Entries whose calls are only counted, with the member of Recorded that
+    // counts them.
+#define GPUMEM_COUNTED_ENTRIES(X)    \
+    X(clFlush, flushes)              \
+    X(clWaitForEvents, waits)        \
+    X(clReleaseEvent, eventReleases) \
+    X(clFinish, finishes)            \
+    X(clEnqueueReadBuffer, reads)
+#define GPUMEM_COUNTED(name, counter)         \
+    static ORVEX_CL_DEFINE(name)              \
+    {                                         \
+        ++current.counter;                    \
+        return real.name ORVEX_CL_ARGS(name); \
     }
-    static ORVEX_CL_DEFINE(clWaitForEvents)
-    {
-        ++current.waits;
-        return real.clWaitForEvents ORVEX_CL_ARGS(clWaitForEvents);
-    }
-    static ORVEX_CL_DEFINE(clReleaseEvent)
-    {
-        ++current.eventReleases;
-        return real.clReleaseEvent ORVEX_CL_ARGS(clReleaseEvent);
-    }
-    static ORVEX_CL_DEFINE(clFinish)
-    {
-        ++current.finishes;
-        return real.clFinish ORVEX_CL_ARGS(clFinish);
-    }
-    static ORVEX_CL_DEFINE(clEnqueueReadBuffer)
-    {
-        ++current.reads;
-        return real.clEnqueueReadBuffer ORVEX_CL_ARGS(clEnqueueReadBuffer);
-    }
+    GPUMEM_COUNTED_ENTRIES(GPUMEM_COUNTED)
+#undef GPUMEM_COUNTED
+#undef GPUMEM_COUNTED_ENTRIES
     static ORVEX_CL_DEFINE(clGetEventProfilingInfo)
     {
         const cl_int status = real.clGetEventProfilingInfo ORVEX_CL_ARGS(clGetEventProfilingInfo);

@@ -35,25 +35,31 @@
 
 // Not left to clang-format, which takes the parameters in a macro for products.
 // clang-format off
+// The two shapes of an info query: of an object, or of an object on one
+// device; param_name says what is asked, the rest is the caller's buffer for
+// the answer and its size.
+#define ORVEX_CL_INFO_QUERY(X, name, Object, object, Info)                                                        \
+    X(cl_int, name,                                                                                               \
+      (Object object, Info param_name, size_t param_value_size, void *param_value, size_t *param_value_size_ret), \
+      (object, param_name, param_value_size, param_value, param_value_size_ret))
+#define ORVEX_CL_DEVICE_INFO_QUERY(X, name, Object, object, Info)                                       \
+    X(cl_int, name,                                                                                     \
+      (Object object, cl_device_id device, Info param_name, size_t param_value_size, void *param_value, \
+       size_t *param_value_size_ret),                                                                   \
+      (object, device, param_name, param_value_size, param_value, param_value_size_ret))
+
 // Platforms and devices.
 #define ORVEX_CL_ENTRY_clGetPlatformIDs(X)                                                                \
     X(cl_int, clGetPlatformIDs, (cl_uint num_entries, cl_platform_id *platforms, cl_uint *num_platforms), \
       (num_entries, platforms, num_platforms))
-#define ORVEX_CL_ENTRY_clGetPlatformInfo(X)                                                              \
-    X(cl_int, clGetPlatformInfo,                                                                         \
-      (cl_platform_id platform, cl_platform_info param_name, size_t param_value_size, void *param_value, \
-       size_t *param_value_size_ret),                                                                    \
-      (platform, param_name, param_value_size, param_value, param_value_size_ret))
+#define ORVEX_CL_ENTRY_clGetPlatformInfo(X) \
+    ORVEX_CL_INFO_QUERY(X, clGetPlatformInfo, cl_platform_id, platform, cl_platform_info)
 #define ORVEX_CL_ENTRY_clGetDeviceIDs(X)                                                                \
     X(cl_int, clGetDeviceIDs,                                                                           \
       (cl_platform_id platform, cl_device_type device_type, cl_uint num_entries, cl_device_id *devices, \
        cl_uint *num_devices),                                                                           \
       (platform, device_type, num_entries, devices, num_devices))
-#define ORVEX_CL_ENTRY_clGetDeviceInfo(X)                                                          \
-    X(cl_int, clGetDeviceInfo,                                                                     \
-      (cl_device_id device, cl_device_info param_name, size_t param_value_size, void *param_value, \
-       size_t *param_value_size_ret),                                                              \
-      (device, param_name, param_value_size, param_value, param_value_size_ret))
+#define ORVEX_CL_ENTRY_clGetDeviceInfo(X) ORVEX_CL_INFO_QUERY(X, clGetDeviceInfo, cl_device_id, device, cl_device_info)
 #define ORVEX_CL_ENTRY_clRetainDevice(X) X(cl_int, clRetainDevice, (cl_device_id device), (device))
 #define ORVEX_CL_ENTRY_clReleaseDevice(X) X(cl_int, clReleaseDevice, (cl_device_id device), (device))
 
@@ -64,11 +70,8 @@
        void(CL_CALLBACK *pfn_notify)(const char *, const void *, size_t, void *), void *user_data, \
        cl_int *errcode_ret),                                                                       \
       (properties, num_devices, devices, pfn_notify, user_data, errcode_ret))
-#define ORVEX_CL_ENTRY_clGetContextInfo(X)                                                         \
-    X(cl_int, clGetContextInfo,                                                                    \
-      (cl_context context, cl_context_info param_name, size_t param_value_size, void *param_value, \
-       size_t *param_value_size_ret),                                                              \
-      (context, param_name, param_value_size, param_value, param_value_size_ret))
+#define ORVEX_CL_ENTRY_clGetContextInfo(X) \
+    ORVEX_CL_INFO_QUERY(X, clGetContextInfo, cl_context, context, cl_context_info)
 #define ORVEX_CL_ENTRY_clRetainContext(X) X(cl_int, clRetainContext, (cl_context context), (context))
 #define ORVEX_CL_ENTRY_clReleaseContext(X) X(cl_int, clReleaseContext, (cl_context context), (context))
 #define ORVEX_CL_ENTRY_clSetContextDestructorCallback(X)                                        \
@@ -81,11 +84,8 @@
     X(cl_command_queue, clCreateCommandQueueWithProperties,                                                  \
       (cl_context context, cl_device_id device, const cl_queue_properties *properties, cl_int *errcode_ret), \
       (context, device, properties, errcode_ret))
-#define ORVEX_CL_ENTRY_clGetCommandQueueInfo(X)                                                                      \
-    X(cl_int, clGetCommandQueueInfo,                                                                                 \
-      (cl_command_queue command_queue, cl_command_queue_info param_name, size_t param_value_size, void *param_value, \
-       size_t *param_value_size_ret),                                                                                \
-      (command_queue, param_name, param_value_size, param_value, param_value_size_ret))
+#define ORVEX_CL_ENTRY_clGetCommandQueueInfo(X) \
+    ORVEX_CL_INFO_QUERY(X, clGetCommandQueueInfo, cl_command_queue, command_queue, cl_command_queue_info)
 #define ORVEX_CL_ENTRY_clRetainCommandQueue(X) \
     X(cl_int, clRetainCommandQueue, (cl_command_queue command_queue), (command_queue))
 #define ORVEX_CL_ENTRY_clReleaseCommandQueue(X) \
@@ -109,16 +109,10 @@
       (cl_program program, cl_uint num_devices, const cl_device_id *device_list, const char *options, \
        void(CL_CALLBACK *pfn_notify)(cl_program, void *), void *user_data),                           \
       (program, num_devices, device_list, options, pfn_notify, user_data))
-#define ORVEX_CL_ENTRY_clGetProgramInfo(X)                                                         \
-    X(cl_int, clGetProgramInfo,                                                                    \
-      (cl_program program, cl_program_info param_name, size_t param_value_size, void *param_value, \
-       size_t *param_value_size_ret),                                                              \
-      (program, param_name, param_value_size, param_value, param_value_size_ret))
-#define ORVEX_CL_ENTRY_clGetProgramBuildInfo(X)                                                            \
-    X(cl_int, clGetProgramBuildInfo,                                                                       \
-      (cl_program program, cl_device_id device, cl_program_build_info param_name, size_t param_value_size, \
-       void *param_value, size_t *param_value_size_ret),                                                   \
-      (program, device, param_name, param_value_size, param_value, param_value_size_ret))
+#define ORVEX_CL_ENTRY_clGetProgramInfo(X) \
+    ORVEX_CL_INFO_QUERY(X, clGetProgramInfo, cl_program, program, cl_program_info)
+#define ORVEX_CL_ENTRY_clGetProgramBuildInfo(X) \
+    ORVEX_CL_DEVICE_INFO_QUERY(X, clGetProgramBuildInfo, cl_program, program, cl_program_build_info)
 #define ORVEX_CL_ENTRY_clRetainProgram(X) X(cl_int, clRetainProgram, (cl_program program), (program))
 #define ORVEX_CL_ENTRY_clReleaseProgram(X) X(cl_int, clReleaseProgram, (cl_program program), (program))
 
@@ -130,16 +124,9 @@
 #define ORVEX_CL_ENTRY_clCreateKernel(X)                                                             \
     X(cl_kernel, clCreateKernel, (cl_program program, const char *kernel_name, cl_int *errcode_ret), \
       (program, kernel_name, errcode_ret))
-#define ORVEX_CL_ENTRY_clGetKernelInfo(X)                                                       \
-    X(cl_int, clGetKernelInfo,                                                                  \
-      (cl_kernel kernel, cl_kernel_info param_name, size_t param_value_size, void *param_value, \
-       size_t *param_value_size_ret),                                                           \
-      (kernel, param_name, param_value_size, param_value, param_value_size_ret))
-#define ORVEX_CL_ENTRY_clGetKernelWorkGroupInfo(X)                                                           \
-    X(cl_int, clGetKernelWorkGroupInfo,                                                                      \
-      (cl_kernel kernel, cl_device_id device, cl_kernel_work_group_info param_name, size_t param_value_size, \
-       void *param_value, size_t *param_value_size_ret),                                                     \
-      (kernel, device, param_name, param_value_size, param_value, param_value_size_ret))
+#define ORVEX_CL_ENTRY_clGetKernelInfo(X) ORVEX_CL_INFO_QUERY(X, clGetKernelInfo, cl_kernel, kernel, cl_kernel_info)
+#define ORVEX_CL_ENTRY_clGetKernelWorkGroupInfo(X) \
+    ORVEX_CL_DEVICE_INFO_QUERY(X, clGetKernelWorkGroupInfo, cl_kernel, kernel, cl_kernel_work_group_info)
 #define ORVEX_CL_ENTRY_clSetKernelArg(X)                                                                     \
     X(cl_int, clSetKernelArg, (cl_kernel kernel, cl_uint arg_index, size_t arg_size, const void *arg_value), \
       (kernel, arg_index, arg_size, arg_value))
@@ -161,11 +148,7 @@
       (cl_context context, cl_mem_flags flags, const cl_image_format *image_format, const cl_image_desc *image_desc, \
        void *host_ptr, cl_int *errcode_ret),                                                                         \
       (context, flags, image_format, image_desc, host_ptr, errcode_ret))
-#define ORVEX_CL_ENTRY_clGetMemObjectInfo(X)                                              \
-    X(cl_int, clGetMemObjectInfo,                                                         \
-      (cl_mem memobj, cl_mem_info param_name, size_t param_value_size, void *param_value, \
-       size_t *param_value_size_ret),                                                     \
-      (memobj, param_name, param_value_size, param_value, param_value_size_ret))
+#define ORVEX_CL_ENTRY_clGetMemObjectInfo(X) ORVEX_CL_INFO_QUERY(X, clGetMemObjectInfo, cl_mem, memobj, cl_mem_info)
 #define ORVEX_CL_ENTRY_clSetMemObjectDestructorCallback(X)                             \
     X(cl_int, clSetMemObjectDestructorCallback,                                        \
       (cl_mem memobj, void(CL_CALLBACK *pfn_notify)(cl_mem, void *), void *user_data), \
@@ -209,16 +192,9 @@
 // Events.
 #define ORVEX_CL_ENTRY_clWaitForEvents(X) \
     X(cl_int, clWaitForEvents, (cl_uint num_events, const cl_event *event_list), (num_events, event_list))
-#define ORVEX_CL_ENTRY_clGetEventInfo(X)                                                     \
-    X(cl_int, clGetEventInfo,                                                                \
-      (cl_event event, cl_event_info param_name, size_t param_value_size, void *param_value, \
-       size_t *param_value_size_ret),                                                        \
-      (event, param_name, param_value_size, param_value, param_value_size_ret))
-#define ORVEX_CL_ENTRY_clGetEventProfilingInfo(X)                                                \
-    X(cl_int, clGetEventProfilingInfo,                                                           \
-      (cl_event event, cl_profiling_info param_name, size_t param_value_size, void *param_value, \
-       size_t *param_value_size_ret),                                                            \
-      (event, param_name, param_value_size, param_value, param_value_size_ret))
+#define ORVEX_CL_ENTRY_clGetEventInfo(X) ORVEX_CL_INFO_QUERY(X, clGetEventInfo, cl_event, event, cl_event_info)
+#define ORVEX_CL_ENTRY_clGetEventProfilingInfo(X) \
+    ORVEX_CL_INFO_QUERY(X, clGetEventProfilingInfo, cl_event, event, cl_profiling_info)
 #define ORVEX_CL_ENTRY_clRetainEvent(X) X(cl_int, clRetainEvent, (cl_event event), (event))
 #define ORVEX_CL_ENTRY_clReleaseEvent(X) X(cl_int, clReleaseEvent, (cl_event event), (event))
 

@@ -5,6 +5,13 @@
 #ifndef ORVEX_CL_OBJECT_COUNTS_H
 #define ORVEX_CL_OBJECT_COUNTS_H
 
+// The OpenCL declarations of both drivers' control headers too.
+#ifndef CL_TARGET_OPENCL_VERSION
+#define CL_TARGET_OPENCL_VERSION 200
+#endif
+#include <CL/cl.h>
+#include <CL/cl_ext.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -32,11 +39,6 @@ typedef struct ClObjectCounts {
 
 #ifdef __cplusplus
 }
-
-#ifndef CL_TARGET_OPENCL_VERSION
-#define CL_TARGET_OPENCL_VERSION 200
-#endif
-#include <CL/cl.h>
 
 // The type an object of handle type H is counted as: ClObjectTypeOf<H>::value,
 // where ClObjectTypeOf<H>::counted.
