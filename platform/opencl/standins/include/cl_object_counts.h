@@ -40,8 +40,8 @@ typedef struct ClObjectCounts {
 #ifdef __cplusplus
 }
 
-// The type an object of handle type H is counted as: ClObjectTypeOf<H>::value,
-// where ClObjectTypeOf<H>::counted.
+// The type an object of handle type H is counted as, ClObjectTypeOf<H>::value,
+// for the handle types that are counted (ClObjectTypeOf<H>::counted).
 template <typename H>
 struct ClObjectTypeOf {
     static constexpr bool counted = false;
@@ -64,6 +64,7 @@ struct ClObjectTypeOf {
     };
 CLOBJ_HANDLE_TYPES(CLOBJ_TYPE_OF)
 #undef CLOBJ_TYPE_OF
+#undef CLOBJ_HANDLE_TYPES
 #endif
 
 #endif
