@@ -310,16 +310,22 @@ auto LastArgument(T, Rest... rest)
     return LastArgument(rest...);
 }
 
-// Stores `status` where an entry that returns an object reports it: its
-// last parameter, errcode_ret, when the entry has one and it is not null.
-template <typename... A>
-void StoreErrcode(cl_int status, A... args)
+// What an entry returning R answers when it fails with `status`: the
+// status, or null with the status in errcode_ret, the last parameter of an
+// entry that returns an object, when it has one and it is not null.
+template <typename R, typename... A>
+R Fail(cl_int status, A... args)
 {
-    auto last = LastArgument(args...);
-    if constexpr (std::is_same_v<decltype(last), cl_int *>) {
-        if (last != nullptr) {
-            *last = status;
+    if constexpr (std::is_same_v<R, cl_int>) {
+        return status;
+    } else {
+        auto last = LastArgument(args...);
+        if constexpr (std::is_same_v<decltype(last), cl_int *>) {
+            if (last != nullptr) {
+                *last = status;
+            }
         }
+        return nullptr;
     }
 }
 

@@ -4,8 +4,6 @@
 #ifndef ORVEX_CL_ADAPTER_SYSTEM_CL_H
 #define ORVEX_CL_ADAPTER_SYSTEM_CL_H
 
-#include <type_traits>
-
 #include "cl_adapter_api.h"
 #include "orvex_cl_entry_points.h"
 
@@ -32,18 +30,7 @@ template <typename R, typename... A>
 struct Forward {
     R(CL_API_CALL *fn)(A...);
 
-    R operator()(A... args) const
-    {
-        if (fn != nullptr) {
-            return fn(args...);
-        }
-        if constexpr (std::is_same_v<R, cl_int>) {
-            return kNoSystemStatus;
-        } else {
-            orvex_cl::StoreErrcode(kNoSystemStatus, args...);
-            return nullptr;
-        }
-    }
+    R operator()(A... args) const { return fn != nullptr ? fn(args...) : orvex_cl::Fail<R>(kNoSystemStatus, args...); }
 };
 template <typename R, typename... A>
 Forward(R(CL_API_CALL *)(A...)) -> Forward<R, A...>;
