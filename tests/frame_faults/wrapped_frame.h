@@ -22,8 +22,8 @@ inline std::string CountsText(ClWrap &wrap)
 {
     static const char *const kNames[] = {"context", "queue", "program", "kernel", "memory", "event", "device"};
     std::string text;
-    for (int t = 0; t < CLWRAP_TYPE_COUNT; ++t) {
-        const ClWrapCounts c = wrap.counts(static_cast<ClWrapType>(t));
+    for (int t = 0; t < CLOBJ_TYPE_COUNT; ++t) {
+        const ClObjectCounts c = wrap.counts(static_cast<ClObjectType>(t));
         text += std::string(kNames[t]) + " " + std::to_string(c.created) + "+" + std::to_string(c.retained) + "/" +
                 std::to_string(c.released) + "+" + std::to_string(c.refused) + " ";
     }

@@ -118,7 +118,7 @@ TEST_F(FakeDriverTest, BuildAndSaveArraysNotAllocated)
         orvex_test::StopFailingAllocations();
         EXPECT_EQ(Errors(log),
                   (Texts{"SaveBinary: failed to alloc kernelFuncs", "SaveBinary: failed to alloc programBinary"}));
-        EXPECT_EQ(fake.counts(FAKECL_KERNEL).live, 0);
+        EXPECT_EQ(fake.counts(CLOBJ_KERNEL).live, 0);
 
         log.Clear();
         const std::string text = "the build log";

@@ -123,24 +123,24 @@ TEST_F(BringUpTest, NewRuntimeReplacesTheInstalledOneOnceComplete)
 {
     ASSERT_TRUE(InitOpencl(&record, source, tuned));
     VXC::OpenCL *first = GetOpenCL();
-    const FakeClCounts contexts = fake.counts(FAKECL_CONTEXT);
+    const ClObjectCounts contexts = fake.counts(CLOBJ_CONTEXT);
     ASSERT_EQ(contexts.live, 1);
 
     // A failed bring-up leaves it as it was.
     fake.fail("clCreateContext", CL_OUT_OF_RESOURCES, 1);
     EXPECT_FALSE(InitOpencl(&record, source, tuned));
     EXPECT_EQ(GetOpenCL(), first);
-    EXPECT_EQ(fake.counts(FAKECL_CONTEXT).live, 1);
-    EXPECT_EQ(fake.counts(FAKECL_QUEUE).live, 1);
+    EXPECT_EQ(fake.counts(CLOBJ_CONTEXT).live, 1);
+    EXPECT_EQ(fake.counts(CLOBJ_QUEUE).live, 1);
     EXPECT_NE(first->GetProgram(), nullptr);
 
     // A complete one replaces it: only the new runtime's objects remain.
     ASSERT_TRUE(InitOpencl(&record, source, tuned));
     EXPECT_NE(GetOpenCL(), nullptr);
-    EXPECT_EQ(fake.counts(FAKECL_CONTEXT).live, 1);
-    EXPECT_EQ(fake.counts(FAKECL_QUEUE).live, 1);
-    EXPECT_EQ(fake.counts(FAKECL_PROGRAM).live, 1);
-    EXPECT_EQ(fake.counts(FAKECL_CONTEXT).created, 2);
+    EXPECT_EQ(fake.counts(CLOBJ_CONTEXT).live, 1);
+    EXPECT_EQ(fake.counts(CLOBJ_QUEUE).live, 1);
+    EXPECT_EQ(fake.counts(CLOBJ_PROGRAM).live, 1);
+    EXPECT_EQ(fake.counts(CLOBJ_CONTEXT).created, 2);
     DestroyOpencl();
     EXPECT_TRUE(fake.balanced());
 }

@@ -179,7 +179,7 @@ TEST_F(FakeDriverTest, InitTakesTheFirstGpuOfTheFirstPlatformThatHasOne)
     }
     EXPECT_TRUE(fake.balanced());
     // The device is given back once, like the other objects.
-    EXPECT_EQ(fake.counts(FAKECL_DEVICE).released, 1);
+    EXPECT_EQ(fake.counts(CLOBJ_DEVICE).released, 1);
 }
 
 TEST_F(FakeDriverTest, ProfilingAsksForAProfilingQueue)
@@ -205,7 +205,7 @@ TEST_F(FakeDriverTest, ReleaseReturnsEveryObjectAndAllowsANewInit)
     ASSERT_NE(cl.GetKernelByName(cl.GetProgram(), "a", status), nullptr);
     std::vector<int> tuned{8};
     ASSERT_TRUE(cl.InsertOpenCLProfiling2DInfo("a", tuned));
-    EXPECT_GT(fake.counts(FAKECL_KERNEL).live, 0);
+    EXPECT_GT(fake.counts(CLOBJ_KERNEL).live, 0);
 
     cl.Release();
     EXPECT_TRUE(fake.balanced());
@@ -362,8 +362,8 @@ TEST_F(FakeDriverTest, BuildsFromSourceAndFromTheSavedBinary)
         ASSERT_TRUE(cl.SaveBinary(source, binary));
         EXPECT_TRUE(log.Records().empty());
         // The kernels made to check the program are given back.
-        EXPECT_EQ(fake.counts(FAKECL_KERNEL).created, 2);
-        EXPECT_EQ(fake.counts(FAKECL_KERNEL).live, 0);
+        EXPECT_EQ(fake.counts(CLOBJ_KERNEL).created, 2);
+        EXPECT_EQ(fake.counts(CLOBJ_KERNEL).live, 0);
     }
     EXPECT_TRUE(fake.balanced());
     RuntimeProbe cl;
@@ -438,7 +438,7 @@ TEST_F(FakeDriverTest, SaveBinaryFailuresReleaseTheirKernels)
             orvex_test::LogCapture log;
             EXPECT_FALSE(cl.SaveBinary(source, dir.File("k.bin")));
             EXPECT_EQ(Errors(log), c.errors);
-            EXPECT_EQ(fake.counts(FAKECL_KERNEL).live, 0);
+            EXPECT_EQ(fake.counts(CLOBJ_KERNEL).live, 0);
         }
         EXPECT_TRUE(fake.balanced());
     }
@@ -475,7 +475,7 @@ TEST_F(FakeDriverTest, KernelCacheIsKeyedByNameAlone)
     status = 7;
     EXPECT_EQ(cl.GetKernelByName(second, "k", status), k);
     EXPECT_EQ(status, 7);  // a cached kernel leaves the status alone
-    EXPECT_EQ(fake.counts(FAKECL_KERNEL).created, 1);
+    EXPECT_EQ(fake.counts(CLOBJ_KERNEL).created, 1);
 
     log.Clear();
     EXPECT_EQ(cl.GetKernelByName(first, "", status), nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvex/gpu/opencl_loader.h"
+#include "orvex_cl_entry_points.h"
 
 namespace gpumem_test {
 
@@ -102,7 +103,8 @@ struct Recorded {
     }
 };
 
-// The driver entries the recorder forwards to.
+// The driver entries the recorder forwards to (prototypes and forwarding
+// from orvex_cl_entry_points.h).
 // clang-format off
 #define GPUMEM_RECORDED_ENTRIES(X) \
     X(clImportMemoryARM) \
@@ -163,97 +165,80 @@ public:
     }
 
 private:
-    static cl_mem CL_API_CALL clImportMemoryARM(cl_context c, cl_mem_flags flags,
-                                                const cl_import_properties_arm *properties, void *memory, size_t size,
-                                                cl_int *status)
+    static ORVEX_CL_DEFINE(clImportMemoryARM)
     {
-        cl_mem mem = real.clImportMemoryARM(c, flags, properties, memory, size, status);
+        cl_mem mem = real.clImportMemoryARM ORVEX_CL_ARGS(clImportMemoryARM);
         created += mem != nullptr;
         current.imports.push_back({flags, size, memory != nullptr ? *static_cast<int *>(memory) : -1, mem});
         return mem;
     }
-    static cl_mem CL_API_CALL clCreateSubBuffer(cl_mem parent, cl_mem_flags flags, cl_buffer_create_type type,
-                                                const void *info, cl_int *status)
+    static ORVEX_CL_DEFINE(clCreateSubBuffer)
     {
-        cl_mem mem = real.clCreateSubBuffer(parent, flags, type, info, status);
+        cl_mem mem = real.clCreateSubBuffer ORVEX_CL_ARGS(clCreateSubBuffer);
         created += mem != nullptr;
-        const auto *region = static_cast<const cl_buffer_region *>(info);
-        current.subBuffers.push_back({parent, flags, region->origin, region->size, mem});
+        const auto *region = static_cast<const cl_buffer_region *>(buffer_create_info);
+        current.subBuffers.push_back({buffer, flags, region->origin, region->size, mem});
         return mem;
     }
-    static cl_mem CL_API_CALL clCreateBuffer(cl_context c, cl_mem_flags flags, size_t size, void *host, cl_int *status)
+    static ORVEX_CL_DEFINE(clCreateBuffer)
     {
-        cl_mem mem = real.clCreateBuffer(c, flags, size, host, status);
+        cl_mem mem = real.clCreateBuffer ORVEX_CL_ARGS(clCreateBuffer);
         created += mem != nullptr;
         current.buffers.push_back(mem);
         return mem;
     }
-    static cl_mem CL_API_CALL clCreateImage(cl_context c, cl_mem_flags flags, const cl_image_format *format,
-                                            const cl_image_desc *desc, void *host, cl_int *status)
+    static ORVEX_CL_DEFINE(clCreateImage)
     {
-        cl_mem mem = real.clCreateImage(c, flags, format, desc, host, status);
+        cl_mem mem = real.clCreateImage ORVEX_CL_ARGS(clCreateImage);
         created += mem != nullptr;
         current.images.push_back(mem);
         return mem;
     }
-    static cl_int CL_API_CALL clReleaseMemObject(cl_mem mem)
+    static ORVEX_CL_DEFINE(clReleaseMemObject)
     {
-        current.releases.push_back(mem);
-        const cl_int status = real.clReleaseMemObject(mem);
+        current.releases.push_back(memobj);
+        const cl_int status = real.clReleaseMemObject ORVEX_CL_ARGS(clReleaseMemObject);
         released += status == CL_SUCCESS;
         return status;
     }
-    static cl_int CL_API_CALL clSetKernelArg(cl_kernel kernel, cl_uint index, size_t size, const void *value)
+    static ORVEX_CL_DEFINE(clSetKernelArg)
     {
-        current.kernelArgs.push_back({index, size});
-        return real.clSetKernelArg(kernel, index, size, value);
+        current.kernelArgs.push_back({arg_index, arg_size});
+        return real.clSetKernelArg ORVEX_CL_ARGS(clSetKernelArg);
     }
-    static cl_int CL_API_CALL clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint workDim,
-                                                     const size_t *offset, const size_t *global, const size_t *local,
-                                                     cl_uint numEvents, const cl_event *waitList, cl_event *event)
+    static ORVEX_CL_DEFINE(clEnqueueNDRangeKernel)
     {
-        Recorded::Launch launch{workDim, {}, {}, event != nullptr};
-        for (cl_uint i = 0; i < workDim && i < 3; ++i) {
-            launch.global.push_back(global != nullptr ? global[i] : 0);
-            if (local != nullptr) {
-                launch.local.push_back(local[i]);
+        Recorded::Launch launch{work_dim, {}, {}, event != nullptr};
+        for (cl_uint i = 0; i < work_dim && i < 3; ++i) {
+            launch.global.push_back(global_work_size != nullptr ? global_work_size[i] : 0);
+            if (local_work_size != nullptr) {
+                launch.local.push_back(local_work_size[i]);
             }
         }
         current.launches.push_back(launch);
-        return real.clEnqueueNDRangeKernel(queue, kernel, workDim, offset, global, local, numEvents, waitList, event);
+        return real.clEnqueueNDRangeKernel ORVEX_CL_ARGS(clEnqueueNDRangeKernel);
     }
-    static cl_int CL_API_CALL clFlush(cl_command_queue queue)
-    {
-        ++current.flushes;
-        return real.clFlush(queue);
+    // Entries whose calls are only counted, with the member of Recorded that
+    // counts them.
+#define GPUMEM_COUNTED_ENTRIES(X)    \
+    X(clFlush, flushes)              \
+    X(clWaitForEvents, waits)        \
+    X(clReleaseEvent, eventReleases) \
+    X(clFinish, finishes)            \
+    X(clEnqueueReadBuffer, reads)
+#define GPUMEM_COUNTED(name, counter)         \
+    static ORVEX_CL_DEFINE(name)              \
+    {                                         \
+        ++current.counter;                    \
+        return real.name ORVEX_CL_ARGS(name); \
     }
-    static cl_int CL_API_CALL clWaitForEvents(cl_uint count, const cl_event *events)
+    GPUMEM_COUNTED_ENTRIES(GPUMEM_COUNTED)
+#undef GPUMEM_COUNTED
+#undef GPUMEM_COUNTED_ENTRIES
+    static ORVEX_CL_DEFINE(clGetEventProfilingInfo)
     {
-        ++current.waits;
-        return real.clWaitForEvents(count, events);
-    }
-    static cl_int CL_API_CALL clReleaseEvent(cl_event event)
-    {
-        ++current.eventReleases;
-        return real.clReleaseEvent(event);
-    }
-    static cl_int CL_API_CALL clFinish(cl_command_queue queue)
-    {
-        ++current.finishes;
-        return real.clFinish(queue);
-    }
-    static cl_int CL_API_CALL clEnqueueReadBuffer(cl_command_queue queue, cl_mem mem, cl_bool blocking, size_t offset,
-                                                  size_t size, void *dst, cl_uint numEvents, const cl_event *waitList,
-                                                  cl_event *event)
-    {
-        ++current.reads;
-        return real.clEnqueueReadBuffer(queue, mem, blocking, offset, size, dst, numEvents, waitList, event);
-    }
-    static cl_int CL_API_CALL clGetEventProfilingInfo(cl_event event, cl_profiling_info what, size_t size, void *value,
-                                                      size_t *sizeRet)
-    {
-        const cl_int status = real.clGetEventProfilingInfo(event, what, size, value, sizeRet);
-        current.profilingValues.push_back(value != nullptr ? *static_cast<cl_ulong *>(value) : 0);
+        const cl_int status = real.clGetEventProfilingInfo ORVEX_CL_ARGS(clGetEventProfilingInfo);
+        current.profilingValues.push_back(param_value != nullptr ? *static_cast<cl_ulong *>(param_value) : 0);
         return status;
     }
 

@@ -34,8 +34,8 @@ protected:
     }
     void ExpectDriverHoldsNothing() override
     {
-        EXPECT_TRUE(fake.balanced()) << "driver objects left: memory " << fake.counts(FAKECL_MEM).live << ", events "
-                                     << fake.counts(FAKECL_EVENT).live;
+        EXPECT_TRUE(fake.balanced()) << "driver objects left: memory " << fake.counts(CLOBJ_MEM).live << ", events "
+                                     << fake.counts(CLOBJ_EVENT).live;
     }
 
     bool Fill(uint32_t *out)
@@ -44,7 +44,7 @@ protected:
         const size_t global[] = {64};
         return runtime->Call("fill", Geometry(1, global, nullptr), args, 2);
     }
-    long Live(FakeClType type) const { return fake.counts(type).live; }
+    long Live(ClObjectType type) const { return fake.counts(type).live; }
 
     FakeCl fake{ORVEX_FAKE_CL_DIR};
 };
@@ -145,7 +145,7 @@ TEST_F(MemoryOnFakeDriver, RefusedImportsAndSubBuffers)
         EXPECT_EQ(At(log, kError), c.errors);
         EXPECT_EQ(fake.calls("clCreateSubBuffer") - subBuffers, c.subBufferCalls);
         EXPECT_EQ(allocator.GetMemObjByAddr(address), nullptr);
-        EXPECT_EQ(Live(FAKECL_MEM), c.importsLeft);
+        EXPECT_EQ(Live(CLOBJ_MEM), c.importsLeft);
         if (c.importsLeft != 0) {
             // The kept parent serves the next request.
             const long imports = fake.calls("clImportMemoryARM");
@@ -153,7 +153,7 @@ TEST_F(MemoryOnFakeDriver, RefusedImportsAndSubBuffers)
             EXPECT_EQ(fake.calls("clImportMemoryARM"), imports);
         }
     }
-    EXPECT_EQ(Live(FAKECL_MEM), 0);
+    EXPECT_EQ(Live(CLOBJ_MEM), 0);
 }
 
 // Failures of the calls around a launch and of the completion members.
@@ -229,9 +229,9 @@ TEST_F(MemoryOnFakeDriver, DispatchAndCompletionFailures)
         EXPECT_EQ(sim.CacheEvents().size(), cacheEvents) << "no invalidation after a failed finish";
         // A launch that may still run keeps its event until the queue is
         // drained; every event is let go then.
-        EXPECT_EQ(Live(FAKECL_EVENT), c.launchMayRun ? 1 : 0);
+        EXPECT_EQ(Live(CLOBJ_EVENT), c.launchMayRun ? 1 : 0);
         ASSERT_TRUE(runtime->Finish());
-        EXPECT_EQ(Live(FAKECL_EVENT), 0);
+        EXPECT_EQ(Live(CLOBJ_EVENT), 0);
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F(MemoryOnFakeDriver, DrainWaitsForTheQueueOrTheLastLaunch)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(!c.launch || Fill(out));
         ASSERT_TRUE(!c.launch || Fill(out));  // the second launch's event replaces the first's
-        EXPECT_EQ(Live(FAKECL_EVENT), c.launch ? 1 : 0);
+        EXPECT_EQ(Live(CLOBJ_EVENT), c.launch ? 1 : 0);
         log.Clear();
         const long waitsBefore = fake.calls("clWaitForEvents");
         if (c.finishFails) {
@@ -278,9 +278,9 @@ TEST_F(MemoryOnFakeDriver, DrainWaitsForTheQueueOrTheLastLaunch)
         EXPECT_EQ(fake.calls("clWaitForEvents") - waitsBefore, c.waits);
         EXPECT_EQ(At(log, kError), c.errors);
         // Let go once waited for; kept while the launch may still run.
-        EXPECT_EQ(Live(FAKECL_EVENT), c.drained ? 0 : 1);
+        EXPECT_EQ(Live(CLOBJ_EVENT), c.drained ? 0 : 1);
         ASSERT_TRUE(runtime->Finish());
-        EXPECT_EQ(Live(FAKECL_EVENT), 0);
+        EXPECT_EQ(Live(CLOBJ_EVENT), 0);
     }
     // A runtime without a queue has nothing to wait for.
     runtime->Release();
@@ -333,7 +333,7 @@ TEST_F(MemoryOnFakeDriver, ProfiledDurationIsTheKernelsInMicroseconds)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(":   2500 us submit:"), std::string::npos) << lines[0];
     EXPECT_TRUE(runtime->SyncEnabled());
-    EXPECT_EQ(Live(FAKECL_EVENT), 0);
+    EXPECT_EQ(Live(CLOBJ_EVENT), 0);
     EXPECT_TRUE(runtime->Finish());
 }
 

@@ -81,7 +81,7 @@ TEST(AllocatorThreads, OneObjectPerAddressAndOneParentPerAllocation)
                 EXPECT_EQ(allocator.GetMemObjByAddr(buffers[i]), got[0][i]);
             }
             allocator.Clear();
-            EXPECT_EQ(fake.counts(FAKECL_MEM).live, 1);  // the parent
+            EXPECT_EQ(fake.counts(CLOBJ_MEM).live, 1);  // the parent
         }
     }
     EXPECT_TRUE(fake.balanced());

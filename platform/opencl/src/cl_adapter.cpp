@@ -13,30 +13,22 @@
 
 #include "cl_adapter_api.h"
 #include "orvex_cl_adapter.h"
+#include "orvex_cl_entry_points.h"
 #include "system_cl.h"
 
-using orvex_cl_adapter::kNoSystemStatus;
+using orvex_cl_adapter::Forward;
 using orvex_cl_adapter::System;
 
-#define ORVEX_FORWARD_STATUS(name, params, args)          \
-    cl_int CL_API_CALL name params                        \
-    {                                                     \
-        auto fn = System().name;                          \
-        return fn != nullptr ? fn args : kNoSystemStatus; \
-    }
+// The entry points the adapter answers itself, below; every other one is the
+// system's, passed on as it is.
+#define ORVEX_ADAPTER_OWN_clGetDeviceIDs ORVEX_CL_OWN
+#define ORVEX_ADAPTER_OWN_clGetDeviceInfo ORVEX_CL_OWN
+#define ORVEX_ADAPTER_OWN_clCreateContext ORVEX_CL_OWN
+#define ORVEX_ADAPTER_OWN_clGetExtensionFunctionAddressForPlatform ORVEX_CL_OWN
 
-#define ORVEX_FORWARD_OBJECT(type, name, params, args) \
-    type CL_API_CALL name params                       \
-    {                                                  \
-        auto fn = System().name;                       \
-        if (fn != nullptr) {                           \
-            return fn args;                            \
-        }                                              \
-        if (errcode_ret != nullptr) {                  \
-            *errcode_ret = kNoSystemStatus;            \
-        }                                              \
-        return nullptr;                                \
-    }
+#define ORVEX_ADAPTER_FORWARD(type, name, params, args) \
+    ORVEX_CL_UNLESS_OWN(                                \
+        ORVEX_ADAPTER_OWN_##name, type CL_API_CALL name params { return Forward{System().name} args; })
 
 namespace {
 
@@ -117,34 +109,21 @@ cl_context_properties *WithoutPrintfProperties(const cl_context_properties *prop
 
 extern "C" {
 
-ORVEX_FORWARD_STATUS(clGetPlatformIDs, (cl_uint num_entries, cl_platform_id *platforms, cl_uint *num_platforms),
-                     (num_entries, platforms, num_platforms))
-ORVEX_FORWARD_STATUS(clGetPlatformInfo,
-                     (cl_platform_id platform, cl_platform_info param_name, size_t param_value_size, void *param_value,
-                      size_t *param_value_size_ret),
-                     (platform, param_name, param_value_size, param_value, param_value_size_ret))
+ORVEX_CL_CORE_ENTRY_POINTS(ORVEX_ADAPTER_FORWARD)
 
-cl_int CL_API_CALL clGetDeviceIDs(cl_platform_id platform, cl_device_type device_type, cl_uint num_entries,
-                                  cl_device_id *devices, cl_uint *num_devices)
+ORVEX_CL_DEFINE(clGetDeviceIDs)
 {
     auto fn = System().clGetDeviceIDs;
-    if (fn == nullptr) {
-        return kNoSystemStatus;
-    }
-    if (device_type != CL_DEVICE_TYPE_ALL && (device_type & CL_DEVICE_TYPE_GPU) != 0 && !PlatformHasGpu(platform)) {
+    if (fn != nullptr && device_type != CL_DEVICE_TYPE_ALL && (device_type & CL_DEVICE_TYPE_GPU) != 0 &&
+        !PlatformHasGpu(platform)) {
         device_type = (device_type & ~CL_DEVICE_TYPE_GPU) | CL_DEVICE_TYPE_CPU;
     }
-    return fn(platform, device_type, num_entries, devices, num_devices);
+    return Forward{fn} ORVEX_CL_ARGS(clGetDeviceIDs);
 }
 
-cl_int CL_API_CALL clGetDeviceInfo(cl_device_id device, cl_device_info param_name, size_t param_value_size,
-                                   void *param_value, size_t *param_value_size_ret)
+ORVEX_CL_DEFINE(clGetDeviceInfo)
 {
-    auto fn = System().clGetDeviceInfo;
-    if (fn == nullptr) {
-        return kNoSystemStatus;
-    }
-    cl_int status = fn(device, param_name, param_value_size, param_value, param_value_size_ret);
+    cl_int status = Forward{System().clGetDeviceInfo} ORVEX_CL_ARGS(clGetDeviceInfo);
     if (status != CL_SUCCESS || param_name != CL_DEVICE_TYPE || param_value == nullptr) {
         return status;
     }
@@ -157,23 +136,11 @@ cl_int CL_API_CALL clGetDeviceInfo(cl_device_id device, cl_device_info param_nam
     return status;
 }
 
-ORVEX_FORWARD_STATUS(clRetainDevice, (cl_device_id device), (device))
-ORVEX_FORWARD_STATUS(clReleaseDevice, (cl_device_id device), (device))
-
-cl_context CL_API_CALL clCreateContext(const cl_context_properties *properties, cl_uint num_devices,
-                                       const cl_device_id *devices,
-                                       void(CL_CALLBACK *pfn_notify)(const char *, const void *, size_t, void *),
-                                       void *user_data, cl_int *errcode_ret)
+ORVEX_CL_DEFINE(clCreateContext)
 {
     auto fn = System().clCreateContext;
-    if (fn == nullptr) {
-        if (errcode_ret != nullptr) {
-            *errcode_ret = kNoSystemStatus;
-        }
-        return nullptr;
-    }
-    if (properties == nullptr) {
-        return fn(properties, num_devices, devices, pfn_notify, user_data, errcode_ret);
+    if (fn == nullptr || properties == nullptr) {
+        return Forward{fn} ORVEX_CL_ARGS(clCreateContext);
     }
     PrintfSink sink{nullptr, user_data};
     cl_context_properties *forwarded = WithoutPrintfProperties(properties, &sink);
@@ -191,28 +158,7 @@ cl_context CL_API_CALL clCreateContext(const cl_context_properties *properties, 
     return context;
 }
 
-ORVEX_FORWARD_STATUS(clGetContextInfo,
-                     (cl_context context, cl_context_info param_name, size_t param_value_size, void *param_value,
-                      size_t *param_value_size_ret),
-                     (context, param_name, param_value_size, param_value, param_value_size_ret))
-ORVEX_FORWARD_STATUS(clRetainContext, (cl_context context), (context))
-ORVEX_FORWARD_STATUS(clReleaseContext, (cl_context context), (context))
-ORVEX_FORWARD_STATUS(clSetContextDestructorCallback,
-                     (cl_context context, void(CL_CALLBACK *pfn_notify)(cl_context, void *), void *user_data),
-                     (context, pfn_notify, user_data))
-
-ORVEX_FORWARD_OBJECT(cl_command_queue, clCreateCommandQueueWithProperties,
-                     (cl_context context, cl_device_id device, const cl_queue_properties *properties,
-                      cl_int *errcode_ret),
-                     (context, device, properties, errcode_ret))
-ORVEX_FORWARD_STATUS(clGetCommandQueueInfo,
-                     (cl_command_queue command_queue, cl_command_queue_info param_name, size_t param_value_size,
-                      void *param_value, size_t *param_value_size_ret),
-                     (command_queue, param_name, param_value_size, param_value, param_value_size_ret))
-ORVEX_FORWARD_STATUS(clRetainCommandQueue, (cl_command_queue command_queue), (command_queue))
-ORVEX_FORWARD_STATUS(clReleaseCommandQueue, (cl_command_queue command_queue), (command_queue))
-
-void *CL_API_CALL clGetExtensionFunctionAddressForPlatform(cl_platform_id platform, const char *func_name)
+ORVEX_CL_DEFINE(clGetExtensionFunctionAddressForPlatform)
 {
     const auto &system = System();
     if (func_name != nullptr && std::strcmp(func_name, "clImportMemoryARM") == 0) {
@@ -221,113 +167,9 @@ void *CL_API_CALL clGetExtensionFunctionAddressForPlatform(cl_platform_id platfo
                      system.clGetPlatformInfo(platform, CL_PLATFORM_NAME, 0, nullptr, &size) == CL_SUCCESS;
         return known ? reinterpret_cast<void *>(&clImportMemoryARM) : nullptr;
     }
-    auto fn = system.clGetExtensionFunctionAddressForPlatform;
-    return fn != nullptr ? fn(platform, func_name) : nullptr;
+    return Forward{system.clGetExtensionFunctionAddressForPlatform} ORVEX_CL_ARGS(
+        clGetExtensionFunctionAddressForPlatform);
 }
-
-ORVEX_FORWARD_OBJECT(cl_program, clCreateProgramWithSource,
-                     (cl_context context, cl_uint count, const char **strings, const size_t *lengths,
-                      cl_int *errcode_ret),
-                     (context, count, strings, lengths, errcode_ret))
-ORVEX_FORWARD_OBJECT(cl_program, clCreateProgramWithBinary,
-                     (cl_context context, cl_uint num_devices, const cl_device_id *device_list, const size_t *lengths,
-                      const unsigned char **binaries, cl_int *binary_status, cl_int *errcode_ret),
-                     (context, num_devices, device_list, lengths, binaries, binary_status, errcode_ret))
-ORVEX_FORWARD_STATUS(clBuildProgram,
-                     (cl_program program, cl_uint num_devices, const cl_device_id *device_list, const char *options,
-                      void(CL_CALLBACK *pfn_notify)(cl_program, void *), void *user_data),
-                     (program, num_devices, device_list, options, pfn_notify, user_data))
-ORVEX_FORWARD_STATUS(clGetProgramInfo,
-                     (cl_program program, cl_program_info param_name, size_t param_value_size, void *param_value,
-                      size_t *param_value_size_ret),
-                     (program, param_name, param_value_size, param_value, param_value_size_ret))
-ORVEX_FORWARD_STATUS(clGetProgramBuildInfo,
-                     (cl_program program, cl_device_id device, cl_program_build_info param_name,
-                      size_t param_value_size, void *param_value, size_t *param_value_size_ret),
-                     (program, device, param_name, param_value_size, param_value, param_value_size_ret))
-ORVEX_FORWARD_STATUS(clRetainProgram, (cl_program program), (program))
-ORVEX_FORWARD_STATUS(clReleaseProgram, (cl_program program), (program))
-
-ORVEX_FORWARD_STATUS(clCreateKernelsInProgram,
-                     (cl_program program, cl_uint num_kernels, cl_kernel *kernels, cl_uint *num_kernels_ret),
-                     (program, num_kernels, kernels, num_kernels_ret))
-ORVEX_FORWARD_OBJECT(cl_kernel, clCreateKernel, (cl_program program, const char *kernel_name, cl_int *errcode_ret),
-                     (program, kernel_name, errcode_ret))
-ORVEX_FORWARD_STATUS(clGetKernelInfo,
-                     (cl_kernel kernel, cl_kernel_info param_name, size_t param_value_size, void *param_value,
-                      size_t *param_value_size_ret),
-                     (kernel, param_name, param_value_size, param_value, param_value_size_ret))
-ORVEX_FORWARD_STATUS(clGetKernelWorkGroupInfo,
-                     (cl_kernel kernel, cl_device_id device, cl_kernel_work_group_info param_name,
-                      size_t param_value_size, void *param_value, size_t *param_value_size_ret),
-                     (kernel, device, param_name, param_value_size, param_value, param_value_size_ret))
-ORVEX_FORWARD_STATUS(clSetKernelArg, (cl_kernel kernel, cl_uint arg_index, size_t arg_size, const void *arg_value),
-                     (kernel, arg_index, arg_size, arg_value))
-ORVEX_FORWARD_STATUS(clRetainKernel, (cl_kernel kernel), (kernel))
-ORVEX_FORWARD_STATUS(clReleaseKernel, (cl_kernel kernel), (kernel))
-
-ORVEX_FORWARD_OBJECT(cl_mem, clCreateBuffer,
-                     (cl_context context, cl_mem_flags flags, size_t size, void *host_ptr, cl_int *errcode_ret),
-                     (context, flags, size, host_ptr, errcode_ret))
-ORVEX_FORWARD_OBJECT(cl_mem, clCreateSubBuffer,
-                     (cl_mem buffer, cl_mem_flags flags, cl_buffer_create_type buffer_create_type,
-                      const void *buffer_create_info, cl_int *errcode_ret),
-                     (buffer, flags, buffer_create_type, buffer_create_info, errcode_ret))
-ORVEX_FORWARD_OBJECT(cl_mem, clCreateImage,
-                     (cl_context context, cl_mem_flags flags, const cl_image_format *image_format,
-                      const cl_image_desc *image_desc, void *host_ptr, cl_int *errcode_ret),
-                     (context, flags, image_format, image_desc, host_ptr, errcode_ret))
-ORVEX_FORWARD_STATUS(clGetMemObjectInfo,
-                     (cl_mem memobj, cl_mem_info param_name, size_t param_value_size, void *param_value,
-                      size_t *param_value_size_ret),
-                     (memobj, param_name, param_value_size, param_value, param_value_size_ret))
-ORVEX_FORWARD_STATUS(clSetMemObjectDestructorCallback,
-                     (cl_mem memobj, void(CL_CALLBACK *pfn_notify)(cl_mem, void *), void *user_data),
-                     (memobj, pfn_notify, user_data))
-ORVEX_FORWARD_STATUS(clRetainMemObject, (cl_mem memobj), (memobj))
-ORVEX_FORWARD_STATUS(clReleaseMemObject, (cl_mem memobj), (memobj))
-
-ORVEX_FORWARD_STATUS(clEnqueueNDRangeKernel,
-                     (cl_command_queue command_queue, cl_kernel kernel, cl_uint work_dim,
-                      const size_t *global_work_offset, const size_t *global_work_size, const size_t *local_work_size,
-                      cl_uint num_events_in_wait_list, const cl_event *event_wait_list, cl_event *event),
-                     (command_queue, kernel, work_dim, global_work_offset, global_work_size, local_work_size,
-                      num_events_in_wait_list, event_wait_list, event))
-ORVEX_FORWARD_STATUS(clEnqueueReadBuffer,
-                     (cl_command_queue command_queue, cl_mem buffer, cl_bool blocking_read, size_t offset, size_t size,
-                      void *ptr, cl_uint num_events_in_wait_list, const cl_event *event_wait_list, cl_event *event),
-                     (command_queue, buffer, blocking_read, offset, size, ptr, num_events_in_wait_list, event_wait_list,
-                      event))
-ORVEX_FORWARD_STATUS(clEnqueueWriteBuffer,
-                     (cl_command_queue command_queue, cl_mem buffer, cl_bool blocking_write, size_t offset, size_t size,
-                      const void *ptr, cl_uint num_events_in_wait_list, const cl_event *event_wait_list,
-                      cl_event *event),
-                     (command_queue, buffer, blocking_write, offset, size, ptr, num_events_in_wait_list,
-                      event_wait_list, event))
-ORVEX_FORWARD_OBJECT(void *, clEnqueueMapBuffer,
-                     (cl_command_queue command_queue, cl_mem buffer, cl_bool blocking_map, cl_map_flags map_flags,
-                      size_t offset, size_t size, cl_uint num_events_in_wait_list, const cl_event *event_wait_list,
-                      cl_event *event, cl_int *errcode_ret),
-                     (command_queue, buffer, blocking_map, map_flags, offset, size, num_events_in_wait_list,
-                      event_wait_list, event, errcode_ret))
-ORVEX_FORWARD_STATUS(clEnqueueUnmapMemObject,
-                     (cl_command_queue command_queue, cl_mem memobj, void *mapped_ptr, cl_uint num_events_in_wait_list,
-                      const cl_event *event_wait_list, cl_event *event),
-                     (command_queue, memobj, mapped_ptr, num_events_in_wait_list, event_wait_list, event))
-ORVEX_FORWARD_STATUS(clFlush, (cl_command_queue command_queue), (command_queue))
-ORVEX_FORWARD_STATUS(clFinish, (cl_command_queue command_queue), (command_queue))
-
-ORVEX_FORWARD_STATUS(clWaitForEvents, (cl_uint num_events, const cl_event *event_list), (num_events, event_list))
-ORVEX_FORWARD_STATUS(clGetEventInfo,
-                     (cl_event event, cl_event_info param_name, size_t param_value_size, void *param_value,
-                      size_t *param_value_size_ret),
-                     (event, param_name, param_value_size, param_value, param_value_size_ret))
-ORVEX_FORWARD_STATUS(clGetEventProfilingInfo,
-                     (cl_event event, cl_profiling_info param_name, size_t param_value_size, void *param_value,
-                      size_t *param_value_size_ret),
-                     (event, param_name, param_value_size, param_value, param_value_size_ret))
-ORVEX_FORWARD_STATUS(clRetainEvent, (cl_event event), (event))
-ORVEX_FORWARD_STATUS(clReleaseEvent, (cl_event event), (event))
 
 OrvexClPrintfCallback orvexClAdapterPrintfCallback(void *context, void **userData)
 {

@@ -13,6 +13,7 @@
 #include "cl_adapter_api.h"
 #include "kept_mappings.h"
 #include "orvex_cl_adapter.h"
+#include "orvex_cl_entry_points.h"
 #include "system_cl.h"
 
 using orvex_cl_adapter::FileMapping;
@@ -100,8 +101,7 @@ cl_int Fail(cl_int status, cl_int *errcode_ret)
 
 extern "C" {
 
-cl_mem CL_API_CALL clImportMemoryARM(cl_context context, cl_mem_flags flags, const cl_import_properties_arm *properties,
-                                     void *memory, size_t size, cl_int *errcode_ret)
+ORVEX_CL_DEFINE(clImportMemoryARM)
 {
     const auto &system = System();
     if (system.clCreateBuffer == nullptr || system.clSetMemObjectDestructorCallback == nullptr ||

@@ -17,8 +17,9 @@ SystemCl OpenSystem()
     if (handle == nullptr) {
         return system;
     }
-#define ORVEX_SYSTEM_CL_RESOLVE(name) system.name = reinterpret_cast<decltype(system.name)>(dlsym(handle, #name));
-    ORVEX_SYSTEM_CL_ENTRY_POINTS(ORVEX_SYSTEM_CL_RESOLVE)
+#define ORVEX_SYSTEM_CL_RESOLVE(type, name, params, args) \
+    system.name = reinterpret_cast<decltype(system.name)>(dlsym(handle, #name));
+    ORVEX_CL_CORE_ENTRY_POINTS(ORVEX_SYSTEM_CL_RESOLVE)
 #undef ORVEX_SYSTEM_CL_RESOLVE
     return system;
 }

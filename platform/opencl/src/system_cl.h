@@ -5,64 +5,14 @@
 #define ORVEX_CL_ADAPTER_SYSTEM_CL_H
 
 #include "cl_adapter_api.h"
+#include "orvex_cl_entry_points.h"
 
 namespace orvex_cl_adapter {
 
-// Every entry point taken from the system loader.
-#define ORVEX_SYSTEM_CL_ENTRY_POINTS(X)         \
-    X(clGetPlatformIDs)                         \
-    X(clGetPlatformInfo)                        \
-    X(clGetDeviceIDs)                           \
-    X(clGetDeviceInfo)                          \
-    X(clRetainDevice)                           \
-    X(clReleaseDevice)                          \
-    X(clCreateContext)                          \
-    X(clGetContextInfo)                         \
-    X(clRetainContext)                          \
-    X(clReleaseContext)                         \
-    X(clSetContextDestructorCallback)           \
-    X(clCreateCommandQueueWithProperties)       \
-    X(clGetCommandQueueInfo)                    \
-    X(clRetainCommandQueue)                     \
-    X(clReleaseCommandQueue)                    \
-    X(clGetExtensionFunctionAddressForPlatform) \
-    X(clCreateProgramWithSource)                \
-    X(clCreateProgramWithBinary)                \
-    X(clBuildProgram)                           \
-    X(clGetProgramInfo)                         \
-    X(clGetProgramBuildInfo)                    \
-    X(clRetainProgram)                          \
-    X(clReleaseProgram)                         \
-    X(clCreateKernelsInProgram)                 \
-    X(clCreateKernel)                           \
-    X(clGetKernelInfo)                          \
-    X(clGetKernelWorkGroupInfo)                 \
-    X(clSetKernelArg)                           \
-    X(clRetainKernel)                           \
-    X(clReleaseKernel)                          \
-    X(clCreateBuffer)                           \
-    X(clCreateSubBuffer)                        \
-    X(clCreateImage)                            \
-    X(clGetMemObjectInfo)                       \
-    X(clSetMemObjectDestructorCallback)         \
-    X(clRetainMemObject)                        \
-    X(clReleaseMemObject)                       \
-    X(clEnqueueNDRangeKernel)                   \
-    X(clEnqueueReadBuffer)                      \
-    X(clEnqueueWriteBuffer)                     \
-    X(clEnqueueMapBuffer)                       \
-    X(clEnqueueUnmapMemObject)                  \
-    X(clFlush)                                  \
-    X(clFinish)                                 \
-    X(clWaitForEvents)                          \
-    X(clGetEventInfo)                           \
-    X(clGetEventProfilingInfo)                  \
-    X(clRetainEvent)                            \
-    X(clReleaseEvent)
-
+// Every entry point a driver exports by name, taken from the system loader.
 struct SystemCl {
-#define ORVEX_SYSTEM_CL_MEMBER(name) decltype(&::name) name = nullptr;
-    ORVEX_SYSTEM_CL_ENTRY_POINTS(ORVEX_SYSTEM_CL_MEMBER)
+#define ORVEX_SYSTEM_CL_MEMBER(type, name, params, args) decltype(&::name) name = nullptr;
+    ORVEX_CL_CORE_ENTRY_POINTS(ORVEX_SYSTEM_CL_MEMBER)
 #undef ORVEX_SYSTEM_CL_MEMBER
 };
 
@@ -72,6 +22,18 @@ const SystemCl &System();
 
 // Status reported by an entry point whose system counterpart is missing.
 constexpr cl_int kNoSystemStatus = CL_INVALID_PLATFORM;
+
+// A call passed to the system's entry point `fn`: `Forward{fn}(args...)`.
+// A missing one answers kNoSystemStatus, in errcode_ret for an entry that
+// returns an object (or a pointer), which then returns null.
+template <typename R, typename... A>
+struct Forward {
+    R(CL_API_CALL *fn)(A...);
+
+    R operator()(A... args) const { return fn != nullptr ? fn(args...) : orvex_cl::Fail<R>(kNoSystemStatus, args...); }
+};
+template <typename R, typename... A>
+Forward(R(CL_API_CALL *)(A...)) -> Forward<R, A...>;
 
 }  // namespace orvex_cl_adapter
 

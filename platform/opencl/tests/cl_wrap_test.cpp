@@ -67,7 +67,7 @@ TEST_F(ClWrapTest, TheNthCallIsRefusedAsADriverWould)
     EXPECT_EQ(status, CL_SUCCESS);
     EXPECT_EQ(cl.calls(), before + 3);
     EXPECT_EQ(cl.refusals(), 1);
-    EXPECT_EQ(cl.counts(CLWRAP_MEM).created, 2);
+    EXPECT_EQ(cl.counts(CLOBJ_MEM).created, 2);
 
     // A scripted entry: every flush from now, nothing else.
     cl_command_queue queue = cl.clCreateCommandQueueWithProperties(context, device, nullptr, &status);
@@ -99,7 +99,7 @@ TEST_F(ClWrapTest, RefusedReleasesAreCountedAndGivenBack)
     EXPECT_FALSE(cl.balanced()) << "one reference is still out";
     cl.fail_entry("clReleaseMemObject", CL_INVALID_MEM_OBJECT, 1);
     EXPECT_EQ(cl.clReleaseMemObject(mem), CL_INVALID_MEM_OBJECT);
-    const ClWrapCounts c = cl.counts(CLWRAP_MEM);
+    const ClObjectCounts c = cl.counts(CLOBJ_MEM);
     EXPECT_EQ(c.created, 1);
     EXPECT_EQ(c.retained, 1);
     EXPECT_EQ(c.released, 1);
@@ -132,7 +132,7 @@ TEST_F(ClWrapTest, ImportExtensionGoesThroughTheWrapper)
     EXPECT_EQ(importFn(context, CL_MEM_READ_WRITE, nullptr, &fd, 4096, &status), nullptr);
     EXPECT_EQ(status, CL_OUT_OF_RESOURCES);
     EXPECT_EQ(cl.entry_calls("clImportMemoryARM"), 1);
-    EXPECT_EQ(cl.counts(CLWRAP_MEM).created, 0);
+    EXPECT_EQ(cl.counts(CLOBJ_MEM).created, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,9 +188,9 @@ TEST_F(FakeClTest, BringUpRunAndTearDownBalance)
 
     // Releasing the parent first: the sub-buffer keeps it alive.
     EXPECT_EQ(cl.clReleaseMemObject(buffer), CL_SUCCESS);
-    EXPECT_EQ(cl.counts(FAKECL_MEM).live, 3);
+    EXPECT_EQ(cl.counts(CLOBJ_MEM).live, 3);
     EXPECT_EQ(cl.clReleaseMemObject(sub), CL_SUCCESS);
-    EXPECT_EQ(cl.counts(FAKECL_MEM).live, 1);
+    EXPECT_EQ(cl.counts(CLOBJ_MEM).live, 1);
     EXPECT_EQ(cl.clReleaseMemObject(imported), CL_SUCCESS);
     EXPECT_EQ(cl.clReleaseEvent(event), CL_SUCCESS);
     for (cl_kernel k : {all[0], all[1], second}) {
@@ -202,13 +203,13 @@ TEST_F(FakeClTest, BringUpRunAndTearDownBalance)
     EXPECT_EQ(cl.balanced(), 1);
 
     struct Expected {
-        FakeClType type;
+        ClObjectType type;
         long created;
     };
     for (const Expected &e :
-         {Expected{FAKECL_CONTEXT, 1}, Expected{FAKECL_QUEUE, 1}, Expected{FAKECL_PROGRAM, 2},
-          Expected{FAKECL_KERNEL, 3}, Expected{FAKECL_MEM, 3}, Expected{FAKECL_EVENT, 1}, Expected{FAKECL_DEVICE, 1}}) {
-        const FakeClCounts c = cl.counts(e.type);
+         {Expected{CLOBJ_CONTEXT, 1}, Expected{CLOBJ_QUEUE, 1}, Expected{CLOBJ_PROGRAM, 2}, Expected{CLOBJ_KERNEL, 3},
+          Expected{CLOBJ_MEM, 3}, Expected{CLOBJ_EVENT, 1}, Expected{CLOBJ_DEVICE, 1}}) {
+        const ClObjectCounts c = cl.counts(e.type);
         EXPECT_EQ(c.created, e.created) << e.type;
         EXPECT_EQ(c.released, e.created) << e.type;
         EXPECT_EQ(c.live, 0) << e.type;
@@ -225,16 +226,74 @@ TEST_F(FakeClTest, LeaksAndDoubleReleasesShowInTheCounts)
     EXPECT_EQ(cl.clReleaseProgram(program), CL_SUCCESS);
     TearDownRuntime();
     EXPECT_EQ(cl.balanced(), 0);  // the kernel holds the program and the program the context
-    EXPECT_EQ(cl.counts(FAKECL_KERNEL).live, 1);
-    EXPECT_EQ(cl.counts(FAKECL_PROGRAM).live, 1);
-    EXPECT_EQ(cl.counts(FAKECL_CONTEXT).live, 1);
+    EXPECT_EQ(cl.counts(CLOBJ_KERNEL).live, 1);
+    EXPECT_EQ(cl.counts(CLOBJ_PROGRAM).live, 1);
+    EXPECT_EQ(cl.counts(CLOBJ_CONTEXT).live, 1);
 
     EXPECT_EQ(cl.clReleaseKernel(kernel), CL_SUCCESS);
     EXPECT_EQ(cl.balanced(), 1);
     EXPECT_EQ(cl.clReleaseKernel(kernel), CL_INVALID_KERNEL);
     EXPECT_EQ(cl.clReleaseContext(context), CL_INVALID_CONTEXT);
-    EXPECT_EQ(cl.counts(FAKECL_KERNEL).invalid, 1);
+    EXPECT_EQ(cl.counts(CLOBJ_KERNEL).invalid, 1);
     EXPECT_EQ(cl.balanced(), 0);
+}
+
+// A release of a handle that names no object is answered with the invalid
+// status of its type and counted under that type alone.
+TEST_F(FakeClTest, ReleaseOfAnUnknownHandleAnswersItsTypesStatus)
+{
+    int notAnObject = 0;
+    void *const unknown = &notAnObject;
+    struct Row {
+        ClObjectType type;
+        cl_int status;
+        std::function<cl_int()> release;
+    };
+    const Row rows[] = {
+        {CLOBJ_DEVICE, CL_INVALID_DEVICE, [&] { return cl.clReleaseDevice(static_cast<cl_device_id>(unknown)); }},
+        {CLOBJ_CONTEXT, CL_INVALID_CONTEXT, [&] { return cl.clReleaseContext(static_cast<cl_context>(unknown)); }},
+        {CLOBJ_QUEUE, CL_INVALID_COMMAND_QUEUE,
+         [&] { return cl.clReleaseCommandQueue(static_cast<cl_command_queue>(unknown)); }},
+        {CLOBJ_PROGRAM, CL_INVALID_PROGRAM, [&] { return cl.clReleaseProgram(static_cast<cl_program>(unknown)); }},
+        {CLOBJ_KERNEL, CL_INVALID_KERNEL, [&] { return cl.clReleaseKernel(static_cast<cl_kernel>(unknown)); }},
+        {CLOBJ_MEM, CL_INVALID_MEM_OBJECT, [&] { return cl.clReleaseMemObject(static_cast<cl_mem>(unknown)); }},
+        {CLOBJ_EVENT, CL_INVALID_EVENT, [&] { return cl.clReleaseEvent(static_cast<cl_event>(unknown)); }},
+    };
+    long expected[CLOBJ_TYPE_COUNT] = {};
+    for (const Row &row : rows) {
+        EXPECT_EQ(row.release(), row.status) << row.type;
+        expected[row.type] = 1;
+        for (int t = 0; t < CLOBJ_TYPE_COUNT; ++t) {
+            EXPECT_EQ(cl.counts(static_cast<ClObjectType>(t)).invalid, expected[t])
+                << "after type " << row.type << ", counts of type " << t;
+        }
+    }
+}
+
+// A release answered by a script is a refused one: counted so, with the
+// object still there until a release that goes through.
+TEST_F(FakeClTest, ScriptedReleaseIsRefusedAndLeavesTheObject)
+{
+    BringUp();
+    cl_int status = CL_INVALID_VALUE;
+    cl_mem buffer = cl.clCreateBuffer(context, CL_MEM_READ_WRITE, 64, nullptr, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    cl.fail("clReleaseMemObject", CL_OUT_OF_RESOURCES, 1);
+    EXPECT_EQ(cl.clReleaseMemObject(buffer), CL_OUT_OF_RESOURCES);
+    ClObjectCounts counts = cl.counts(CLOBJ_MEM);
+    EXPECT_EQ(counts.refused, 1);
+    EXPECT_EQ(counts.released, 0);
+    EXPECT_EQ(counts.live, 1);
+    FakeClMemInfo info{};
+    EXPECT_EQ(cl.mem_info(buffer, &info), 1);
+
+    EXPECT_EQ(cl.clReleaseMemObject(buffer), CL_SUCCESS);
+    counts = cl.counts(CLOBJ_MEM);
+    EXPECT_EQ(counts.refused, 1);
+    EXPECT_EQ(counts.released, 1);
+    EXPECT_EQ(counts.live, 0);
+    TearDownRuntime();
+    EXPECT_EQ(cl.balanced(), 1);
 }
 
 TEST_F(FakeClTest, PlatformScenarios)
@@ -404,7 +463,7 @@ TEST(ZelFixture, ConstructorForwardsToTheLoadedDriverAndCounts)
     EXPECT_EQ(status, CL_SUCCESS);
     EXPECT_NE(queue, nullptr);
     EXPECT_EQ(zel.calls(), 1);
-    EXPECT_EQ(cl.counts(FAKECL_QUEUE).created, 1);
+    EXPECT_EQ(cl.counts(CLOBJ_QUEUE).created, 1);
     EXPECT_EQ(cl.calls("clCreateCommandQueueWithProperties"), 1);
     cl.clReleaseCommandQueue(queue);
     cl.clReleaseContext(context);
