@@ -91,6 +91,14 @@ UniqueArr<uint8_t> BurstCache::TakeOutput(Session *session)
     return std::move(it->second.buffers.yuv);
 }
 
+void BurstCache::Drop(UniqueArr<uint8_t> &yuv)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    FrameBuffers buffers;
+    buffers.yuv = std::move(yuv);
+    ReleaseLocked(buffers, false);
+}
+
 VXC::OpenCL *BurstCache::RuntimeFor(const std::shared_ptr<nxa_algo_mem_allocator_t> &record, void *raw2x)
 {
     std::lock_guard<std::mutex> lock(mutex);

@@ -58,6 +58,9 @@ public:
     Session::RawBuffer TakeRaw(Session *session, const Geometry &geometry, bool packed10);
     // The session's kept output buffer (moved out), or empty.
     UniqueArr<uint8_t> TakeOutput(Session *session);
+    // A buffer taken out that the frame cannot use after all: its imports
+    // go, then the buffer.
+    void Drop(UniqueArr<uint8_t> &yuv);
     // The kept runtime, when it serves this record and object and is still
     // the installed one; otherwise null, and what was kept for another
     // record or object is gone.

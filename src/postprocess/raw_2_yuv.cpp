@@ -52,13 +52,15 @@ int OutputBufferSize(unsigned int width, unsigned int height, const Raw2xStreamI
 }
 
 // In burst mode the output buffer of the session's previous frame, which had
-// this geometry; it is checked for room all the same. Otherwise a new one.
+// this geometry; it is checked for room all the same (the host may change the
+// geometry on another thread). Otherwise a new one.
 UniqueArr<uint8_t> TakeOutputBuffer(Session *session, const Raw2xStreamInfo &out)
 {
     const int bytes = OutputBufferSize(static_cast<uint32_t>(out.width), static_cast<uint32_t>(out.height), out);
-    UniqueArr<uint8_t> yuv = orvex_frame::BurstCache::Instance().TakeOutput(session);
+    orvex_frame::BurstCache &burst = orvex_frame::BurstCache::Instance();
+    UniqueArr<uint8_t> yuv = burst.TakeOutput(session);
     if (yuv != nullptr && !orvex_registry::HasRoom(yuv.get(), bytes)) {
-        yuv.reset();
+        burst.Drop(yuv);
     }
     if (yuv == nullptr) {
         yuv = MakeUniqueArr<uint8_t>(bytes);
