@@ -27,9 +27,11 @@
 // in registers only with constant indices.
 #define RAW2YUV_INLINE inline __attribute__((always_inline))
 
-// Sixteen bytes stored at any address in one vector store (vstore16 may be
-// lowered to sixteen byte stores).
+// Sixteen bytes stored, and sixteen samples loaded, at any address in one
+// vector access (vstore16 may be lowered to sixteen byte stores, vload16 to
+// four loads and the shuffles that join them).
 typedef uchar16 __attribute__((aligned(1))) Raw2yuvUnalignedBytes;
+typedef ushort16 __attribute__((aligned(2))) Raw2yuvUnalignedSamples;
 
 typedef struct {
     float16 tap[6];
@@ -70,6 +72,11 @@ RAW2YUV_INLINE Raw2yuvRow Raw2yuvBalance(const ushort16 halves[6], ushort black,
     return row;
 }
 
+RAW2YUV_INLINE ushort16 Raw2yuvLoad16(__global const ushort *p)
+{
+    return *(__global const Raw2yuvUnalignedSamples *)p;
+}
+
 // Row y of the window, mirrored at the image's edges.
 RAW2YUV_INLINE Raw2yuvRow Raw2yuvLoadRow(__global const ushort *src, int y, int bx0, int width, int height,
                                          int rawStride, bool inside, ushort black, float2 gain)
@@ -77,8 +84,8 @@ RAW2YUV_INLINE Raw2yuvRow Raw2yuvLoadRow(__global const ushort *src, int y, int 
     __global const ushort *row = src + (size_t)Raw2yuvMirror(y, height) * (size_t)rawStride;
     if (inside) {
         __global const ushort *run = row + 2 * bx0 - 2;
-        const ushort16 halves[6] = {vload16(0, run),      vload16(0, run + 16), vload16(0, run + 2),
-                                    vload16(0, run + 18), vload16(0, run + 4),  vload16(0, run + 20)};
+        const ushort16 halves[6] = {Raw2yuvLoad16(run),      Raw2yuvLoad16(run + 16), Raw2yuvLoad16(run + 2),
+                                    Raw2yuvLoad16(run + 18), Raw2yuvLoad16(run + 4),  Raw2yuvLoad16(run + 20)};
         return Raw2yuvBalance(halves, black, gain);
     }
     // Lanes past the last quad read mirrored samples too; they are not stored.
