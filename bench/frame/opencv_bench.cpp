@@ -2,7 +2,7 @@
 // on the same 4000 x 3000 RGGB frame of 10-bit samples and as many threads
 // (cv::setNumThreads) as the objects use: the OpenCL kernel on PoCL's CPU
 // device (one thread per processor) on the kept runtime's imports, and the
-// CPU object. Each iteration times, one after the other:
+// CPU object. Each iteration runs, one after the other:
 //   kernel       the OpenCL object (black level, white balance, demosaic,
 //                transfer curve, studio-range BT.601, averaged chroma, NV12)
 //   cpu          the CPU object, the same conversion
@@ -13,12 +13,16 @@
 //                edge-aware demosaic, 8 bits, the curve from a table (LUT),
 //                BGR to I420, then NV12 (the Cb, Cr planes merged); the
 //                element-wise steps in bands of rows on OpenCV's threads
-// Counters: each one's ms and its ratio to the kernel (x_vs_kernel), and
-// objects_differ, the bytes where the kernel's and the CPU object's images
-// differ (by one code value at most). Goals: ea_vs_kernel >= 1 (the kernel
-// at or below the edge-aware demosaic alone) and cpu_vs_same_work <= 1.5.
+// each twice in a row after a pause in which every thread pool goes to
+// sleep: the first run is timed as x_cold_ms (the pool wakes up, as for a
+// frame after an idle spell), the second as x_ms (the pool is awake, as in a
+// stream of frames). Ratios to the kernel: x_vs_kernel (awake) and
+// x_vs_kernel_cold. objects_differ counts the bytes where the kernel's and
+// the CPU object's images differ (by one code value at most). Goals:
+// ea_vs_kernel >= 1 (the kernel at or below the edge-aware demosaic alone)
+// and cpu_vs_same_work <= 1.5.
 //
-// Input: /photo is a photograph (python3-skimage's motorcycle_left.png,
+// Input: /photograph is a photograph (python3-skimage's motorcycle_left.png,
 // fetched at build time), mosaicked as a sensor would have seen it
 // (photo_mosaic.h) and tiled to the frame, mirrored; /random is random
 // samples, which flatter the edge-aware demosaic's cost. OpenCV names its
@@ -28,8 +32,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -99,7 +105,7 @@ public:
         }
     }
 
-    void Run(const cv::Mat &mosaic, uint8_t *nv12)
+    bool Run(const cv::Mat &mosaic, uint8_t *nv12)
     {
         // OpenCV runs its element-wise operations on one thread: bands of
         // rows on its own thread pool (demosaicing and cvtColor divide the
@@ -131,6 +137,7 @@ public:
             cv::Mat band = chroma.rowRange(rows);
             cv::merge(planes, 2, band);
         });
+        return true;
     }
 
 private:
@@ -147,6 +154,20 @@ private:
 
     cv::Mat gainTile, curve, balanced, bgr16, encoded, i420;
 };
+
+bool Demosaic(const cv::Mat &mosaic, cv::Mat *bgr, int code)
+{
+    cv::demosaicing(mosaic, *bgr, code);
+    benchmark::DoNotOptimize(bgr->data);
+    return true;
+}
+
+// Long enough for OpenCV's and PoCL's workers, which spin a while when they
+// run out of work, to go to sleep.
+void Settle()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 size_t BytesDiffering(const uint8_t *a, const uint8_t *b, size_t n)
 {
@@ -215,46 +236,50 @@ void BM_Conversions(benchmark::State &state, bool photographic)
         const bool warm = opencl.Process(&param, 0) == 0;
         cv::demosaicing(mosaic, bgr16, kEaRggb);
         sameWork.Run(mosaic, sameWorkImage.data());
-        double kernel = 0, portable = 0, ea = 0, bilinear = 0, same = 0;
+        // The conversions in the order they run in each iteration; each one
+        // returns false on failure.
+        struct Conversion {
+            const char *name;
+            std::function<bool()> run;
+            double coldMs = 0, warmMs = 0;
+        };
+        Conversion conversions[] = {
+            {"kernel", [&] { return warm && opencl.Process(&param, 0) == 0; }},
+            {"cpu", [&] { return cpu.Process(&param, 0) == 0; }},
+            {"ea", [&] { return Demosaic(mosaic, &bgr16, kEaRggb); }},
+            {"bilinear", [&] { return Demosaic(mosaic, &bgr16, kBilinearRggb); }},
+            {"same_work", [&] { return sameWork.Run(mosaic, sameWorkImage.data()); }},
+        };
         for (auto _ : state) {
-            auto t = Clock::now();
-            if (!warm || opencl.Process(&param, 0) != 0) {
-                state.SkipWithError("OpenCL conversion failed");
-                break;
+            for (Conversion &c : conversions) {
+                Settle();
+                auto t = Clock::now();
+                bool ok = c.run();
+                c.coldMs += Ms(t);
+                t = Clock::now();
+                ok = ok && c.run();
+                c.warmMs += Ms(t);
+                if (!ok) {
+                    state.SkipWithError((std::string(c.name) + " conversion failed").c_str());
+                    break;
+                }
+                if (&c == &conversions[0]) {
+                    std::memcpy(kernelImage.data(), streams.yuv.get(), kernelImage.size());
+                }
             }
-            kernel += Ms(t);
-            std::memcpy(kernelImage.data(), streams.yuv.get(), kernelImage.size());
-            t = Clock::now();
-            if (cpu.Process(&param, 0) != 0) {
-                state.SkipWithError("CPU conversion failed");
-                break;
-            }
-            portable += Ms(t);
-            t = Clock::now();
-            cv::demosaicing(mosaic, bgr16, kEaRggb);
-            benchmark::DoNotOptimize(bgr16.data);
-            ea += Ms(t);
-            t = Clock::now();
-            cv::demosaicing(mosaic, bgr16, kBilinearRggb);
-            benchmark::DoNotOptimize(bgr16.data);
-            bilinear += Ms(t);
-            t = Clock::now();
-            sameWork.Run(mosaic, sameWorkImage.data());
-            benchmark::DoNotOptimize(sameWorkImage.data());
-            same += Ms(t);
         }
         const double n = static_cast<double>(state.iterations());
-        auto ratio = [kernel](double v) { return kernel > 0 ? v / kernel : 0.0; };
-        state.counters["kernel_ms"] = kernel / n;
-        state.counters["cpu_ms"] = portable / n;
-        state.counters["ea_ms"] = ea / n;
-        state.counters["bilinear_ms"] = bilinear / n;
-        state.counters["same_work_ms"] = same / n;
-        state.counters["cpu_vs_kernel"] = ratio(portable);
-        state.counters["ea_vs_kernel"] = ratio(ea);
-        state.counters["bilinear_vs_kernel"] = ratio(bilinear);
-        state.counters["same_work_vs_kernel"] = ratio(same);
-        state.counters["cpu_vs_same_work"] = same > 0 ? portable / same : 0.0;
+        const Conversion &kernel = conversions[0];
+        for (const Conversion &c : conversions) {
+            const std::string name = c.name;
+            state.counters[name + "_ms"] = c.warmMs / n;
+            state.counters[name + "_cold_ms"] = c.coldMs / n;
+            if (&c != &kernel) {
+                state.counters[name + "_vs_kernel"] = c.warmMs / kernel.warmMs;
+                state.counters[name + "_vs_kernel_cold"] = c.coldMs / kernel.coldMs;
+            }
+        }
+        state.counters["cpu_vs_same_work"] = conversions[1].warmMs / conversions[4].warmMs;
         // The kernel's image (copied after each launch) against the CPU object's.
         state.counters["objects_differ"] =
             static_cast<double>(BytesDiffering(kernelImage.data(), streams.yuv.get(), kernelImage.size()));
