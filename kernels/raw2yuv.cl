@@ -103,16 +103,19 @@ typedef struct {
     float16 centre, horiz1, vert1, horiz2, vert2, diag;
 } Raw2yuvNeighbours;
 
-RAW2YUV_INLINE Raw2yuvNeighbours Raw2yuvGather(const Raw2yuvRow w[6], int py, int px)
+// The site at tap px of window row py; pairs[k] is the sum of tap k of the
+// rows just above and below it, which the quad's two sites of that row
+// share (one site's vertical neighbours are part of the other's diagonal).
+RAW2YUV_INLINE Raw2yuvNeighbours Raw2yuvGather(const Raw2yuvRow w[6], int py, int px, const float16 pairs[6])
 {
 #define P(dx, dy) w[py + (dy)].tap[px + (dx)]
     Raw2yuvNeighbours n;
     n.centre = P(0, 0);
     n.horiz1 = P(-1, 0) + P(1, 0);
-    n.vert1 = P(0, -1) + P(0, 1);
+    n.vert1 = pairs[px];
     n.horiz2 = P(-2, 0) + P(2, 0);
     n.vert2 = P(0, -2) + P(0, 2);
-    n.diag = (P(-1, -1) + P(1, -1)) + (P(-1, 1) + P(1, 1));
+    n.diag = pairs[px - 1] + pairs[px + 1];
 #undef P
     return n;
 }
@@ -143,12 +146,22 @@ typedef struct {
 
 RAW2YUV_INLINE Raw2yuvLinear Raw2yuvDemosaic(const Raw2yuvRow w[6], int redColumn, int redRow)
 {
+    // Vertical pairs around the top row (rows 1 and 3) and the bottom one
+    // (rows 2 and 4), for taps 1 to 4.
+    float16 pairs[2][6];
+#pragma unroll
+    for (int dy = 0; dy < 2; ++dy) {
+#pragma unroll
+        for (int k = 1; k < 5; ++k) {
+            pairs[dy][k] = w[1 + dy].tap[k] + w[3 + dy].tap[k];
+        }
+    }
     Raw2yuvLinear out;
 #pragma unroll
     for (int k = 0; k < 4; ++k) {
         const bool redY = (k >> 1) == redRow;
         const bool redX = (k & 1) == redColumn;
-        const Raw2yuvNeighbours n = Raw2yuvGather(w, 2 + (k >> 1), 2 + (k & 1));
+        const Raw2yuvNeighbours n = Raw2yuvGather(w, 2 + (k >> 1), 2 + (k & 1), pairs[k >> 1]);
         float16 a, b;
         if (redY == redX) {
             Raw2yuvAtRedOrBlue(n, &a, &b);
@@ -166,21 +179,19 @@ RAW2YUV_INLINE Raw2yuvLinear Raw2yuvDemosaic(const Raw2yuvRow w[6], int redColum
 }
 
 // The transfer curve: 4.5 L below 0.018, 1.099 L^0.45 - 0.099 above, the
-// latter as a degree-7 polynomial (Chebyshev interpolation) of s = L^0.5 in
-// [0.134, 1]: one square root, the costliest instruction here, and seven
-// multiply-adds, within 9e-6 of the curve (a five-hundredth of a code value).
-// A table would need a lookup per lane.
+// latter as a degree-6 polynomial of s = L^0.5 in [0.134, 1], fitted for the
+// least largest error: one square root, the costliest instruction here, and
+// six multiply-adds, within 1.4e-5 of the curve (a three-hundredth of a code
+// value). A table would need a lookup per lane.
 RAW2YUV_INLINE float16 Raw2yuvEncode(float16 l)
 {
     l = min(max(l, 0.0f), 1.0f);
     const float16 s = sqrt(max(l, 0.018f));
     const float16 curve =
-        -9.051546454e-02f +
-        s * (1.374033689e+00f +
-             s * (-8.905742764e-01f +
-                  s * (1.719159842e+00f +
-                       s * (-2.414152145e+00f +
-                            s * (2.144483089e+00f + s * (-1.070240140e+00f + s * 2.278072983e-01f))))));
+        -8.968730271e-02f +
+        s * (1.357441783e+00f +
+             s * (-7.609230876e-01f +
+                  s * (1.205142260e+00f + s * (-1.288011551e+00f + s * (7.673100233e-01f + s * -1.912853718e-01f)))));
     return select(curve, 4.5f * l, isless(l, 0.018f));
 }
 

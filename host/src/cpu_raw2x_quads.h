@@ -7,7 +7,7 @@
 // The same steps as the OpenCL kernel, in the same order: the window's
 // rows hold the normalised, balanced mosaic split into even and odd columns;
 // lane i of a vector is quad bx + i; the gradient-corrected filters; the
-// transfer curve as one square root and a degree-7 polynomial; studio-range
+// transfer curve as one square root and a degree-6 polynomial; studio-range
 // BT.601 luma per pixel and chroma from each quad's mean R', G', B'.
 
 using V = Lanes::V;
@@ -33,17 +33,18 @@ struct Neighbours {
 };
 
 // Sums of the neighbours dx columns and dy rows away from the site at tap px
-// of window row py.
-inline Neighbours Gather(const Taps w[6], int py, int px)
+// of window row py; pairs[k] is the sum of tap k of the rows just above and
+// below it, which the quad's two sites of that row share.
+inline Neighbours Gather(const Taps w[6], int py, int px, const V pairs[6])
 {
 #define ORVEX_P(dx, dy) w[py + (dy)].tap[px + (dx)]
     Neighbours n;
     n.centre = ORVEX_P(0, 0);
     n.horiz1 = Lanes::Add(ORVEX_P(-1, 0), ORVEX_P(1, 0));
-    n.vert1 = Lanes::Add(ORVEX_P(0, -1), ORVEX_P(0, 1));
+    n.vert1 = pairs[px];
     n.horiz2 = Lanes::Add(ORVEX_P(-2, 0), ORVEX_P(2, 0));
     n.vert2 = Lanes::Add(ORVEX_P(0, -2), ORVEX_P(0, 2));
-    n.diag = Lanes::Add(Lanes::Add(ORVEX_P(-1, -1), ORVEX_P(1, -1)), Lanes::Add(ORVEX_P(-1, 1), ORVEX_P(1, 1)));
+    n.diag = Lanes::Add(pairs[px - 1], pairs[px + 1]);
 #undef ORVEX_P
     return n;
 }
@@ -73,15 +74,15 @@ inline void AtGreen(const Neighbours &n, V *rowColour, V *columnColour)
 }
 
 // 4.5 L below 0.018; 1.099 L^0.45 - 0.099 above, as a polynomial of
-// s = L^0.5 within 9e-6 of the curve.
+// s = L^0.5 within 1.4e-5 of the curve.
 inline V Encode(V l)
 {
-    constexpr float kCoefficients[8] = {-9.051546454e-02f, 1.374033689e+00f, -8.905742764e-01f, 1.719159842e+00f,
-                                        -2.414152145e+00f, 2.144483089e+00f, -1.070240140e+00f, 2.278072983e-01f};
+    constexpr float kCoefficients[7] = {-8.968730271e-02f, 1.357441783e+00f, -7.609230876e-01f, 1.205142260e+00f,
+                                        -1.288011551e+00f, 7.673100233e-01f, -1.912853718e-01f};
     l = Lanes::Min(Lanes::Max(l, Lanes::Splat(0.0f)), Lanes::Splat(1.0f));
     const V s = Lanes::Sqrt(Lanes::Max(l, Lanes::Splat(0.018f)));
-    V curve = Lanes::Splat(kCoefficients[7]);
-    for (int k = 6; k >= 0; --k) {
+    V curve = Lanes::Splat(kCoefficients[6]);
+    for (int k = 5; k >= 0; --k) {
         curve = Lanes::MulAdd(curve, s, Lanes::Splat(kCoefficients[k]));
     }
     return Lanes::IfLess(l, 0.018f, Lanes::Mul(Lanes::Splat(4.5f), l), curve);
@@ -110,11 +111,19 @@ inline void ConvertQuads(const BalancedRow rows[6], int bx, int redColumn, int r
     for (int r = 0; r < 6; ++r) {
         w[r] = LoadTaps(rows[r], bx);
     }
+    // Vertical pairs around the top row (rows 1 and 3) and the bottom one
+    // (rows 2 and 4), for taps 1 to 4.
+    V pairs[2][6];
+    for (int dy = 0; dy < 2; ++dy) {
+        for (int k = 1; k < 5; ++k) {
+            pairs[dy][k] = Lanes::Add(w[1 + dy].tap[k], w[3 + dy].tap[k]);
+        }
+    }
     V er[4], eg[4], eb[4];
     for (int k = 0; k < 4; ++k) {
         const bool redY = (k >> 1) == redRow;
         const bool redX = (k & 1) == redColumn;
-        const Neighbours n = Gather(w, 2 + (k >> 1), 2 + (k & 1));
+        const Neighbours n = Gather(w, 2 + (k >> 1), 2 + (k & 1), pairs[k >> 1]);
         V a, b, r, g, bl;
         if (redY == redX) {
             AtRedOrBlue(n, &a, &b);
