@@ -1,7 +1,7 @@
 #include "host_raw2x/cpu_raw2x.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -9,7 +9,15 @@
 
 namespace orvex_host {
 
-namespace cpu_raw2x {
+namespace {
+
+using cpu_raw2x::PortableLanes;
+#if ORVEX_CPU_RAW2X_AVX2
+using cpu_raw2x::Avx2Lanes;
+#endif
+#if ORVEX_CPU_RAW2X_NEON
+using cpu_raw2x::NeonLanes;
+#endif
 
 // A mosaic row normalised and balanced, split by column parity: even[j] is
 // column 2 j - 2 and odd[j] column 2 j - 1 (mirrored past the edges), so
@@ -162,7 +170,7 @@ private:
     BalancedRow rows[6];
 };
 
-}  // namespace cpu_raw2x
+}  // namespace
 
 CpuRaw2x::CpuRaw2x(const Raw2xSettings &settings, unsigned threads, CpuRaw2xLanes lanes) :
     settings(settings), threadCount(threads), portableOnly(lanes == CpuRaw2xLanes::kPortable)
@@ -174,7 +182,7 @@ CpuRaw2x::CpuRaw2x(const Raw2xSettings &settings, unsigned threads, CpuRaw2xLane
 
 const char *CpuRaw2x::LanesName() const
 {
-    return (portableOnly ? cpu_raw2x::Portable() : cpu_raw2x::Best()).name;
+    return (portableOnly ? Portable() : Best()).name;
 }
 
 void CpuRaw2x::ConvertBlockRows(const Raw2xParam &param, int firstBlockRow, int endBlockRow) const
@@ -183,8 +191,8 @@ void CpuRaw2x::ConvertBlockRows(const Raw2xParam &param, int firstBlockRow, int 
     const size_t stride = static_cast<size_t>(out.stride);
     auto *luma = static_cast<uint8_t *>(out.virtAddr);
     uint8_t *chroma = luma + stride * static_cast<size_t>(out.height);
-    const cpu_raw2x::QuadRowFunction convert = (portableOnly ? cpu_raw2x::Portable() : cpu_raw2x::Best()).convert;
-    cpu_raw2x::Window window(param, settings);
+    const QuadRowFunction convert = (portableOnly ? Portable() : Best()).convert;
+    Window window(param, settings);
     for (int by = firstBlockRow; by < endBlockRow; ++by) {
         window.MoveTo(by);
         uint8_t *top = luma + stride * static_cast<size_t>(2 * by);
