@@ -284,7 +284,7 @@ void BM_Conversions(benchmark::State &state, bool photographic)
         state.counters["objects_differ"] =
             static_cast<double>(BytesDiffering(kernelImage.data(), streams.yuv.get(), kernelImage.size()));
         state.SetLabel(std::string(photographic ? "photograph, " : "random, ") + std::to_string(threads) +
-                       " threads, OpenCV " + CV_VERSION);
+                       " threads, CPU object on " + cpu.LanesName() + ", OpenCV " + CV_VERSION);
     }
     DestroyOpencl();
     OrvexDestroy();
