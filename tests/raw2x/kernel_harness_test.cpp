@@ -119,9 +119,11 @@ TEST_F(KernelHarness, AgreesWithCpuObjectWithinOneCodeValue)
     for (const Case &c :
          {Case{30, 18, 36, 40, BayerPattern::kGRBG, 1.9f, 1.6f}, Case{64, 48, 64, 64, BayerPattern::kRGGB, 1.0f, 1.0f},
           Case{2, 2, 2, 2, BayerPattern::kBGGR, 1.2f, 1.3f}, Case{20, 10, 20, 24, BayerPattern::kGBRG, 2.0f, 1.1f},
-          // Strips away from the edges, a part strip and a part walk down.
+          // Strips away from the edges, part strips (narrower than half a
+          // strip, and wider) and part walks down.
           Case{100, 38, 104, 100, BayerPattern::kRGGB, 1.4f, 1.2f},
-          Case{132, 36, 140, 136, BayerPattern::kGBRG, 1.7f, 1.5f}}) {
+          Case{132, 36, 140, 136, BayerPattern::kGBRG, 1.7f, 1.5f},
+          Case{84, 22, 90, 88, BayerPattern::kBGGR, 1.3f, 1.9f}}) {
         Raw2xSettings s;
         s.pattern = c.pattern;
         s.gainR = c.gainR;
