@@ -18,7 +18,9 @@
 // frame after an idle spell), the second as x_ms (the pool is awake, as in a
 // stream of frames). Ratios to the kernel: x_vs_kernel (awake) and
 // x_vs_kernel_cold. objects_differ counts the bytes where the kernel's and
-// the CPU object's images differ (by one code value at most). Goals:
+// the CPU object's images differ (by one code value at most); on the
+// photograph, x_luma_db and x_chroma_db are the PSNR of the kernel's and of
+// OpenCV's NV12 against the photo's own studio-range conversion. Goals:
 // ea_vs_kernel >= 1 (the kernel at or below the edge-aware demosaic alone)
 // and cpu_vs_same_work <= 1.5.
 //
@@ -59,6 +61,7 @@ using orvex_bench::kWidth;
 using orvex_bench::Ms;
 
 constexpr int kBlack = 64;
+constexpr int kBalanceScale = 32;
 constexpr int kEaRggb = cv::COLOR_BayerBG2BGR_EA;
 constexpr int kBilinearRggb = cv::COLOR_BayerBG2BGR;
 
@@ -88,13 +91,13 @@ public:
     OpenCvSameWork()
     {
         // The 2x2 gain tile of RGGB in 8.8 fixed point, scaled so that the
-        // balanced samples fill 16 bits: (s - black) x 64 x gain.
+        // balanced samples, (s - black) x 32 x gain, fill 16 bits at gain 2.
         const float gains[2][2] = {{2.0f, 1.0f}, {1.0f, 1.6f}};
         gainTile.create(kHeight, kWidth, CV_16UC1);
         for (int y = 0; y < kHeight; ++y) {
             auto *row = gainTile.ptr<uint16_t>(y);
             for (int x = 0; x < kWidth; ++x) {
-                row[x] = static_cast<uint16_t>(std::lround(gains[y & 1][x & 1] * 64 * 256));
+                row[x] = static_cast<uint16_t>(std::lround(gains[y & 1][x & 1] * kBalanceScale * 256));
             }
         }
         curve.create(1, 256, CV_8UC1);
@@ -120,7 +123,7 @@ public:
         encoded.create(kHeight, kWidth, CV_8UC3);
         InBands(kHeight, [&](const cv::Range &rows) {
             cv::Mat bgr8;
-            bgr16.rowRange(rows).convertTo(bgr8, CV_8U, 1.0 / 256);
+            bgr16.rowRange(rows).convertTo(bgr8, CV_8U, 255.0 / ((1023 - kBlack) * kBalanceScale));
             cv::Mat band = encoded.rowRange(rows);
             cv::LUT(bgr8, curve, band);
         });
@@ -283,6 +286,16 @@ void BM_Conversions(benchmark::State &state, bool photographic)
         // The kernel's image (copied after each launch) against the CPU object's.
         state.counters["objects_differ"] =
             static_cast<double>(BytesDiffering(kernelImage.data(), streams.yuv.get(), kernelImage.size()));
+        if (photographic && !photo.rgb.empty()) {
+            // The kernel's and OpenCV's images against the photo's own studio-range conversion.
+            const auto ideal = orvex_test::PhotoNv12(photo, kWidth, kHeight, kWidth);
+            const auto ours = orvex_test::Nv12Psnr(kernelImage.data(), ideal.data(), kWidth, kHeight, kWidth);
+            const auto theirs = orvex_test::Nv12Psnr(sameWorkImage.data(), ideal.data(), kWidth, kHeight, kWidth);
+            state.counters["kernel_luma_db"] = ours.luma;
+            state.counters["kernel_chroma_db"] = ours.chroma;
+            state.counters["same_work_luma_db"] = theirs.luma;
+            state.counters["same_work_chroma_db"] = theirs.chroma;
+        }
         state.SetLabel(std::string(photographic ? "photograph, " : "random, ") + std::to_string(threads) +
                        " threads, CPU object on " + cpu.LanesName() + ", OpenCV " + CV_VERSION);
     }
