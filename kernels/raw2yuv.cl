@@ -123,19 +123,20 @@ RAW2YUV_INLINE Raw2yuvNeighbours Raw2yuvGather(const Raw2yuvRow w[6], int py, in
 // The gradient-corrected filters, their weights (eighths) folded into the
 // constants: at a red or blue site, green from the cross and the opposite
 // colour from the diagonals; at a green site, the colour of its row from the
-// horizontal neighbours and that of its column from the vertical ones.
+// horizontal neighbours and that of its column from the vertical ones. Their
+// results are clamped at 0 here, as the samples they stand beside are.
 RAW2YUV_INLINE void Raw2yuvAtRedOrBlue(Raw2yuvNeighbours n, float16 *green, float16 *opposite)
 {
     const float16 cross2 = n.horiz2 + n.vert2;
-    *green = 0.5f * n.centre + 0.25f * (n.horiz1 + n.vert1) - 0.125f * cross2;
-    *opposite = 0.75f * n.centre + 0.25f * n.diag - 0.1875f * cross2;
+    *green = max(0.5f * n.centre + 0.25f * (n.horiz1 + n.vert1) - 0.125f * cross2, 0.0f);
+    *opposite = max(0.75f * n.centre + 0.25f * n.diag - 0.1875f * cross2, 0.0f);
 }
 
 RAW2YUV_INLINE void Raw2yuvAtGreen(Raw2yuvNeighbours n, float16 *rowColour, float16 *columnColour)
 {
     const float16 base = 0.625f * n.centre - 0.125f * n.diag;
-    *rowColour = base + 0.5f * n.horiz1 - 0.125f * n.horiz2 + 0.0625f * n.vert2;
-    *columnColour = base + 0.5f * n.vert1 - 0.125f * n.vert2 + 0.0625f * n.horiz2;
+    *rowColour = max(base + 0.5f * n.horiz1 - 0.125f * n.horiz2 + 0.0625f * n.vert2, 0.0f);
+    *columnColour = max(base + 0.5f * n.vert1 - 0.125f * n.vert2 + 0.0625f * n.horiz2, 0.0f);
 }
 
 // Linear R, G, B of the quads' four sites (0 top left, 1 top right, 2 bottom
@@ -183,9 +184,10 @@ RAW2YUV_INLINE Raw2yuvLinear Raw2yuvDemosaic(const Raw2yuvRow w[6], int redColum
 // least largest error: one square root, the costliest instruction here, and
 // six multiply-adds, within 1.4e-5 of the curve (a three-hundredth of a code
 // value). A table would need a lookup per lane.
+// L >= 0.
 RAW2YUV_INLINE float16 Raw2yuvEncode(float16 l)
 {
-    l = min(max(l, 0.0f), 1.0f);
+    l = min(l, 1.0f);
     const float16 s = sqrt(max(l, 0.018f));
     const float16 curve =
         -8.968730271e-02f +
@@ -241,13 +243,14 @@ RAW2YUV_INLINE Raw2yuvBytes Raw2yuvYcbcr(Raw2yuvLinear lin)
     Raw2yuvBytes out;
     out.luma[0] = Raw2yuvInterleave(Raw2yuvLuma(er[0], eg[0], eb[0]), Raw2yuvLuma(er[1], eg[1], eb[1]));
     out.luma[1] = Raw2yuvInterleave(Raw2yuvLuma(er[2], eg[2], eb[2]), Raw2yuvLuma(er[3], eg[3], eb[3]));
-    // Chroma of the quad's mean R', G', B'.
-    const float16 mr = ((er[0] + er[1]) + (er[2] + er[3])) * 0.25f;
-    const float16 mg = ((eg[0] + eg[1]) + (eg[2] + eg[3])) * 0.25f;
-    const float16 mb = ((eb[0] + eb[1]) + (eb[2] + eb[3])) * 0.25f;
-    const float16 y = 0.299f * mr + 0.587f * mg + 0.114f * mb;
-    const uchar16 cb = Raw2yuvRound(128.5f + (224.0f / 1.772f) * (mb - y));
-    const uchar16 cr = Raw2yuvRound(128.5f + (224.0f / 1.402f) * (mr - y));
+    // Chroma of the quad's mean R', G', B', the mean's quarter folded into
+    // the constants: sums of the four, and four times their luma.
+    const float16 sr = (er[0] + er[1]) + (er[2] + er[3]);
+    const float16 sg = (eg[0] + eg[1]) + (eg[2] + eg[3]);
+    const float16 sb = (eb[0] + eb[1]) + (eb[2] + eb[3]);
+    const float16 y4 = 0.299f * sr + 0.587f * sg + 0.114f * sb;
+    const uchar16 cb = Raw2yuvRound(128.5f + (56.0f / 1.772f) * (sb - y4));
+    const uchar16 cr = Raw2yuvRound(128.5f + (56.0f / 1.402f) * (sr - y4));
     out.chroma = Raw2yuvInterleave(cb, cr);
     return out;
 }

@@ -54,32 +54,39 @@ inline V Weighted(float w, V v, V sum)
     return Lanes::MulAdd(Lanes::Splat(w), v, sum);
 }
 
+inline V NotNegative(V v)
+{
+    return Lanes::Max(v, Lanes::Splat(0.0f));
+}
+
 // At a red or blue site: green from the cross, the opposite colour from the
-// diagonals (weights in eighths, folded into the constants).
+// diagonals (weights in eighths, folded into the constants); clamped at 0,
+// as the samples are.
 inline void AtRedOrBlue(const Neighbours &n, V *green, V *opposite)
 {
     const V cross2 = Lanes::Add(n.horiz2, n.vert2);
-    *green = Weighted(-0.125f, cross2,
-                      Weighted(0.25f, Lanes::Add(n.horiz1, n.vert1), Lanes::Mul(Lanes::Splat(0.5f), n.centre)));
-    *opposite = Weighted(-0.1875f, cross2, Weighted(0.25f, n.diag, Lanes::Mul(Lanes::Splat(0.75f), n.centre)));
+    *green = NotNegative(Weighted(
+        -0.125f, cross2, Weighted(0.25f, Lanes::Add(n.horiz1, n.vert1), Lanes::Mul(Lanes::Splat(0.5f), n.centre))));
+    *opposite =
+        NotNegative(Weighted(-0.1875f, cross2, Weighted(0.25f, n.diag, Lanes::Mul(Lanes::Splat(0.75f), n.centre))));
 }
 
 // At a green site: the colour of its row from the horizontal neighbours,
-// that of its column from the vertical ones.
+// that of its column from the vertical ones; clamped at 0.
 inline void AtGreen(const Neighbours &n, V *rowColour, V *columnColour)
 {
     const V base = Weighted(-0.125f, n.diag, Lanes::Mul(Lanes::Splat(0.625f), n.centre));
-    *rowColour = Weighted(0.0625f, n.vert2, Weighted(-0.125f, n.horiz2, Weighted(0.5f, n.horiz1, base)));
-    *columnColour = Weighted(0.0625f, n.horiz2, Weighted(-0.125f, n.vert2, Weighted(0.5f, n.vert1, base)));
+    *rowColour = NotNegative(Weighted(0.0625f, n.vert2, Weighted(-0.125f, n.horiz2, Weighted(0.5f, n.horiz1, base))));
+    *columnColour = NotNegative(Weighted(0.0625f, n.horiz2, Weighted(-0.125f, n.vert2, Weighted(0.5f, n.vert1, base))));
 }
 
 // 4.5 L below 0.018; 1.099 L^0.45 - 0.099 above, as a polynomial of
-// s = L^0.5 within 1.4e-5 of the curve.
+// s = L^0.5 within 1.4e-5 of the curve; L >= 0.
 inline V Encode(V l)
 {
     constexpr float kCoefficients[7] = {-8.968730271e-02f, 1.357441783e+00f, -7.609230876e-01f, 1.205142260e+00f,
                                         -1.288011551e+00f, 7.673100233e-01f, -1.912853718e-01f};
-    l = Lanes::Min(Lanes::Max(l, Lanes::Splat(0.0f)), Lanes::Splat(1.0f));
+    l = Lanes::Min(l, Lanes::Splat(1.0f));
     const V s = Lanes::Sqrt(Lanes::Max(l, Lanes::Splat(0.018f)));
     V curve = Lanes::Splat(kCoefficients[6]);
     for (int k = 5; k >= 0; --k) {
@@ -141,13 +148,13 @@ inline void ConvertQuads(const BalancedRow rows[6], int bx, int redColumn, int r
         eb[k] = Encode(bl);
         Lanes::Truncate(Luma(er[k], eg[k], eb[k]), out->luma[k]);
     }
-    const V quarter = Lanes::Splat(0.25f);
-    const V mr = Lanes::Mul(Lanes::Add(Lanes::Add(er[0], er[1]), Lanes::Add(er[2], er[3])), quarter);
-    const V mg = Lanes::Mul(Lanes::Add(Lanes::Add(eg[0], eg[1]), Lanes::Add(eg[2], eg[3])), quarter);
-    const V mb = Lanes::Mul(Lanes::Add(Lanes::Add(eb[0], eb[1]), Lanes::Add(eb[2], eb[3])), quarter);
-    const V y = Weighted(0.114f, mb, Weighted(0.587f, mg, Lanes::Mul(Lanes::Splat(0.299f), mr)));
-    Lanes::Truncate(Weighted(224.0f / 1.772f, Lanes::Sub(mb, y), Lanes::Splat(128.5f)), out->cb);
-    Lanes::Truncate(Weighted(224.0f / 1.402f, Lanes::Sub(mr, y), Lanes::Splat(128.5f)), out->cr);
+    // Chroma of the mean R', G', B', its quarter folded into the constants.
+    const V sr = Lanes::Add(Lanes::Add(er[0], er[1]), Lanes::Add(er[2], er[3]));
+    const V sg = Lanes::Add(Lanes::Add(eg[0], eg[1]), Lanes::Add(eg[2], eg[3]));
+    const V sb = Lanes::Add(Lanes::Add(eb[0], eb[1]), Lanes::Add(eb[2], eb[3]));
+    const V y4 = Weighted(0.114f, sb, Weighted(0.587f, sg, Lanes::Mul(Lanes::Splat(0.299f), sr)));
+    Lanes::Truncate(Weighted(56.0f / 1.772f, Lanes::Sub(sb, y4), Lanes::Splat(128.5f)), out->cb);
+    Lanes::Truncate(Weighted(56.0f / 1.402f, Lanes::Sub(sr, y4), Lanes::Splat(128.5f)), out->cr);
 }
 
 // One quad row: `quads` quads into both luma rows and the chroma row. The
