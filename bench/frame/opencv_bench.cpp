@@ -13,10 +13,10 @@
 //                edge-aware demosaic, 8 bits, the curve from a table (LUT),
 //                BGR to I420, then NV12 (the Cb, Cr planes merged); the
 //                element-wise steps in bands of rows on OpenCV's threads
-// each twice in a row after a pause in which every thread pool goes to
-// sleep: the first run is timed as x_cold_ms (the pool wakes up, as for a
-// frame after an idle spell), the second as x_ms (the pool is awake, as in a
-// stream of frames). Ratios to the kernel: x_vs_kernel (awake) and
+// each twice in a row after the same start for all (caches emptied of its
+// data and of dirty lines, every thread pool asleep): the first run is timed
+// as x_cold_ms (as for a frame after an idle spell), the second as x_ms (the
+// pool awake, as in a stream of frames). Ratios to the kernel: x_vs_kernel (awake) and
 // x_vs_kernel_cold. objects_differ counts the bytes where the kernel's and
 // the CPU object's images differ (by one code value at most); on the
 // photograph, x_luma_db and x_chroma_db are the PSNR of the kernel's and of
@@ -165,12 +165,29 @@ bool Demosaic(const cv::Mat &mosaic, cv::Mat *bgr, int code)
     return true;
 }
 
-// Long enough for OpenCV's and PoCL's workers, which spin a while when they
-// run out of work, to go to sleep.
-void Settle()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
+// Before each pair of runs, the same start for every conversion: no data of
+// its own in the caches and none left dirty by the one before (a read
+// through a buffer twice the last-level cache evicts both, and the write-backs
+// happen here, not in the next timed run), and a pause long enough for
+// OpenCV's and PoCL's workers, which spin a while when they run out of work,
+// to go to sleep.
+class Settler {
+public:
+    Settler() : scratch(64u << 20, 1) {}
+
+    void Settle()
+    {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < scratch.size(); i += 64) {
+            sum += scratch[i];
+        }
+        benchmark::DoNotOptimize(sum);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+private:
+    std::vector<uint8_t> scratch;
+};
 
 size_t BytesDiffering(const uint8_t *a, const uint8_t *b, size_t n)
 {
@@ -253,9 +270,10 @@ void BM_Conversions(benchmark::State &state, bool photographic)
             {"bilinear", [&] { return Demosaic(mosaic, &bgr16, kBilinearRggb); }},
             {"same_work", [&] { return sameWork.Run(mosaic, sameWorkImage.data()); }},
         };
+        Settler settler;
         for (auto _ : state) {
             for (Conversion &c : conversions) {
-                Settle();
+                settler.Settle();
                 auto t = Clock::now();
                 bool ok = c.run();
                 c.coldMs += Ms(t);
