@@ -1,169 +1,203 @@
 #include "host_raw2x/cpu_raw2x.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include "cpu_raw2x_lanes.h"
 
 namespace orvex_host {
 
 namespace {
 
-// Mirror index without repeating the edge: -1 -> 1, n -> n - 2. The period is
-// even, so the Bayer phase of the index is kept.
+using cpu_raw2x::PortableLanes;
+#if ORVEX_CPU_RAW2X_AVX2
+using cpu_raw2x::Avx2Lanes;
+#endif
+#if ORVEX_CPU_RAW2X_NEON
+using cpu_raw2x::NeonLanes;
+#endif
+
+// A mosaic row normalised and balanced, split by column parity: even[j] is
+// column 2 j - 2 and odd[j] column 2 j - 1 (mirrored past the edges), so
+// that the taps of quad bx start at even[bx] and odd[bx].
+struct BalancedRow {
+    const float *even;
+    const float *odd;
+};
+
+namespace portable {
+using Lanes = PortableLanes;
+#include "cpu_raw2x_quads.h"
+}  // namespace portable
+
+#if ORVEX_CPU_RAW2X_AVX2
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#endif
+namespace avx2 {
+using Lanes = Avx2Lanes;
+#include "cpu_raw2x_quads.h"
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+#if ORVEX_CPU_RAW2X_NEON
+namespace neon {
+using Lanes = NeonLanes;
+#include "cpu_raw2x_quads.h"
+}  // namespace neon
+#endif
+
+using QuadRowFunction = void (*)(const BalancedRow rows[6], int quads, int redColumn, int redRow, uint8_t *lumaTop,
+                                 uint8_t *lumaBottom, uint8_t *chroma);
+
+struct Path {
+    QuadRowFunction convert;
+    const char *name;
+};
+
+Path Portable()
+{
+    return Path{portable::ConvertQuadRow, PortableLanes::kName};
+}
+
+// The widest lanes this processor has.
+Path Best()
+{
+#if ORVEX_CPU_RAW2X_AVX2
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        return Path{avx2::ConvertQuadRow, Avx2Lanes::kName};
+    }
+#endif
+#if ORVEX_CPU_RAW2X_NEON
+    return Path{neon::ConvertQuadRow, NeonLanes::kName};
+#else
+    return Portable();
+#endif
+}
+
+// Readable floats past a row's last quad: the widest lanes read that far.
+constexpr int kRowSlack = 8;
+
+// Mirror index without repeating the edge: -1 -> 1, n -> n - 2, for n >= 2
+// and indices up to 2 (n - 1) past either end. The period is even, so the
+// Bayer phase of the index is kept.
 int Mirror(int i, int n)
 {
-    if (n == 1) {
-        return 0;
-    }
-    const int period = 2 * (n - 1);
-    i %= period;
-    if (i < 0) {
-        i += period;
-    }
-    return i < n ? i : period - i;
+    i = std::abs(i);
+    i = n - 1 - std::abs(n - 1 - i);
+    return std::abs(i);
 }
 
-uint8_t Quantise(float v)
-{
-    const float r = std::floor(v + 0.5f);
-    return static_cast<uint8_t>(std::min(255.0f, std::max(0.0f, r)));
-}
-
-float Clamp01(float v)
-{
-    return std::min(1.0f, std::max(0.0f, v));
-}
-
-// Six mirrored rows (y - 2 .. y + 3) of the normalised, balanced mosaic, each
-// with two mirrored columns on either side.
+// The six-row window of a band of quad rows, sliding down two rows a step;
+// each row is balanced once.
 class Window {
 public:
-    Window(int width) : pitch(width + 4), rows(6 * static_cast<size_t>(width + 4)) {}
-
-    void Load(const Raw2xParam &param, const Raw2xSettings &s, int y0)
+    Window(const Raw2xParam &param, const Raw2xSettings &s) :
+        in(param.inStreamInfo), black(s.blackLevel), redColumn(RedColumn(s.pattern)), redRow(RedRow(s.pattern)),
+        pitch(in.width / 2 + 2 + kRowSlack), storage(12 * static_cast<size_t>(pitch), 0.0f)
     {
-        const Raw2xStreamInfo &in = param.inStreamInfo;
-        const auto *src = static_cast<const uint16_t *>(in.virtAddr);
         const float scale = 1.0f / static_cast<float>(1023 - s.blackLevel);
-        const int rx = RedColumn(s.pattern);
-        const int ry = RedRow(s.pattern);
+        redRowGains[redColumn] = s.gainR * scale;
+        redRowGains[redColumn ^ 1] = s.gainG * scale;
+        blueRowGains[redColumn] = s.gainG * scale;
+        blueRowGains[redColumn ^ 1] = s.gainB * scale;
+    }
+
+    // Rows 2 by - 2 .. 2 by + 3 from those of the step before (if it was by - 1).
+    void MoveTo(int by)
+    {
+        const int first = 2 * by - 2;
         for (int r = 0; r < 6; ++r) {
-            const int y = Mirror(y0 - 2 + r, in.height);
-            const uint16_t *row = src + static_cast<size_t>(y) * static_cast<size_t>(in.stride);
-            // Gains of the even and odd columns of this row.
-            float gain[2];
-            if ((y & 1) == ry) {
-                gain[rx] = s.gainR * scale;
-                gain[rx ^ 1] = s.gainG * scale;
-            } else {
-                gain[rx] = s.gainG * scale;
-                gain[rx ^ 1] = s.gainB * scale;
+            const int y = first + r;
+            const int slot = ((y % 6) + 6) % 6;
+            if (!filled[slot] || rowOf[slot] != y) {
+                Balance(y, slot);
             }
-            float *dst = &rows[static_cast<size_t>(r) * static_cast<size_t>(pitch)];
-            for (int c = 0; c < pitch; ++c) {
-                const int x = Mirror(c - 2, in.width);
-                const int sample = std::min<int>(row[x], 1023) - s.blackLevel;
-                dst[c] = static_cast<float>(std::max(sample, 0)) * gain[x & 1];
-            }
+            rows[r] = BalancedRow{Even(slot), Odd(slot)};
         }
     }
 
-    // Sample at column x (0-based) of window row r, offset by (dx, dy).
-    float At(int r, int x, int dx, int dy) const
-    {
-        return rows[static_cast<size_t>(r + dy) * static_cast<size_t>(pitch) + static_cast<size_t>(x + 2 + dx)];
-    }
+    const BalancedRow *Rows() const { return rows; }
 
 private:
-    int pitch;
-    std::vector<float> rows;
-};
+    float *Even(int slot) { return &storage[2 * static_cast<size_t>(slot) * pitch]; }
+    float *Odd(int slot) { return Even(slot) + pitch; }
 
-struct Rgb {
-    float r, g, b;
-};
-
-// Gradient-corrected demosaic at (x, window row r); red at (rx, ry) phase.
-Rgb Demosaic(const Window &w, int r, int x, bool redRow, bool redColumn)
-{
-    auto p = [&](int dx, int dy) { return w.At(r, x, dx, dy); };
-    const float c = p(0, 0);
-    const float cross1 = p(-1, 0) + p(1, 0) + p(0, -1) + p(0, 1);
-    const float cross2 = p(-2, 0) + p(2, 0) + p(0, -2) + p(0, 2);
-    const float diag = p(-1, -1) + p(1, -1) + p(-1, 1) + p(1, 1);
-    const float horiz1 = p(-1, 0) + p(1, 0);
-    const float vert1 = p(0, -1) + p(0, 1);
-    const float horiz2 = p(-2, 0) + p(2, 0);
-    const float vert2 = p(0, -2) + p(0, 2);
-    if (redRow == redColumn) {
-        // A red or blue site: green from the cross, the other colour from the diagonals.
-        const float g = (4.0f * c + 2.0f * cross1 - cross2) / 8.0f;
-        const float other = (6.0f * c + 2.0f * diag - 1.5f * cross2) / 8.0f;
-        return redRow ? Rgb{c, g, other} : Rgb{other, g, c};
+    void Balance(int y, int slot)
+    {
+        const int width = in.width;
+        const uint16_t *src =
+            static_cast<const uint16_t *>(in.virtAddr) + static_cast<size_t>(Mirror(y, in.height)) * in.stride;
+        const float *gains = (Mirror(y, in.height) & 1) == redRow ? redRowGains : blueRowGains;
+        float *even = Even(slot);
+        float *odd = Odd(slot);
+        auto balanced = [&](int x) {
+            const int sample = std::min<int>(src[x], 1023) - black;
+            return static_cast<float>(std::max(sample, 0)) * gains[x & 1];
+        };
+        // Columns -2, -1 and width, width + 1 are mirrored; those between are not.
+        even[0] = balanced(Mirror(-2, width));
+        odd[0] = balanced(Mirror(-1, width));
+        const int quads = width / 2;
+        for (int j = 0; j < quads; ++j) {
+            even[j + 1] = balanced(2 * j);
+            odd[j + 1] = balanced(2 * j + 1);
+        }
+        even[quads + 1] = balanced(Mirror(width, width));
+        odd[quads + 1] = balanced(Mirror(width + 1, width));
+        filled[slot] = true;
+        rowOf[slot] = y;
     }
-    // A green site: the colour of its row from the horizontal neighbours,
-    // that of its column from the vertical ones.
-    const float rowColour = (5.0f * c + 4.0f * horiz1 - diag - horiz2 + 0.5f * vert2) / 8.0f;
-    const float columnColour = (5.0f * c + 4.0f * vert1 - diag - vert2 + 0.5f * horiz2) / 8.0f;
-    return redRow ? Rgb{rowColour, c, columnColour} : Rgb{columnColour, c, rowColour};
-}
+
+    const Raw2xStreamInfo &in;
+    int black, redColumn, redRow;
+    float redRowGains[2];
+    float blueRowGains[2];
+    int pitch;
+    std::vector<float> storage;  // per slot: even columns, then odd ones
+    bool filled[6] = {false, false, false, false, false, false};
+    int rowOf[6] = {0, 0, 0, 0, 0, 0};
+    BalancedRow rows[6];
+};
 
 }  // namespace
 
-CpuRaw2x::CpuRaw2x(const Raw2xSettings &settings, unsigned threads) : settings(settings), threadCount(threads)
+CpuRaw2x::CpuRaw2x(const Raw2xSettings &settings, unsigned threads, CpuRaw2xLanes lanes) :
+    settings(settings), threadCount(threads), portableOnly(lanes == CpuRaw2xLanes::kPortable)
 {
     if (threadCount == 0) {
         threadCount = std::max(1u, std::thread::hardware_concurrency());
     }
-    for (int i = 0; i <= kGammaSteps + 1; ++i) {
-        const double l = std::min(1.0, static_cast<double>(i) / kGammaSteps);
-        gamma[static_cast<size_t>(i)] = static_cast<float>(l < 0.018 ? 4.5 * l : 1.099 * std::pow(l, 0.45) - 0.099);
-    }
+}
+
+const char *CpuRaw2x::LanesName() const
+{
+    return (portableOnly ? Portable() : Best()).name;
 }
 
 void CpuRaw2x::ConvertBlockRows(const Raw2xParam &param, int firstBlockRow, int endBlockRow) const
 {
     const Raw2xStreamInfo &out = param.outStreamInfo;
-    const int width = out.width;
     const size_t stride = static_cast<size_t>(out.stride);
     auto *luma = static_cast<uint8_t *>(out.virtAddr);
     uint8_t *chroma = luma + stride * static_cast<size_t>(out.height);
-    const int rx = RedColumn(settings.pattern);
-    const int ry = RedRow(settings.pattern);
-    auto encode = [this](float l) {
-        const float f = Clamp01(l) * kGammaSteps;
-        const int i = static_cast<int>(f);
-        const float lo = gamma[static_cast<size_t>(i)];
-        return lo + (f - static_cast<float>(i)) * (gamma[static_cast<size_t>(i) + 1] - lo);
-    };
-
-    Window window(width);
-    std::vector<Rgb> encoded(2 * static_cast<size_t>(width));
+    const QuadRowFunction convert = (portableOnly ? Portable() : Best()).convert;
+    Window window(param, settings);
     for (int by = firstBlockRow; by < endBlockRow; ++by) {
-        const int y0 = 2 * by;
-        window.Load(param, settings, y0);
-        for (int dy = 0; dy < 2; ++dy) {
-            const bool redRow = ((y0 + dy) & 1) == ry;
-            uint8_t *yRow = luma + stride * static_cast<size_t>(y0 + dy);
-            for (int x = 0; x < width; ++x) {
-                const Rgb lin = Demosaic(window, 2 + dy, x, redRow, (x & 1) == rx);
-                const Rgb e{encode(lin.r), encode(lin.g), encode(lin.b)};
-                encoded[static_cast<size_t>(dy) * static_cast<size_t>(width) + static_cast<size_t>(x)] = e;
-                yRow[x] = Quantise(16.0f + 219.0f * (0.299f * e.r + 0.587f * e.g + 0.114f * e.b));
-            }
-        }
-        uint8_t *cRow = chroma + stride * static_cast<size_t>(by);
-        for (int bx = 0; bx < width / 2; ++bx) {
-            const size_t i = 2 * static_cast<size_t>(bx);
-            const size_t j = i + static_cast<size_t>(width);
-            const float r = (encoded[i].r + encoded[i + 1].r + encoded[j].r + encoded[j + 1].r) * 0.25f;
-            const float g = (encoded[i].g + encoded[i + 1].g + encoded[j].g + encoded[j + 1].g) * 0.25f;
-            const float b = (encoded[i].b + encoded[i + 1].b + encoded[j].b + encoded[j + 1].b) * 0.25f;
-            const float y = 0.299f * r + 0.587f * g + 0.114f * b;
-            cRow[i] = Quantise(128.0f + 224.0f * (b - y) / 1.772f);
-            cRow[i + 1] = Quantise(128.0f + 224.0f * (r - y) / 1.402f);
-        }
+        window.MoveTo(by);
+        uint8_t *top = luma + stride * static_cast<size_t>(2 * by);
+        convert(window.Rows(), out.width / 2, RedColumn(settings.pattern), RedRow(settings.pattern), top, top + stride,
+                chroma + stride * static_cast<size_t>(by));
     }
 }
 

@@ -82,8 +82,9 @@ int32_t OpenClRaw2x::Process(Raw2xParam *param, int32_t /*mountPosition*/)
                         Float(settings.gainR),
                         Float(settings.gainG),
                         Float(settings.gainB)};
-    // One work-item per eight blocks of a block row.
-    const size_t global[2] = {static_cast<size_t>((in.width / 2 + 7) / 8), static_cast<size_t>(in.height / 2)};
+    // One work-item per strip of kQuadsPerItem quads, kQuadRowsPerItem quad rows tall.
+    const size_t global[2] = {static_cast<size_t>((in.width / 2 + kQuadsPerItem - 1) / kQuadsPerItem),
+                              static_cast<size_t>((in.height / 2 + kQuadRowsPerItem - 1) / kQuadRowsPerItem)};
     // The tuned table gives the local size (and rounds the global one up).
     const VXC::OpenCL::WorkGroup workGroup{2, 0, nullptr, global, nullptr};
     if (!cl->Call(kKernelName, workGroup, args, sizeof(args) / sizeof(args[0]))) {

@@ -55,6 +55,28 @@ TEST_P(CpuConversion, MatchesReferenceWithinOneCodeValue)
     EXPECT_TRUE(job.PaddingUntouched());
 }
 
+// The widest lanes and the portable ones give the same bytes, tails of
+// fewer quads than lanes included.
+TEST_P(CpuConversion, BestLanesGiveThePortableBytes)
+{
+    const ConversionCase &c = GetParam();
+    Raw2xSettings s;
+    s.pattern = c.pattern;
+    s.blackLevel = c.black;
+    s.gainR = c.gainR;
+    s.gainG = c.gainG;
+    s.gainB = c.gainB;
+    CpuRaw2x best(s, c.threads, orvex_host::CpuRaw2xLanes::kBest);
+    CpuRaw2x portable(s, c.threads, orvex_host::CpuRaw2xLanes::kPortable);
+    EXPECT_STREQ(portable.LanesName(), "portable");
+    RecordProperty("lanes", best.LanesName());
+    Raw2xJob fast(c.width, c.height, c.rawStride, c.yuvStride, 9u);
+    Raw2xJob plain(c.width, c.height, c.rawStride, c.yuvStride, 9u);
+    ASSERT_EQ(CallEntry2(&best, &fast.param, 0), 0);
+    ASSERT_EQ(CallEntry2(&portable, &plain.param, 0), 0);
+    EXPECT_EQ(fast.yuv, plain.yuv) << best.LanesName();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, CpuConversion,
     ::testing::Values(ConversionCase{"rggb", 32, 24, 32, 32, BayerPattern::kRGGB, 64, 1.0f, 1.0f, 1.0f, 3},
@@ -63,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ConversionCase{"bggr_one_thread", 18, 14, 22, 18, BayerPattern::kBGGR, 200, 1.5f, 1.0f, 1.1f, 1},
                       ConversionCase{"two_by_two", 2, 2, 2, 2, BayerPattern::kRGGB, 64, 1.0f, 1.0f, 1.0f, 8},
                       ConversionCase{"more_threads_than_rows", 8, 4, 8, 8, BayerPattern::kBGGR, 64, 1.0f, 1.0f, 1.0f,
-                                     16}),
+                                     16},
+                      // Two full runs of eight quads and a tail of one, highlights clipped by the gains.
+                      ConversionCase{"lane_tail", 34, 12, 40, 36, BayerPattern::kGRBG, 32, 2.6f, 1.3f, 2.2f, 2}),
     [](const ::testing::TestParamInfo<ConversionCase> &info) { return std::string(info.param.name); });
 
 // A flat field of one value everywhere: grey of the transfer curve's level,

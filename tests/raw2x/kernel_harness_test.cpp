@@ -9,11 +9,13 @@
 #include <string>
 
 #include "host_raw2x/cpu_raw2x.h"
+#include "host_raw2x/opencl_raw2x.h"
 #include "raw2x_fixture.h"
 
 namespace {
 
 using orvex_host::BayerPattern;
+using orvex_host::OpenClRaw2x;
 using orvex_host::Raw2xSettings;
 
 std::string ReadSource()
@@ -84,10 +86,13 @@ protected:
         for (cl_uint i = 0; i < 3; ++i) {
             ASSERT_EQ(clSetKernelArg(kernel, 11 + i, sizeof(cl_float), &gains[i]), CL_SUCCESS);
         }
-        // Eight blocks per item, rounded up past the image as a tuned launch would be.
-        const size_t global[2] = {(static_cast<size_t>(job.width / 16) + 1 + 7) / 8 * 8,
-                                  (static_cast<size_t>(job.height / 2) + 7) / 8 * 8};
+        // The object's geometry, rounded up past the image as a tuned launch would be.
         const size_t local[2] = {8, 8};
+        const size_t items[2] = {
+            static_cast<size_t>((job.width / 2 + OpenClRaw2x::kQuadsPerItem - 1) / OpenClRaw2x::kQuadsPerItem),
+            static_cast<size_t>((job.height / 2 + OpenClRaw2x::kQuadRowsPerItem - 1) / OpenClRaw2x::kQuadRowsPerItem)};
+        const size_t global[2] = {(items[0] + local[0]) / local[0] * local[0],
+                                  (items[1] + local[1]) / local[1] * local[1]};
         ASSERT_EQ(clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, local, 0, nullptr, nullptr), CL_SUCCESS);
         void *map = clEnqueueMapBuffer(queue, out, CL_TRUE, CL_MAP_READ, 0, job.yuv.size(), 0, nullptr, nullptr, &err);
         ASSERT_EQ(err, CL_SUCCESS);
@@ -113,7 +118,12 @@ TEST_F(KernelHarness, AgreesWithCpuObjectWithinOneCodeValue)
     };
     for (const Case &c :
          {Case{30, 18, 36, 40, BayerPattern::kGRBG, 1.9f, 1.6f}, Case{64, 48, 64, 64, BayerPattern::kRGGB, 1.0f, 1.0f},
-          Case{2, 2, 2, 2, BayerPattern::kBGGR, 1.2f, 1.3f}, Case{20, 10, 20, 24, BayerPattern::kGBRG, 2.0f, 1.1f}}) {
+          Case{2, 2, 2, 2, BayerPattern::kBGGR, 1.2f, 1.3f}, Case{20, 10, 20, 24, BayerPattern::kGBRG, 2.0f, 1.1f},
+          // Strips away from the edges, part strips (narrower than half a
+          // strip, and wider) and part walks down.
+          Case{100, 38, 104, 100, BayerPattern::kRGGB, 1.4f, 1.2f},
+          Case{132, 36, 140, 136, BayerPattern::kGBRG, 1.7f, 1.5f},
+          Case{84, 22, 90, 88, BayerPattern::kBGGR, 1.3f, 1.9f}}) {
         Raw2xSettings s;
         s.pattern = c.pattern;
         s.gainR = c.gainR;

@@ -1,6 +1,6 @@
 // Reference raw2x algorithm object on the GPU runtime: the conversion of
 // raw2x_settings.h as one kernel of the program the library builds
-// ("orvex_raw2yuv_nv12", one work-item per eight 2x2 blocks), launched through
+// ("orvex_raw2yuv_nv12", one work-item per strip of 2x2 blocks), launched through
 // GetOpenCL()->Call on both streams' buffers, which the runtime imports
 // without copies. Both buffers must be driver buffers of the library (the
 // stage's are). Needs the runtime the stage brings up around the call.
@@ -15,6 +15,10 @@ namespace orvex_host {
 class OpenClRaw2x : public Raw2xObject {
 public:
     static constexpr const char *kKernelName = "orvex_raw2yuv_nv12";
+    // The kernel's work-item: a strip of this many 2x2 blocks side by side,
+    // this many block rows tall (kernels/raw2yuv.cl).
+    static constexpr int kQuadsPerItem = 16;
+    static constexpr int kQuadRowsPerItem = 8;
 
     explicit OpenClRaw2x(const Raw2xSettings &settings = Raw2xSettings()) : settings(settings) {}
 
