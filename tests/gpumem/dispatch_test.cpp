@@ -522,6 +522,9 @@ TEST_F(DispatchTest, LaunchSizesThatCannotBeAllocatedAreReported)
 {
     uint32_t *out = Alloc(64);
     ASSERT_TRUE(Fill(ArgKind::kHostAddress, out, 64, 0));  // the kernel is cached from here on
+    // Done, so that nothing of the driver's runs beside the failed launch
+    // (PoCL may still be compiling the first one on a thread of its own).
+    ASSERT_TRUE(runtime->Finish());
     recorder->Forget();
     orvex_test::FailNextAllocations(1);
     EXPECT_FALSE(Fill(ArgKind::kHostAddress, out, 64, 0));
