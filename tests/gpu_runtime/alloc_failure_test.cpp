@@ -18,7 +18,7 @@ namespace {
 using gpurt_test::At;
 using gpurt_test::FakeDriverTest;
 using gpurt_test::kError;
-using gpurt_test::RuntimeProbe;
+using orvex_test::RuntimeProbe;
 using Texts = std::vector<std::string>;
 
 TEST_F(FakeDriverTest, LoaderLibraryObjectNotCreated)

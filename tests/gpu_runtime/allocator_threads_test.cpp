@@ -40,7 +40,7 @@ TEST(AllocatorThreads, OneObjectPerAddressAndOneParentPerAllocation)
         b = static_cast<unsigned char *>(MallocAlign(page));
     }
     {
-        Runtime runtime;
+        RuntimeProbe runtime;
         ASSERT_TRUE(runtime.Init(new (std::nothrow) VXC::OpenCLLoader, false));
         VXC::NxAllocator allocator;
         allocator.SetLoader(runtime.Loader());

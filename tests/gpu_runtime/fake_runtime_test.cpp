@@ -36,7 +36,7 @@ extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
 namespace {
 
 using gpurt_test::FakeDriverTest;
-using gpurt_test::RuntimeProbe;
+using orvex_test::RuntimeProbe;
 using Texts = std::vector<std::string>;
 
 struct InitCase {

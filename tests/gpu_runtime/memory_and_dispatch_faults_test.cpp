@@ -70,7 +70,7 @@ TEST_F(MemoryOnFakeDriver, SetAllocatorRefusals)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        runtime = std::make_unique<Runtime>();
+        runtime = std::make_unique<RuntimeProbe>();
         ASSERT_TRUE(runtime->Init(new (std::nothrow) VXC::OpenCLLoader, false));
         log.Clear();
         std::unique_ptr<VXC::NxAllocator> allocator(c.allocator ? new VXC::NxAllocator : nullptr);

@@ -38,7 +38,7 @@ inline Names ProfilingLines(const orvex_test::LogCapture &log)
     return out;
 }
 
-using orvex_test::Runtime;
+using orvex_test::RuntimeProbe;
 
 inline Arg Memory(ArgKind kind, void *value, int32_t size, cl_mem_flags flags = CL_MEM_READ_WRITE)
 {
