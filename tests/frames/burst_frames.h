@@ -1,6 +1,6 @@
-// Frames in burst mode on PoCL: a raw2x object that records what each call
-// was given, one frame's outcome as the host sees it, and a free callback
-// that notes how many imported buffers the driver still had at each free.
+// Frames in burst mode on PoCL, with the recording raw2x object: one
+// frame's outcome as the host sees it, and a free callback that notes how
+// many imported buffers the driver still had at each free.
 #ifndef ORVEX_TEST_BURST_FRAMES_H
 #define ORVEX_TEST_BURST_FRAMES_H
 
@@ -12,42 +12,13 @@
 
 #include "adapter_probe.h"
 #include "frame_fixture.h"
-#include "host_raw2x/opencl_raw2x.h"
 #include "host_session.h"
 #include "orvex/gpu/opencl_interface.h"
 #include "orvex/host/orvex_interface.h"
 #include "orvex/host/session.h"
+#include "recording_raw2x.h"
 
 namespace orvex_test {
-
-// The OpenCL object, keeping each call's record; `forced` replaces a success.
-class RecordingRaw2x : public Raw2xObject {
-public:
-    int32_t Process(Raw2xParam *param, int32_t mountPosition) override
-    {
-        const auto *bytes = reinterpret_cast<const uint8_t *>(param);
-        params.emplace_back(bytes, bytes + sizeof(Raw2xParam));
-        // The buffers as the host knows them while they are live.
-        const auto raw = sim != nullptr ? sim->Find(param->inStreamInfo.virtAddr) : std::nullopt;
-        const auto yuv = sim != nullptr ? sim->Find(param->outStreamInfo.virtAddr) : std::nullopt;
-        rawSerial = raw ? raw->serial : 0;
-        yuvSerial = yuv ? yuv->serial : 0;
-        rawIbuf = raw ? raw->ibuf : nullptr;
-        const int32_t status = inner.Process(param, mountPosition);
-        if (after) {
-            after(*param);
-        }
-        return status == 0 && forced != 0 ? forced : status;
-    }
-    orvex_host::HostSim *sim = nullptr;
-    orvex_host::OpenClRaw2x inner;
-    std::vector<std::vector<uint8_t>> params;
-    uint64_t rawSerial = 0;
-    uint64_t yuvSerial = 0;
-    nxa_ibuf *rawIbuf = nullptr;
-    std::function<void(Raw2xParam &)> after;
-    int32_t forced = 0;
-};
 
 // A record with the buffer addresses and device addresses taken out: what
 // must be the same with and without burst mode.

@@ -9,31 +9,15 @@
 
 #include "adapter_probe.h"
 #include "frame_fixture.h"
-#include "host_raw2x/opencl_raw2x.h"
 #include "host_session.h"
 #include "orvex/gpu/opencl_interface.h"
+#include "recording_raw2x.h"
 
 namespace {
 
 using orvex_host::CacheOp;
 using orvex_host::Raw2xSettings;
 using orvex_test::HostFrame;
-
-// The OpenCL object, noting whether the runtime was up while it ran.
-class WatchedOpenClRaw2x : public Raw2xObject {
-public:
-    explicit WatchedOpenClRaw2x(const Raw2xSettings &s) : inner(s) {}
-    int32_t Process(Raw2xParam *param, int32_t mountPosition) override
-    {
-        runtimeDuringCall = GetOpenCL() != nullptr;
-        last = inner.Process(param, mountPosition);
-        return forced != 0 ? forced : last;
-    }
-    orvex_host::OpenClRaw2x inner;
-    bool runtimeDuringCall = false;
-    int32_t last = -1;
-    int32_t forced = 0;  // returned instead of a success when set
-};
 
 Raw2xSettings Tinted()
 {
@@ -126,7 +110,7 @@ protected:
         EXPECT_EQ(cache.back().op, CacheOp::kInvalidate);
     }
 
-    WatchedOpenClRaw2x object{Tinted()};
+    orvex_test::RecordingRaw2x object{Tinted()};
 };
 
 TEST_F(FrameOnGpu, SmallFrame)
