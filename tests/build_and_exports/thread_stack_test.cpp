@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "eventually.h"
+#include "fill_raw2x.h"
 #include "host_raw2x/wrapped_raw2x.h"
 #include "host_session.h"
 #include "host_sim/host_sim.h"
@@ -142,16 +143,6 @@ void SessionsThroughTheReleaseThread()
     EXPECT_EQ(OrvexDestroy(), 0);
 }
 
-// Fills the output stream: the copy to the host is what is measured.
-class FillRaw2x : public Raw2xObject {
-public:
-    int32_t Process(Raw2xParam *param, int32_t) override
-    {
-        std::memset(param->outStreamInfo.virtAddr, 0x77, param->outStreamInfo.size);
-        return 0;
-    }
-};
-
 // A frame whose image is past the size the stage copies on worker threads.
 void FrameWithALargeImage()
 {
@@ -159,7 +150,7 @@ void FrameWithALargeImage()
     constexpr int kHeight = 1408;  // an image past the size copied on worker threads
     orvex_host::HostSim sim;
     nxa_algo_mem_allocator_t record = sim.Allocator();
-    FillRaw2x object;
+    orvex_test::FillRaw2x object(0x77);
     OrvexInitInfo info{&record, &object};
     orvex_test::LogCapture capture;  // the runtime finds no driver: quietly
     ASSERT_EQ(OrvexInit(&info), 0);

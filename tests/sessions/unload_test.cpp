@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fill_raw2x.h"
 #include "fresh_process.h"
 #include "host_sim/host_sim.h"
 #include "orvex/host/frame_records.h"
@@ -110,16 +111,6 @@ void ExpectCleanRoundsInAChild(int rounds, bool slowUnlock)
     });
 }
 
-// Fills the output stream; the frame needs no GPU runtime.
-class FillRaw2x : public Raw2xObject {
-public:
-    int32_t Process(Raw2xParam *param, int32_t) override
-    {
-        std::memset(param->outStreamInfo.virtAddr, 0x42, param->outStreamInfo.size);
-        return 0;
-    }
-};
-
 using GetSessionFn = Session *(*)();
 using BurstFn = int (*)(int);
 
@@ -138,7 +129,7 @@ int BurstFramesThenUnload(orvex_host::HostSim &sim, nxa_algo_mem_allocator_t *re
     if (init == nullptr || getSession == nullptr || burst == nullptr) {
         return 21;
     }
-    FillRaw2x object;
+    orvex_test::FillRaw2x object(0x42);
     OrvexInitInfo info{record, &object};
     Session *session = init(&info) == 0 && burst(1) == 0 ? getSession() : nullptr;
     if (session == nullptr) {
