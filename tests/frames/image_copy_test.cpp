@@ -1,62 +1,22 @@
 // The stage's image copy: in bands on worker threads from a size on, each
 // band a memcpy_s of its own; below it, and for any copy memcpy_s refuses,
-// one memcpy_s on the calling thread. This binary interposes pthread_create
-// to count the workers and to refuse chosen ones.
-#include <dlfcn.h>
-#include <pthread.h>
-
+// one memcpy_s on the calling thread. This binary's pthread_create counts
+// the workers and refuses chosen ones (start_spy.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
-#include "next_pthread_create.h"
 #include "postprocess/image_copy.h"
+#include "start_spy.h"
 
 namespace {
 
-struct StartSpy {
-    std::mutex mutex;
-    int calls = 0;
-    std::vector<int> failing;  // indexes of the calls that fail
-};
-
-StartSpy g_spy;
-
-}  // namespace
-
-extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_spy.mutex);
-        const int index = g_spy.calls++;
-        if (std::find(g_spy.failing.begin(), g_spy.failing.end(), index) != g_spy.failing.end()) {
-            return EAGAIN;
-        }
-    }
-    return orvex_test::NextPthreadCreate()(thread, attr, start, arg);
-}
-
-namespace {
+using orvex_test::StartSpy;
 
 constexpr unsigned char kGuard = 0xC3;
 constexpr size_t kGuardBytes = 256;
-
-void Arm(const std::vector<int> &failing)
-{
-    std::lock_guard<std::mutex> lock(g_spy.mutex);
-    g_spy.calls = 0;
-    g_spy.failing = failing;
-}
-
-int Starts()
-{
-    std::lock_guard<std::mutex> lock(g_spy.mutex);
-    return g_spy.calls;
-}
 
 std::vector<unsigned char> Pattern(size_t n)
 {
@@ -84,9 +44,9 @@ TEST(ImageCopy, BandsCoverEveryByteOnce)
             SCOPED_TRACE(testing::Message() << n << " bytes in " << bands << " bands");
             const std::vector<unsigned char> src = Pattern(n);
             std::vector<unsigned char> dst(n + kGuardBytes, kGuard);
-            Arm({});
+            const StartSpy spy;
             EXPECT_EQ(orvex_copy::CopyInBands(dst.data(), src.data(), n, bands), 0);
-            EXPECT_EQ(Starts(), bands - 1);
+            EXPECT_EQ(spy.Starts(), bands - 1);
             ExpectCopied(dst, src, n);
         }
     }
@@ -104,9 +64,9 @@ TEST(ImageCopy, WorkersOnlyFromTheThreshold)
         SCOPED_TRACE(c.bytes);
         const std::vector<unsigned char> src = Pattern(c.bytes);
         std::vector<unsigned char> dst(c.bytes + kGuardBytes, kGuard);
-        Arm({});
+        const StartSpy spy;
         EXPECT_EQ(orvex_copy::CopyImage(dst.data(), src.data(), c.bytes), 0);
-        EXPECT_EQ(Starts(), c.workers);
+        EXPECT_EQ(spy.Starts(), c.workers);
         ExpectCopied(dst, src, c.bytes);
     }
 }
@@ -119,11 +79,11 @@ TEST(ImageCopy, BandOfAnUnstartedWorkerIsCopiedByTheCaller)
     for (const std::vector<int> &failing : {std::vector<int>{0}, {1, 3}, {0, 1, 2, 3}}) {
         SCOPED_TRACE(failing.size());
         std::vector<unsigned char> dst(n + kGuardBytes, kGuard);
-        Arm(failing);
+        const StartSpy spy(failing);
         EXPECT_EQ(orvex_copy::CopyImage(dst.data(), src.data(), n), 0);
+        EXPECT_EQ(spy.Starts(), orvex_copy::kCopyBands - 1);
         ExpectCopied(dst, src, n);
     }
-    Arm({});
 }
 
 // What memcpy_s refuses is refused whole, on this thread, with its code and
@@ -170,9 +130,9 @@ TEST(ImageCopy, RefusedCopiesAreOneMemcpyS)
             const errno_t expected = memcpy_s(dst, count, src, count);
             ASSERT_NE(expected, 0);
             place(area, &dst, &src, &count);
-            Arm({});
+            const StartSpy spy;
             EXPECT_EQ(orvex_copy::CopyImage(dst, src, count), expected);
-            EXPECT_EQ(Starts(), 0);
+            EXPECT_EQ(spy.Starts(), 0);
             EXPECT_TRUE(area == expectedArea) << "the refusal wrote other bytes than memcpy_s's";
         }
     }

@@ -1,76 +1,30 @@
-// Raw10To16Opt's threads as seen from pthread_create, which this binary
-// interposes: the bands handed to the four threads, the rows left to the
-// calling thread, and threads that cannot be started.
-#include <dlfcn.h>
-#include <pthread.h>
-
+// Raw10To16Opt's threads as seen from pthread_create, which this binary's
+// start spy stands in front of (start_spy.h): the bands handed to the four
+// threads, the rows left to the calling thread, and threads that cannot be
+// started.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "log_capture.h"
 #include "log_lines.h"
-#include "next_pthread_create.h"
 #include "orvex/util/packed_raw.h"
 #include "reference_unpack.h"
+#include "start_spy.h"
 
 namespace {
 
-// While armed, every pthread_create call is counted and the band it is
-// given recorded; calls whose index is in `failing` fail with EAGAIN.
-struct StartSpy {
-    std::mutex mutex;
-    bool armed = false;
-    std::vector<int> failing;
-    std::vector<std::pair<int, int>> bands;  // rows [first, second) per call
-    int calls = 0;
-};
+using Bands = std::vector<std::pair<int, int>>;  // rows [first, second) per thread start
 
-StartSpy g_spy;
-
-}  // namespace
-
-extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *), void *arg)
+// A spy that notes the band each thread start is given.
+orvex_test::StartSpy BandSpy(Bands &bands, std::vector<int> failing = {})
 {
-    {
-        std::lock_guard<std::mutex> lock(g_spy.mutex);
-        if (g_spy.armed) {
-            const auto *band = static_cast<const UnpackBand *>(arg);
-            g_spy.bands.emplace_back(band->startRow, band->endRow);
-            const int index = g_spy.calls++;
-            if (std::find(g_spy.failing.begin(), g_spy.failing.end(), index) != g_spy.failing.end()) {
-                return EAGAIN;
-            }
-        }
-    }
-    return orvex_test::NextPthreadCreate()(thread, attr, start, arg);
+    return orvex_test::StartSpy(std::move(failing), [&bands](void *arg) {
+        const auto *band = static_cast<const UnpackBand *>(arg);
+        bands.emplace_back(band->startRow, band->endRow);
+    });
 }
-
-namespace {
-
-class Armed {
-public:
-    explicit Armed(std::vector<int> failing)
-    {
-        std::lock_guard<std::mutex> lock(g_spy.mutex);
-        g_spy.armed = true;
-        g_spy.failing = std::move(failing);
-        g_spy.bands.clear();
-        g_spy.calls = 0;
-    }
-    ~Armed()
-    {
-        std::lock_guard<std::mutex> lock(g_spy.mutex);
-        g_spy.armed = false;
-    }
-    std::vector<std::pair<int, int>> Bands()
-    {
-        std::lock_guard<std::mutex> lock(g_spy.mutex);
-        return g_spy.bands;
-    }
-};
 
 struct Unpacked {
     int rc;
@@ -95,11 +49,12 @@ TEST(UnpackThreads, BandSplitAndLeftoverRows)
 {
     for (int format : {orvex_test::kFormatRaw10, orvex_test::kFormatMipi}) {
         for (int height = 1; height <= 9; ++height) {
-            Armed spy({});
+            Bands bands;
+            const auto spy = BandSpy(bands);
             const Unpacked u = Unpack(format, 21, height, static_cast<uint32_t>(height));
             const int q = height / 4;
-            const std::vector<std::pair<int, int>> expected = {{0, q}, {q, 2 * q}, {2 * q, 3 * q}, {3 * q, 4 * q}};
-            EXPECT_EQ(spy.Bands(), expected) << "height " << height;
+            const Bands expected = {{0, q}, {q, 2 * q}, {2 * q, 3 * q}, {3 * q, 4 * q}};
+            EXPECT_EQ(bands, expected) << "height " << height;
             EXPECT_EQ(u.rc, 0);
             EXPECT_EQ(u.out, u.expected) << "format " << format << " height " << height;
         }
@@ -114,7 +69,8 @@ TEST(UnpackThreads, BandOfUnstartedThreadIsConvertedByCaller)
     for (int format : {orvex_test::kFormatRaw10, orvex_test::kFormatMipi}) {
         for (const auto &failing : failures) {
             orvex_test::LogCapture log;
-            Armed spy(failing);
+            Bands bands;
+            const auto spy = BandSpy(bands, failing);
             const Unpacked u = Unpack(format, 37, 11, 99);
             EXPECT_EQ(u.rc, 0);
             EXPECT_EQ(u.out, u.expected) << "format " << format << ", " << failing.size() << " failed";
