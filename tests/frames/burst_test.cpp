@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "burst_frames.h"
+#include "kernel_args.h"
 
 namespace {
 
@@ -247,17 +248,12 @@ TEST_F(BurstFrames, HostFreesAndAllocatesAgainBetweenFrames)
         // By the host's own handle: the buffer is not the library's.
         nxa_ibuf *handle = record.get_ibuf(side);
         ASSERT_NE(handle, nullptr);
-        VXC::OpenCL::Arg args[2];
-        std::memset(args, 0, sizeof(args));
-        args[0].type = VXC::OpenCL::ArgKind::kBufferHandle;
-        args[0].value.ptr = handle;
-        args[0].size = static_cast<int32_t>(kSideBytes);
-        args[0].memFlags = CL_MEM_READ_WRITE;
-        args[0].isIon = true;
-        args[1].type = VXC::OpenCL::ArgKind::kUint32;
-        args[1].value.u32 = value;
+        const VXC::OpenCL::Arg args[2] = {
+            orvex_test::Memory(VXC::OpenCL::ArgKind::kBufferHandle, handle, static_cast<int32_t>(kSideBytes)),
+            orvex_test::Scalar(VXC::OpenCL::ArgKind::kUint32, value),
+        };
         const size_t global[1] = {kSideBytes / 4};
-        const VXC::OpenCL::WorkGroup group{1, 0, nullptr, global, nullptr};
+        const VXC::OpenCL::WorkGroup group = orvex_test::Geometry(1, global);
         EXPECT_TRUE(GetOpenCL()->Call("orvex_test_fill", group, args, 2));
         EXPECT_TRUE(GetOpenCL()->FinishAndInvalidate(*handle));
     };

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel_args.h"
 #include "orvex/gpu/OpenCL.h"
 #include "orvex/util/ostra_malloc.h"
 #include "wrapped_frame.h"
@@ -46,25 +47,16 @@ public:
         output = out.virtAddr;
         outputBytes = out.size;
         words = out.size / 4;
-        VXC::OpenCL::Arg args[5];
-        std::memset(args, 0, sizeof(args));
-        args[0].type = VXC::OpenCL::ArgKind::kHostAddress;
-        args[0].value.ptr = out.virtAddr;
-        args[0].size = static_cast<int32_t>(out.size);
-        args[0].memFlags = CL_MEM_WRITE_ONLY;
-        args[0].isIon = true;
-        args[1].type = VXC::OpenCL::ArgKind::kHostAddress;
-        args[1].value.ptr = done;
-        args[1].size = 4096;
-        args[1].memFlags = CL_MEM_READ_WRITE;
-        args[1].isIon = true;
-        const uint32_t scalars[] = {kFill, kRounds, 0};
-        for (int i = 0; i < 3; ++i) {
-            args[2 + i].type = VXC::OpenCL::ArgKind::kUint32;
-            args[2 + i].value.u32 = scalars[i];
-        }
+        using Kind = VXC::OpenCL::ArgKind;
+        const VXC::OpenCL::Arg args[5] = {
+            orvex_test::Memory(Kind::kHostAddress, out.virtAddr, static_cast<int32_t>(out.size), CL_MEM_WRITE_ONLY),
+            orvex_test::Memory(Kind::kHostAddress, done, 4096),
+            orvex_test::Scalar(Kind::kUint32, kFill),
+            orvex_test::Scalar(Kind::kUint32, kRounds),
+            orvex_test::Scalar(Kind::kUint32, uint32_t{0}),
+        };
         const size_t global[] = {words};
-        const VXC::OpenCL::WorkGroup workGroup{1, 0, nullptr, global, nullptr};
+        const VXC::OpenCL::WorkGroup workGroup = orvex_test::Geometry(1, global);
         if (!cl->Call("orvex_test_slow_fill", workGroup, args, 5)) {
             return 7;
         }
