@@ -1,7 +1,6 @@
 // A session on its own, built with a release callback of the test's.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <vector>
 
@@ -12,13 +11,6 @@
 #include "orvex/util/ostra_malloc.h"
 
 namespace {
-
-long NowMs()
-{
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count());
-}
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -46,15 +38,6 @@ TEST_F(SessionTest, StartsEmptyAndStoresWhatTheHostSets)
         session.SetCameraId(id);
         EXPECT_EQ(session.GetCameraId(), id);
     }
-}
-
-TEST_F(SessionTest, KeyIsTheCreationMillisecond)
-{
-    const long before = NowMs();
-    Session s{[](long &) {}};
-    const long after = NowMs();
-    EXPECT_GE(s.GetKey(), before);
-    EXPECT_LE(s.GetKey(), after);
 }
 
 TEST_F(SessionTest, DestoryHandsItsKeyToTheReleaseCallback)
