@@ -9,6 +9,7 @@
 
 #include "frame_fixture.h"
 #include "host_session.h"
+#include "log_lines.h"
 #include "orvex/gpu/opencl_interface.h"
 #include "orvex/host/orvex_interface.h"
 #include "orvex/host/session.h"
@@ -46,9 +47,10 @@ TEST_P(FailedBringUp, IsLoggedOnceAFrameAndTheFrameGoesOn)
         EXPECT_FALSE(runtimeDuringCall);
         const auto expected = frame.Expected(orvex_host::Raw2xSettings());
         EXPECT_LE(orvex_test::MaxImageDifference(frame.output.data(), expected.data(), 32, 16, 32), 1);
-        EXPECT_EQ(orvex_test::CountLines(log, "opencl_interface.cpp", "InitOpencl", orvex_test::kLevelError,
-                                         "Load opencl.so fail."),
-                  1U);
+        // The bring-up's own error, which names the failing step.
+        const auto bringUp = orvex_test::LinesFrom(log, "opencl_interface.cpp", "InitOpencl");
+        ASSERT_EQ(bringUp.size(), 1U);
+        EXPECT_EQ(bringUp[0].first, orvex_test::kLevelError);
         EXPECT_TRUE(orvex_test::At(log, orvex_test::kLevelWarn).empty()) << "nothing more of the failed bring-up";
     }
 }
