@@ -31,6 +31,7 @@
 #include "orvex/host/raw2x_param.h"
 #include "orvex/host/session.h"
 #include "orvex/util/packed_raw.h"
+#include "orvex_proto/meta_session.h"
 #include "reference_unpack.h"
 
 namespace {
@@ -129,6 +130,7 @@ void SessionsThroughTheReleaseThread()
     OrvexInitInfo info{&record, nullptr};
     orvex_test::LogCapture capture;
     ASSERT_EQ(OrvexInit(&info), 0);
+    const long live = orvex::MetaSession::LiveCount();
     constexpr size_t kSessions = 4;
     for (size_t i = 0; i < kSessions; ++i) {
         Session *s = OrvexGetSession();
@@ -137,9 +139,7 @@ void SessionsThroughTheReleaseThread()
     }
     // The release thread takes each handed-back session out of the registry
     // (and with it ends the session) before the manager shuts down.
-    const auto removed = [&] { return capture.CountContaining("ready to remove"); };
-    orvex_test::Eventually([&] { return removed() >= kSessions; });
-    EXPECT_EQ(removed(), kSessions);
+    EXPECT_TRUE(orvex_test::Eventually([&] { return orvex::MetaSession::LiveCount() == live; }));
     EXPECT_EQ(OrvexDestroy(), 0);
 }
 

@@ -123,7 +123,8 @@ TEST_F(ReleaseTest, HandedBackSessionIsDestroyedOnTheReleaseThread)
         EXPECT_EQ(log.WithText("create session " + KeyText(key)).size(), 1u);
 
         s->Destory();
-        ASSERT_TRUE(log.WaitForCount(Removed(key), 1));
+        // The message comes first in the destructor; the members go right after.
+        ASSERT_TRUE(Eventually([&] { return orvex::MetaSession::LiveCount() == live; }));
         const auto removed = log.WithText(Removed(key));
         const auto ready = log.WithText(ReadyToRemove(key));
         ASSERT_EQ(removed.size(), 1u);
@@ -133,8 +134,6 @@ TEST_F(ReleaseTest, HandedBackSessionIsDestroyedOnTheReleaseThread)
         EXPECT_EQ(removed[0].level, kInfo);
         EXPECT_EQ(removed[0].function, "~Session");
         EXPECT_EQ(ready[0].function, "Invalidate");
-        // The message comes first in the destructor; the members go right after.
-        EXPECT_TRUE(Eventually([&] { return orvex::MetaSession::LiveCount() == live; }));
         EXPECT_EQ(OrvexDestroy(), 0);
     });
 }
@@ -143,11 +142,15 @@ TEST_F(ReleaseTest, SecondReleaseOfAKeyIsInvalid)
 {
     ExpectPassesInFreshProcess([&] {
         Init();
+        const long live = orvex::MetaSession::LiveCount();
         Session *s = OrvexGetSession();
         long key = s->GetKey();
         s->Destory();
         SessionMgr::GetInstance()->ReadyDestory(key);
-        ASSERT_TRUE(log.WaitForCount("session is invalid", 1));
+        // A session handed back after both requests: once it is gone, the
+        // release thread has served the two before it.
+        OrvexGetSession()->Destory();
+        ASSERT_TRUE(Eventually([&] { return orvex::MetaSession::LiveCount() == live; }));
         EXPECT_EQ(log.WithText(Removed(key)).size(), 1u);
         EXPECT_EQ(log.WithText(ReadyToRemove(key)).size(), 2u);
         const auto invalid = log.WithText("session is invalid");
@@ -210,9 +213,9 @@ TEST_F(ReleaseTest, DestroyRightAfterInitEndsTheReleaseThread)
 {
     ExpectPassesInFreshProcess([&] {
         Init();
-        EXPECT_EQ(OrvexDestroy(), 0);
-        ASSERT_TRUE(log.WaitForCount("Session managent Loop destoryed", 1));
+        EXPECT_EQ(OrvexDestroy(), 0);  // returns once the release thread has ended
         const auto ended = log.WithText("Session managent Loop destoryed");
+        ASSERT_EQ(ended.size(), 1u);
         EXPECT_EQ(ended[0].function, "operator()");
         EXPECT_EQ(ended[0].file, "session_mgr.cpp");
         EXPECT_NE(ended[0].thread, std::this_thread::get_id());
@@ -229,8 +232,7 @@ TEST_F(ReleaseTest, AfterDestroySessionsStillComeButStayRegistered)
 {
     ExpectPassesInFreshProcess([&] {
         EXPECT_EQ(OrvexDestroy(), 0);
-        Init();  // the new release thread ends at once
-        ASSERT_TRUE(log.WaitForCount("Session managent Loop destoryed", 1));
+        Init();  // the new release thread has ended when it returns
         Session *s = OrvexGetSession();
         ASSERT_NE(s, nullptr);
         long key = s->GetKey();
@@ -387,6 +389,7 @@ TEST_F(ReleaseTest, RepeatedInitsKeepOneReleaseThreadThatReleasesInOrder)
         EXPECT_EQ(ThreadCount(), withOne) << "one release thread however often OrvexInit runs";
 
         // More than the queue holds, handed back in an order unlike creation.
+        const long live = orvex::MetaSession::LiveCount();
         std::vector<Session *> sessions;
         for (int i = 0; i < 25; ++i) {
             sessions.push_back(OrvexGetSession());
@@ -407,8 +410,7 @@ TEST_F(ReleaseTest, RepeatedInitsKeepOneReleaseThreadThatReleasesInOrder)
             }
             return out;
         };
-        ASSERT_TRUE(log.WaitUntil(
-            [&](const std::vector<ThreadRecord> &records) { return destroyed(records).size() == handedBack.size(); }));
+        ASSERT_TRUE(Eventually([&] { return orvex::MetaSession::LiveCount() == live; }));
         std::vector<std::string> order;
         std::set<std::thread::id> threads;
         for (const auto &r : destroyed(log.Records())) {
@@ -433,8 +435,10 @@ TEST_F(ReleaseTest, DestroyReturnsAfterTheReleaseThreadHasEnded)
         // The host is slow to free the buffer of the session the release
         // thread destroys, so that thread is busy when OrvexDestroy comes.
         const auto host = std::this_thread::get_id();
-        g_afterFree = [host] {
+        std::atomic<bool> freeing{false};
+        g_afterFree = [host, &freeing] {
             if (std::this_thread::get_id() != host) {
+                freeing = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         };
@@ -443,7 +447,7 @@ TEST_F(ReleaseTest, DestroyReturnsAfterTheReleaseThreadHasEnded)
         ASSERT_NE(s, nullptr);
         const long key = s->GetKey();
         s->Destory();
-        ASSERT_TRUE(log.WaitForCount(ReadyToRemove(key), 1));
+        ASSERT_TRUE(Eventually([&] { return freeing.load(); }));
         EXPECT_EQ(OrvexDestroy(), 0);
 
         const auto records = log.Records();  // as they were when OrvexDestroy returned
@@ -487,21 +491,21 @@ TEST_F(ReleaseTest, DestroyFromASessionsDestructorDoesNotWaitForever)
                 first->Destory();
             } else {
                 // A first round shows the release thread serves the queue.
-                Session *probe = OrvexGetSession();
-                const long probeKey = probe->GetKey();
-                probe->Destory();
-                ASSERT_TRUE(log.WaitForCount(Removed(probeKey), 1));
+                const long live = orvex::MetaSession::LiveCount();
+                OrvexGetSession()->Destory();
+                ASSERT_TRUE(Eventually([&] { return orvex::MetaSession::LiveCount() == live; }));
                 EXPECT_EQ(SessionMgr::GetInstance()->Invalidate(firstKey), 0);
             }
-            ASSERT_TRUE(log.WaitForCount("Session managent Loop destoryed", 1));
+            ASSERT_TRUE(Eventually([&] { return destroyCalls.load() == 1; }));
+            // Returns once the release thread, done with the host step, has ended.
+            EXPECT_EQ(OrvexDestroy(), 0);
+            g_afterFree = nullptr;
             EXPECT_EQ(destroyCalls.load(), 1);
             const auto removed = log.WithText(Removed(firstKey));
             ASSERT_EQ(removed.size(), 1u);
             const auto ended = log.WithText("Session managent Loop destoryed");
+            ASSERT_EQ(ended.size(), 1u);
             EXPECT_EQ(removed[0].thread == ended[0].thread, onReleaseThread);
-            g_afterFree = nullptr;
-            EXPECT_EQ(OrvexDestroy(), 0);
-            EXPECT_EQ(Count("Session managent Loop destoryed"), 1u);
             EXPECT_LE(Count(Removed(secondKey)), 1u);
             EXPECT_TRUE(sim.Outstanding().empty());
         });
