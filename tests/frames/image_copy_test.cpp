@@ -1,7 +1,8 @@
 // The stage's image copy: in bands on worker threads from a size on, each
 // band a memcpy_s of its own; below it, and for any copy memcpy_s refuses,
 // one memcpy_s on the calling thread. This binary's pthread_create counts
-// the workers and refuses chosen ones (start_spy.h).
+// the workers (start_spy.h); a band whose worker cannot start is the band
+// runner's to hand to the caller (band_threads_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,21 +69,6 @@ TEST(ImageCopy, WorkersOnlyFromTheThreshold)
         EXPECT_EQ(orvex_copy::CopyImage(dst.data(), src.data(), c.bytes), 0);
         EXPECT_EQ(spy.Starts(), c.workers);
         ExpectCopied(dst, src, c.bytes);
-    }
-}
-
-// A band whose worker cannot be started is copied by the calling thread.
-TEST(ImageCopy, BandOfAnUnstartedWorkerIsCopiedByTheCaller)
-{
-    const size_t n = orvex_copy::kThreadedCopyMin + 4099;
-    const std::vector<unsigned char> src = Pattern(n);
-    for (const std::vector<int> &failing : {std::vector<int>{0}, {1, 3}, {0, 1, 2, 3}}) {
-        SCOPED_TRACE(failing.size());
-        std::vector<unsigned char> dst(n + kGuardBytes, kGuard);
-        const StartSpy spy(failing);
-        EXPECT_EQ(orvex_copy::CopyImage(dst.data(), src.data(), n), 0);
-        EXPECT_EQ(spy.Starts(), orvex_copy::kCopyBands - 1);
-        ExpectCopied(dst, src, n);
     }
 }
 
