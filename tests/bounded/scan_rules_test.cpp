@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "orvex/util/nxguardc.h"
 #include "orvex/util/nxguardc_input.h"
+#include "scan_harness.h"
 
 namespace {
 
@@ -103,65 +105,100 @@ TEST(ScanRules, SizeCodesWriteTheirWidth)
     }
 }
 
-// A field that does not fit empties its destination, is not counted and
-// ends the scan; what came before stays assigned.
-TEST(ScanRules, FullDestinationClearsAndEndsTheScan)
+// What a slot holds after a call: its leading bytes as given, the rest
+// left alone.
+struct SlotHolds {
+    int slot;
+    std::string bytes;
+};
+
+std::string Int(int32_t v)
 {
-    int a = 0;
-    int b = -9;
-    char word[4] = "zzz";
-    EXPECT_EQ(sscanf_s("1 abcde 2", "%d %s %d", &a, word, 4U, &b), 1);
-    EXPECT_EQ(a, 1);
-    EXPECT_EQ(word[0], '\0');
-    EXPECT_EQ(word[1], 'b');  // only the first element is cleared
-    EXPECT_EQ(b, -9);
-
-    char exact[4] = "zzz";
-    EXPECT_EQ(sscanf_s("abcd", "%s", exact, 4U), 0);
-    EXPECT_EQ(exact[0], '\0');
-    EXPECT_EQ(sscanf_s("abc", "%s", exact, 4U), 1);
-    EXPECT_STREQ(exact, "abc");
-
-    char chars[2] = {'q', 'q'};
-    EXPECT_EQ(sscanf_s("xyz", "%3c", chars, 2U), 0);
-    EXPECT_EQ(chars[0], '\0');
-
-    wchar_t wide[3] = L"zz";
-    EXPECT_EQ(swscanf_s(L"abc", L"%s", wide, 3U), 0);
-    EXPECT_EQ(wide[0], L'\0');
+    return std::string(reinterpret_cast<const char *>(&v), sizeof v);
 }
 
-TEST(ScanRules, CapacityAndDestinationArguments)
+std::string Untouched(size_t n)
+{
+    return std::string(n, static_cast<char>(scan_test::kFill));
+}
+
+// Single sscanf_s calls on the scanner's own rules: a field that does not
+// fit empties its destination (only the first element), is not counted and
+// ends the scan, and what came before stays assigned; a capacity of 0 or
+// past the limit ends the scan with the count so far; suppressed fields
+// take no arguments; a digit is refused once the width exceeds 21474836,
+// and a width of 0 ends the scan; a literal mismatch inside a conversion
+// ("%%" and unknown conversion characters) fails the call where ordinary
+// format characters only end it; a format that ends inside a scan set
+// empties the destination; a reversed range stands for its ends and the
+// minus sign.
+TEST(ScanRules, SingleCallCases)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char *what;
+        const char *input;
+        const char *format;
+        const char *arrays;  // 's' where a slot is a character array
+        unsigned caps[scan_test::kSlots];
+        int result;
+        std::vector<SlotHolds> holds;
+    } cases[] = {
+        {"a string that does not fit",
+         "1 abcde 2",
+         "%d %s %d",
+         "-s",
+         {0, 4, 0},
+         1,
+         {{0, Int(1)}, {1, "\0b"s}, {2, Untouched(4)}}},
+        {"a string with no room for its terminator", "abcd", "%s", "s", {4, 0, 0}, 0, {{0, "\0"s}}},
+        {"a string with its terminator", "abc", "%s", "s", {4, 0, 0}, 1, {{0, "abc\0"s}}},
+        {"characters that do not fit", "xyz", "%3c", "s", {2, 0, 0}, 0, {{0, "\0"s}}},
+        {"capacity 0", "1 abc", "%d %s", "-s", {0, 0, 0}, 1, {{0, Int(1)}, {1, Untouched(8)}}},
+        {"capacity past the limit", "1 abc", "%d %s", "-s", {0, 0x80000000U, 0}, 1, {{1, Untouched(8)}}},
+        {"a suppressed field", "abc 7", "%*s %d", "", {0, 0, 0}, 1, {{0, Int(7)}}},
+        {"a width of 214748369", "5", "%214748369d", "", {0, 0, 0}, 1, {{0, Int(5)}}},
+        {"a width of 2147483690", "6", "%2147483690d", "", {0, 0, 0}, -1, {{0, Untouched(4)}}},
+        {"a width of 0", "1 2", "%d %0d", "", {0, 0, 0}, 1, {{0, Int(1)}, {1, Untouched(4)}}},
+        {"%% against another character", "5x", "%d%%", "", {0, 0, 0}, -1, {}},
+        {"an unknown conversion character matched", "5 y", "%d%y", "", {0, 0, 0}, 1, {}},
+        {"an unknown conversion character not matched", "5 z", "%d%y", "", {0, 0, 0}, -1, {}},
+        {"an ordinary format character not matched", "5x", "%dy", "", {0, 0, 0}, 1, {}},
+        {"a format ending inside a scan set", "abc", "%[abc", "s", {8, 0, 0}, 0, {{0, "\0"s + Untouched(1)}}},
+        {"a reversed range", "z-ab", "%[z-a]", "s", {8, 0, 0}, 1, {{0, "z-a\0"s}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ": \"" << c.input << "\" with " << c.format);
+        scan_test::Slots slots;
+        EXPECT_EQ(scan_test::CallBoundedCaps<char>(c.input, c.format, c.arrays, c.caps, slots), c.result);
+        for (const SlotHolds &h : c.holds) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(slots.At(h.slot)), h.bytes.size()), h.bytes)
+                << "slot " << h.slot;
+        }
+    }
+}
+
+TEST(ScanRules, NullDestinationsAndWideCapacities)
 {
     char buf[8] = "keep";
     int n = 0;
     // a null destination is an error
     EXPECT_EQ(sscanf_s("1 abc", "%d %s", &n, static_cast<char *>(nullptr), 8U), -1);
     EXPECT_EQ(sscanf_s("5", "%d", static_cast<int *>(nullptr)), -1);
-    // capacity 0 or above the limit ends the scan with the count so far
-    EXPECT_EQ(sscanf_s("1 abc", "%d %s", &n, buf, 0U), 1);
-    EXPECT_EQ(sscanf_s("1 abc", "%d %s", &n, buf, 0x80000000U), 1);
     EXPECT_STREQ(buf, "keep");
+    // wide capacities count elements
     wchar_t wbuf[4] = L"kep";
     EXPECT_EQ(swscanf_s(L"abc", L"%s", wbuf, 0x20000000U), 0);
     EXPECT_EQ(swscanf_s(L"abc", L"%s", wbuf, 0x1FFFFFFFU), 1);
     EXPECT_STREQ(wbuf, L"abc");
-    // suppressed fields take no arguments
-    EXPECT_EQ(sscanf_s("abc 7", "%*s %d", &n), 1);
-    EXPECT_EQ(n, 7);
-}
-
-TEST(ScanRules, WidthRules)
-{
-    int v = 3;
-    // a digit is refused once the width exceeds 21474836
-    EXPECT_EQ(sscanf_s("5", "%214748369d", &v), 1);
-    EXPECT_EQ(v, 5);
-    EXPECT_EQ(sscanf_s("6", "%2147483690d", &v), -1);
-    EXPECT_EQ(v, 5);
-    // a width of 0 ends the scan
-    EXPECT_EQ(sscanf_s("1 2", "%d %0d", &v, &v), 1);
-    EXPECT_EQ(v, 1);
+    // a wide string that does not fit, and a wide format ending inside a
+    // scan set, empty the destination
+    wchar_t wide[3] = L"zz";
+    EXPECT_EQ(swscanf_s(L"abc", L"%s", wide, 3U), 0);
+    EXPECT_EQ(wide[0], L'\0');
+    wchar_t set[4] = L"zzz";
+    EXPECT_EQ(swscanf_s(L"abc", L"%[a-", set, 4U), 0);
+    EXPECT_EQ(set[0], L'\0');
 }
 
 // The count field skips whitespace first, like every field but c, C and
@@ -185,17 +222,6 @@ TEST(ScanRules, CountFieldIsStoredButNotCounted)
     EXPECT_EQ(sscanf_s("abc", "abc%lln%hn", &big, &small), 0);
     EXPECT_EQ(big, 3);
     EXPECT_EQ(small, 3);
-}
-
-// Literal mismatches inside a conversion ("%%" and unknown conversion
-// characters) fail the call; ordinary format characters only end it.
-TEST(ScanRules, LiteralMismatchInsideAConversionFails)
-{
-    int v = 0;
-    EXPECT_EQ(sscanf_s("5x", "%d%%", &v), -1);
-    EXPECT_EQ(sscanf_s("5 y", "%d%y", &v), 1);
-    EXPECT_EQ(sscanf_s("5 z", "%d%y", &v), -1);
-    EXPECT_EQ(sscanf_s("5x", "%dy", &v), 1);
 }
 
 // The floating conversions are e, E, f and g: "%G" is a literal 'G', so on
@@ -228,25 +254,6 @@ TEST(ScanRules, CapitalGIsNotAFloatingConversion)
 {
     ExpectCapitalGIsALiteral<char>();
     ExpectCapitalGIsALiteral<wchar_t>();
-}
-
-TEST(ScanRules, FormatEndingInsideAScanSet)
-{
-    char buf[8] = "zzzzzzz";
-    EXPECT_EQ(sscanf_s("abc", "%[abc", buf, 8U), 0);
-    EXPECT_EQ(buf[0], '\0');
-    EXPECT_EQ(buf[1], 'z');
-    wchar_t wbuf[4] = L"zzz";
-    EXPECT_EQ(swscanf_s(L"abc", L"%[a-", wbuf, 4U), 0);
-    EXPECT_EQ(wbuf[0], L'\0');
-}
-
-// A reversed range stands for its ends and the minus sign.
-TEST(ScanRules, ReversedRangeInAScanSet)
-{
-    char buf[8] = "";
-    EXPECT_EQ(sscanf_s("z-ab", "%[z-a]", buf, 8U), 1);
-    EXPECT_STREQ(buf, "z-a");
 }
 
 // Empty input: -1, and the first conversion's character array is emptied
