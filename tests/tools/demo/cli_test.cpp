@@ -201,49 +201,65 @@ TEST_F(DemoCli, SavedRawIsTheChartAtTheLibrarysPitch)
     }
 }
 
-// By default the library's raw2x object forwards each frame to a
-// Raw2xClient; --direct hands the library the object itself. One image.
-TEST_F(DemoCli, ClientPathGivesTheDirectPathsImage)
+// The client's timing rows (start, process, stop) that close the table.
+std::vector<std::string> ClientTimingRows(const std::string &output)
 {
-    const std::string common = " --raw2x cpu --width 64 --height 48 --frames 2 --no-progress --output-dir " + dir;
-    const Result viaClient = RunDemo(common + " --yuv " + Path("client.nv12"));
-    ASSERT_EQ(viaClient.status, 0) << viaClient.output;
-    const Result direct = RunDemo(common + " --direct --yuv " + Path("direct.nv12"));
-    ASSERT_EQ(direct.status, 0) << direct.output;
-    const auto image = ReadAll(Path("direct.nv12"));
-    ASSERT_EQ(image.size(), 64U * 48U * 3U / 2U);
-    EXPECT_EQ(ReadAll(Path("client.nv12")), image);
-
-    EXPECT_NE(viaClient.output.find("CPU raw2x object through a Raw2xClient"), std::string::npos) << viaClient.output;
-    EXPECT_NE(direct.output.find("CPU raw2x object, "), std::string::npos) << direct.output;
-    // The client's own timing lines (start, process, stop) close the table;
-    // the direct path has none.
     const std::regex row(R"((client start|client process|client stop) +(\d+\.\d{3}) +(\d+\.\d{3}) +(\d+\.\d{3})\n)");
     std::vector<std::string> rows;
-    for (std::sregex_iterator it(viaClient.output.begin(), viaClient.output.end(), row), end; it != end; ++it) {
+    for (std::sregex_iterator it(output.begin(), output.end(), row), end; it != end; ++it) {
         rows.push_back((*it)[1]);
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{"client start", "client process", "client stop"})) << viaClient.output;
-    EXPECT_EQ(direct.output.find("client "), std::string::npos) << direct.output;
+    return rows;
 }
 
-// --burst runs the frames in burst mode: the same image, and the table says
-// which mode ran.
-TEST_F(DemoCli, BurstModeGivesTheSameImage)
+// Two ways of running the same frames give one image, and the table says
+// which way ran. By default the library's raw2x object forwards each frame
+// to a Raw2xClient, whose timing rows close the table; --direct hands the
+// library the object itself. --burst runs the frames in burst mode.
+TEST_F(DemoCli, EachModeGivesTheSameImageAndSaysWhichRan)
 {
-    const std::string common = " --width 64 --height 48 --frames 3 --no-progress --output-dir " + dir;
-    const Result perFrame = RunDemo(common + " --yuv " + Path("per_frame.nv12"));
-    ASSERT_EQ(perFrame.status, 0) << perFrame.output;
-    const Result burst = RunDemo(common + " --burst --yuv " + Path("burst.nv12"));
-    ASSERT_EQ(burst.status, 0) << burst.output;
-    const auto image = ReadAll(Path("per_frame.nv12"));
-    ASSERT_EQ(image.size(), 64U * 48U * 3U / 2U);
-    EXPECT_EQ(ReadAll(Path("burst.nv12")), image);
-    EXPECT_NE(perFrame.output.find("per-frame mode: "), std::string::npos) << perFrame.output;
-    EXPECT_EQ(perFrame.output.find("burst mode: "), std::string::npos) << perFrame.output;
-    EXPECT_NE(burst.output.find("burst mode: runtime and buffers kept between frames"), std::string::npos)
-        << burst.output;
-    EXPECT_NE(burst.output.find("3 frame(s) in "), std::string::npos) << burst.output;
+    struct Mode {
+        const char *flags;
+        std::vector<std::string> says;
+        std::vector<std::string> saysNot;
+        std::vector<std::string> timingRows;
+    };
+    const std::vector<std::string> clientRows = {"client start", "client process", "client stop"};
+    const struct {
+        const char *what;
+        const char *common;
+        Mode modes[2];
+    } cases[] = {
+        {"through the client or direct",
+         " --raw2x cpu --width 64 --height 48 --frames 2",
+         {{"", {"CPU raw2x object through a Raw2xClient"}, {}, clientRows},
+          {" --direct", {"CPU raw2x object, "}, {"client "}, {}}}},
+        {"per frame or in burst mode",
+         " --width 64 --height 48 --frames 3",
+         {{"", {"per-frame mode: "}, {"burst mode: "}, clientRows},
+          {" --burst", {"burst mode: runtime and buffers kept between frames", "3 frame(s) in "}, {}, clientRows}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<uint8_t>> images;
+        for (const Mode &m : c.modes) {
+            SCOPED_TRACE(m.flags);
+            const std::string yuv = Path("mode" + std::to_string(images.size()) + ".nv12");
+            const Result r =
+                RunDemo(std::string(c.common) + m.flags + " --no-progress --output-dir " + dir + " --yuv " + yuv);
+            ASSERT_EQ(r.status, 0) << r.output;
+            images.push_back(ReadAll(yuv));
+            for (const std::string &text : m.says) {
+                EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
+            }
+            for (const std::string &text : m.saysNot) {
+                EXPECT_EQ(r.output.find(text), std::string::npos) << text << "\n" << r.output;
+            }
+            EXPECT_EQ(ClientTimingRows(r.output), m.timingRows) << r.output;
+        }
+        ASSERT_EQ(images[0].size(), 64U * 48U * 3U / 2U);
+        EXPECT_EQ(images[1], images[0]);
+    }
 }
 
 // --trace writes the run's trace: each frame a span on the host thread
