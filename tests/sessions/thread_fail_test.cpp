@@ -1,11 +1,7 @@
-// OrvexInit when the release thread cannot be started. This binary defines
-// pthread_create itself, which the library's std::thread ends up calling;
-// it counts the attempt and refuses, so no thread is ever started here.
+// OrvexInit when the release thread cannot be started. This binary's
+// pthread_create (start_spy.h), which the library's std::thread ends up
+// calling, counts the attempt and refuses it.
 #include <gtest/gtest.h>
-#include <pthread.h>
-
-#include <atomic>
-#include <cerrno>
 
 #include "core/context_ai.h"
 #include "core/session_mgr.h"
@@ -13,16 +9,7 @@
 #include "log_capture.h"
 #include "orvex/host/orvex_interface.h"
 #include "orvex/host/session.h"
-
-namespace {
-std::atomic<int> g_attempts{0};
-}  // namespace
-
-extern "C" int pthread_create(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *)
-{
-    ++g_attempts;
-    return EAGAIN;
-}
+#include "start_spy.h"
 
 TEST(ReleaseThreadFailure, IsLoggedAndInitStillSucceeds)
 {
@@ -30,8 +17,9 @@ TEST(ReleaseThreadFailure, IsLoggedAndInitStillSucceeds)
     nxa_algo_mem_allocator_t record = sim.Allocator();
     OrvexInitInfo info{&record, nullptr};
     orvex_test::LogCapture capture;
+    const orvex_test::StartSpy spy({0});
     EXPECT_EQ(OrvexInit(&info), 0);
-    EXPECT_EQ(g_attempts.load(), 1);
+    EXPECT_EQ(spy.Starts(), 1);
     bool logged = false;
     for (const auto &r : capture.Records()) {
         logged |= r.level == orvex_test::kLevelError && r.message.find("Loop, ") != std::string::npos &&
