@@ -8,7 +8,6 @@ namespace {
 
 std::atomic<int> g_failNext{0};
 std::atomic<size_t> g_failFromSize{static_cast<size_t>(-1)};
-std::atomic<size_t> g_failOfSize{0};
 std::atomic<bool> g_counting{false};
 std::atomic<int> g_failAt{0};  // 0: none
 std::atomic<int> g_made{0};
@@ -43,7 +42,7 @@ bool ShouldFail(size_t size)
     if (g_countingNothrow.load() && g_nothrowMade.fetch_add(1) + 1 == g_nothrowFailAt.load()) {
         return true;
     }
-    if (size >= g_failFromSize.load() || (size != 0 && size == g_failOfSize.load())) {
+    if (size >= g_failFromSize.load()) {
         return true;
     }
     int pending = g_failNext.load();
@@ -67,11 +66,6 @@ void FailNextAllocations(int count)
 void FailAllocationsFrom(size_t size)
 {
     g_failFromSize = size;
-}
-
-void FailAllocationsOfSize(size_t size)
-{
-    g_failOfSize = size;
 }
 
 void FailNthAllocation(int n)
@@ -103,7 +97,6 @@ int AllocationsSinceArmed()
 void StopFailingAllocations()
 {
     g_failNext = 0;
-    g_failOfSize = 0;
     g_failFromSize = static_cast<size_t>(-1);
     g_counting = false;
     g_failAt = 0;
