@@ -5,7 +5,7 @@
 # ABI tag, `va_list` for the va_list parameter (cmake/exports/names.sed turns
 # a demangled name into that form). The version script is made from the
 # lists and the library's objects when the library is linked; the export
-# check (tests/exports) runs after each link and as a test.
+# check (tests/build_and_exports) runs after each link and as a test.
 set(ORVEX_EXPORT_LISTS core log packed_raw bounded bounded_strscan nxmat gpu gpumem client)
 
 set(ORVEX_EXPORT_LIST_FILES "")
@@ -13,7 +13,7 @@ foreach(name IN LISTS ORVEX_EXPORT_LISTS)
   list(APPEND ORVEX_EXPORT_LIST_FILES "${CMAKE_SOURCE_DIR}/cmake/exports/${name}.list")
 endforeach()
 set(ORVEX_EXPORT_NAMES_SED "${CMAKE_SOURCE_DIR}/cmake/exports/names.sed")
-set(ORVEX_EXPORT_CHECK "${CMAKE_SOURCE_DIR}/tests/exports/check_exports.sh")
+set(ORVEX_EXPORT_CHECK "${CMAKE_SOURCE_DIR}/tests/build_and_exports/check_exports.sh")
 
 # Links `library` with a version script that exports exactly the listed
 # names, matched against the symbols of `archive` (the same objects as a

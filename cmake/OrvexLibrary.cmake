@@ -7,7 +7,7 @@ target_include_directories(orvex_usage INTERFACE "${CMAKE_SOURCE_DIR}/include")
 # host/ what a camera host compiles against, gpu/ the GPU runtime a kernel
 # author drives, util/ what either may use. orvex_visibility.h, the export
 # marker all three share, stays at the top. Every header must compile on its
-# own (tests/public_headers), the C ones also as C; all of them are
+# own (tests/build_and_exports), the C ones also as C; all of them are
 # installed.
 set(ORVEX_HOST_HEADERS
   frame_records.h nxa_mem_allocator.h orvex_interface.h orvex_results.h raw2x_client.h raw2x_param.h session.h)

@@ -14,7 +14,7 @@ PACKAGES=(
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
   # The reference of the public headers (scripts/check-docs.sh, the docs target).
   doxygen
-  # The ABI baseline and its check (scripts/check-abi.sh, tests/abi).
+  # The ABI baseline and its check (scripts/check-abi.sh, tests/build_and_exports).
   abigail-tools
   # Benchmarks only: the conversion baseline of bench/frame (opencv_bench).
   # The library, its tests and tools never link it.

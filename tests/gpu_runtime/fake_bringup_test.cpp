@@ -1,14 +1,16 @@
 // Bring-up and tear-down on the fake driver: each failing step of
-// InitOpencl with its messages and nothing left behind, the previous runtime
-// kept by a failed bring-up and replaced by a complete one, and the vendor
+// InitOpencl with its message and nothing of its own left behind, the
+// previous runtime kept by a failed bring-up and replaced by a complete one, and the vendor
 // queue library absent (no such library on this binary's search path).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "fake_driver.h"
 #include "host_sim/host_sim.h"
+#include "log_lines.h"
 #include "orvex/gpu/zel_libloader.h"
 
 namespace {
@@ -58,40 +60,53 @@ TEST_F(BringUpTest, CompleteRuntimeFromSourceAndTunedFile)
     DestroyOpencl();
 }
 
-TEST_F(BringUpTest, FailedInitDestroysWhatItMade)
-{
-    fake.set_platforms(0, 0);
-    orvex_test::LogCapture log;
-    EXPECT_FALSE(InitOpencl(&record, source, tuned));
-    const Texts e = Errors(log);
-    ASSERT_EQ(e.size(), 5u);
-    EXPECT_EQ(e[1], "GetVendorName, clGetPlatformIDs: Unknown error code");
-    EXPECT_EQ(e[2], "Init, clGetPlatformIDs: Unknown error code");
-    EXPECT_TRUE(IsPrefixed(e[3], "opencl_interface.cpp", "InitOpencl", "cl->Init fail.")) << e[3];
-    // The allocator, never given the host record, is then destroyed unused.
-    EXPECT_EQ(e[4], "~NxAllocator: allocator is null");
-    EXPECT_EQ(GetOpenCL(), nullptr);
-    EXPECT_TRUE(fake.balanced());
-}
-
-TEST_F(BringUpTest, FailedBuildReleasesTheRuntime)
+// A bring-up that fails at a step: false, the step's message, none of its
+// own objects left, and whatever was installed before (a frame that failed
+// before its tear-down leaves its runtime installed) still installed and
+// whole.
+TEST_F(BringUpTest, FailedStepIsNamedAndKeepsWhatWasInstalled)
 {
     const std::string text = dir.Write("kernels.txt", "kernel void k() {}");
-    orvex_test::LogCapture log;
-    EXPECT_FALSE(InitOpencl(&record, text, tuned));
-    const Texts e = Errors(log);
-    ASSERT_EQ(e.size(), 3u);
-    EXPECT_EQ(e[1], "BuildCLFile: invalid opencl file " + text);
-    EXPECT_TRUE(IsPrefixed(e[2], "opencl_interface.cpp", "InitOpencl", "BuildCLFile fail.")) << e[2];
-    EXPECT_EQ(GetOpenCL(), nullptr);
-    EXPECT_TRUE(fake.balanced());
-
-    fake.fail("clBuildProgram", CL_BUILD_PROGRAM_FAILURE, 1);
-    fake.set_build_log("k.cl:1: error: nothing good");
-    log.Clear();
-    EXPECT_FALSE(InitOpencl(&record, source, tuned));
-    EXPECT_TRUE(log.Contains("BuildProgram\nk.cl:1: error: nothing good", gpurt_test::kError));
-    EXPECT_TRUE(fake.balanced());
+    const struct {
+        const char *name;
+        std::function<void(FakeCl &)> script;
+        std::string program;
+        const char *message;  // InitOpencl's, without its prefix
+    } cases[] = {
+        {"no platform", [](FakeCl &f) { f.set_platforms(0, 0); }, source, "cl->Init fail."},
+        {"context refused", [](FakeCl &f) { f.fail("clCreateContext", CL_OUT_OF_RESOURCES, 1); }, source,
+         "cl->Init fail."},
+        {"neither .cl nor .bin", [](FakeCl &) {}, text, "BuildCLFile fail."},
+        {"program does not build", [](FakeCl &f) { f.fail("clBuildProgram", CL_BUILD_PROGRAM_FAILURE, 1); }, source,
+         "BuildCLFile fail."},
+    };
+    for (const auto &c : cases) {
+        for (bool installed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (installed ? ", over an installed runtime" : ""));
+            fake.reset();
+            VXC::OpenCL *before = nullptr;
+            if (installed) {
+                ASSERT_TRUE(InitOpencl(&record, source, tuned));
+                before = GetOpenCL();
+            }
+            const long live = installed ? 1 : 0;
+            c.script(fake);
+            orvex_test::LogCapture log;
+            EXPECT_FALSE(InitOpencl(&record, c.program, tuned));
+            EXPECT_EQ(
+                orvex_test::CountLines(log, "opencl_interface.cpp", "InitOpencl", orvex_test::kLevelError, c.message),
+                1u);
+            EXPECT_EQ(GetOpenCL(), before);
+            for (ClObjectType type : {CLOBJ_CONTEXT, CLOBJ_QUEUE, CLOBJ_PROGRAM}) {
+                EXPECT_EQ(fake.counts(type).live, live) << type;
+            }
+            if (installed) {
+                EXPECT_NE(before->GetProgram(), nullptr);
+            }
+            DestroyOpencl();
+            EXPECT_TRUE(fake.balanced());
+        }
+    }
 }
 
 TEST_F(BringUpTest, BadTunedFileOnlyWarns)
@@ -118,23 +133,12 @@ TEST_F(BringUpTest, BadTunedFileOnlyWarns)
     }
 }
 
-// A frame that failed before its tear-down leaves its runtime installed.
-TEST_F(BringUpTest, NewRuntimeReplacesTheInstalledOneOnceComplete)
+// A complete bring-up over an installed runtime replaces it: only the new
+// runtime's objects remain.
+TEST_F(BringUpTest, CompleteBringUpReplacesTheInstalledRuntime)
 {
     ASSERT_TRUE(InitOpencl(&record, source, tuned));
-    VXC::OpenCL *first = GetOpenCL();
-    const ClObjectCounts contexts = fake.counts(CLOBJ_CONTEXT);
-    ASSERT_EQ(contexts.live, 1);
-
-    // A failed bring-up leaves it as it was.
-    fake.fail("clCreateContext", CL_OUT_OF_RESOURCES, 1);
-    EXPECT_FALSE(InitOpencl(&record, source, tuned));
-    EXPECT_EQ(GetOpenCL(), first);
-    EXPECT_EQ(fake.counts(CLOBJ_CONTEXT).live, 1);
-    EXPECT_EQ(fake.counts(CLOBJ_QUEUE).live, 1);
-    EXPECT_NE(first->GetProgram(), nullptr);
-
-    // A complete one replaces it: only the new runtime's objects remain.
+    ASSERT_EQ(fake.counts(CLOBJ_CONTEXT).live, 1);
     ASSERT_TRUE(InitOpencl(&record, source, tuned));
     EXPECT_NE(GetOpenCL(), nullptr);
     EXPECT_EQ(fake.counts(CLOBJ_CONTEXT).live, 1);

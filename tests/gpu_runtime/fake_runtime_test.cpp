@@ -36,7 +36,7 @@ extern "C" size_t fread(void *buffer, size_t size, size_t count, FILE *stream)
 namespace {
 
 using gpurt_test::FakeDriverTest;
-using gpurt_test::RuntimeProbe;
+using orvex_test::RuntimeProbe;
 using Texts = std::vector<std::string>;
 
 struct InitCase {
@@ -374,23 +374,6 @@ TEST_F(FakeDriverTest, BuildsFromSourceAndFromTheSavedBinary)
     int status = CL_SUCCESS;
     EXPECT_NE(cl.GetKernelByName(cl.GetProgram(), "second", status), nullptr);
     EXPECT_EQ(status, CL_SUCCESS);
-}
-
-TEST_F(FakeDriverTest, FailedBuildIsForgottenAndBuiltOnTheNextCall)
-{
-    gpurt_test::TempDir dir;
-    const std::string source = dir.Write("k.cl", "kernel void k() {}");
-    RuntimeProbe cl;
-    ASSERT_TRUE(cl.Init(LoadedLoader(), false));
-    fake.fail("clBuildProgram", CL_BUILD_PROGRAM_FAILURE, 1);
-    EXPECT_FALSE(cl.BuildCLFile(source));
-    EXPECT_EQ(cl.ProgramCount(), 1u);  // the failed program stays until replaced
-    ASSERT_TRUE(cl.BuildCLFile(source));
-    EXPECT_EQ(fake.calls("clBuildProgram"), 2);
-    EXPECT_EQ(cl.ProgramFile(), source);
-    EXPECT_EQ(cl.ProgramCount(), 1u);
-    int status = CL_SUCCESS;
-    EXPECT_NE(cl.GetKernelByName(cl.GetProgram(), "k", status), nullptr);
 }
 
 struct SaveCase {

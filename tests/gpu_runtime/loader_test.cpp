@@ -137,11 +137,7 @@ TEST(BringUp, NoDriverInstallsNothing)
     nxa_algo_mem_allocator_t host{};
     orvex_test::LogCapture log;
     EXPECT_FALSE(InitOpencl(&host, "program.bin", "tuned.conf"));
-    const std::vector<std::string> errors = At(log, kError);
-    ASSERT_EQ(errors.size(), 3u);
-    EXPECT_EQ(errors[0], "failed to open library: " ORVEX_TEST_VENDOR_LIB_DIR "/libOpenCL.so");
-    EXPECT_EQ(errors[1], "failed to init library: libOpenCL.so");
-    EXPECT_TRUE(gpurt_test::IsPrefixed(errors[2], "opencl_interface.cpp", "InitOpencl", "Load opencl.so fail."));
+    EXPECT_EQ(orvex_test::CountLines(log, "opencl_interface.cpp", "InitOpencl", kError, "Load opencl.so fail."), 1u);
     EXPECT_EQ(GetOpenCL(), nullptr);
     EXPECT_FALSE(ZelLibLoader::GetInstance().GetLoadStatus());
     log.Clear();

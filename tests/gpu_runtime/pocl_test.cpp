@@ -17,6 +17,7 @@
 #include "open_descriptors.h"
 #include "orvex/gpu/opencl_interface.h"
 #include "orvex_cl_adapter.h"
+#include "runtime_probe.h"
 
 namespace {
 
@@ -240,45 +241,17 @@ TEST(PoclBringUp, KernelPrintfOutputIsLoggedAtInfo)
     DestroyOpencl();
 }
 
-// A frame that failed before its tear-down leaves the runtime installed; the
-// next bring-up replaces it once complete, and a failed one changes nothing.
-TEST(PoclBringUp, ReplacesAnInstalledRuntimeOnlyOnceTheNewOneIsComplete)
-{
-    AdapterView adapter;
-    ASSERT_NE(adapter.printfCallback, nullptr);
-    orvex_host::HostSim host;
-    nxa_algo_mem_allocator_t allocator = host.Allocator();
-    ASSERT_TRUE(InitOpencl(&allocator, kProgramBinary, kTunedFile));
-    VXC::OpenCL *first = GetOpenCL();
-    cl_context firstContext = first->GetContext();
-
-    EXPECT_FALSE(InitOpencl(&allocator, kTunedFile, kTunedFile));  // neither .cl nor .bin
-    EXPECT_EQ(GetOpenCL(), first);
-    EXPECT_TRUE(adapter.Live(firstContext));
-    EXPECT_NE(first->GetProgram(), nullptr);
-
-    ASSERT_TRUE(InitOpencl(&allocator, kProgramBinary, kTunedFile));
-    VXC::OpenCL *second = GetOpenCL();
-    ASSERT_NE(second, nullptr);
-    cl_context secondContext = second->GetContext();
-    EXPECT_TRUE(adapter.Live(secondContext));
-    if (secondContext != firstContext) {
-        EXPECT_FALSE(adapter.Live(firstContext));
-    }
-    DestroyOpencl();
-    EXPECT_FALSE(adapter.Live(secondContext));
-}
-
 // A source that does not compile is forgotten, so that the same path builds
 // once its text is fixed instead of being reported as built.
 TEST(PoclPrograms, FailedBuildIsForgottenAndTriedAgain)
 {
     gpurt_test::TempDir dir;
     const std::string path = dir.Write("kernel.cl", "__kernel void broken(__global uint *d) { d[0] = ; }\n");
-    VXC::OpenCL cl;
+    orvex_test::RuntimeProbe cl;
     ASSERT_TRUE(cl.Init(new VXC::OpenCLLoader(), false));
     orvex_test::LogCapture log;
     EXPECT_FALSE(cl.BuildCLFile(path));
+    EXPECT_EQ(cl.ProgramCount(), 1u) << "the failed program stays until replaced";
     const std::vector<std::string> errors = gpurt_test::At(log, gpurt_test::kError);
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_EQ(errors[0], "BuildProgram, clBuildProgram: Build program failure");
@@ -291,6 +264,8 @@ TEST(PoclPrograms, FailedBuildIsForgottenAndTriedAgain)
     log.Clear();
     ASSERT_TRUE(cl.BuildCLFile(path));
     EXPECT_TRUE(log.Records().empty());
+    EXPECT_EQ(cl.ProgramCount(), 1u);
+    EXPECT_EQ(cl.ProgramFile(), path);
     int status = CL_SUCCESS;
     EXPECT_NE(cl.GetKernelByName(cl.GetProgram(), "fixed", status), nullptr);
     EXPECT_EQ(status, CL_SUCCESS);

@@ -50,7 +50,7 @@ TEST(TunedFile, RecordsAndBadLines)
         SCOPED_TRACE(c.name);
         gpurt_test::TempDir dir;
         const std::string path = dir.Write("tuned.conf", c.contents);
-        gpurt_test::RuntimeProbe cl;
+        orvex_test::RuntimeProbe cl;
         orvex_test::LogCapture log;
         EXPECT_EQ(ReadOptimizedLocalWorkSz(path, &cl), c.accepted);
         EXPECT_EQ(Table(cl.Tuned().begin(), cl.Tuned().end()), c.table);
@@ -75,7 +75,7 @@ TEST(TunedFile, RecordsAndBadLines)
 TEST(TunedFile, MissingFileAndEmptyPath)
 {
     gpurt_test::TempDir dir;
-    gpurt_test::RuntimeProbe cl;
+    orvex_test::RuntimeProbe cl;
     orvex_test::LogCapture log;
     EXPECT_FALSE(ReadOptimizedLocalWorkSz(dir.File("absent.conf"), &cl));
     const std::vector<std::string> warnings = gpurt_test::At(log, gpurt_test::kWarn);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using gpurt_test::RuntimeProbe;
+using orvex_test::RuntimeProbe;
 using Sizes = std::vector<size_t>;
 
 // The divisors of value not above limit, largest first.

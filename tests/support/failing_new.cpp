@@ -8,10 +8,12 @@ namespace {
 
 std::atomic<int> g_failNext{0};
 std::atomic<size_t> g_failFromSize{static_cast<size_t>(-1)};
-std::atomic<size_t> g_failOfSize{0};
 std::atomic<bool> g_counting{false};
 std::atomic<int> g_failAt{0};  // 0: none
 std::atomic<int> g_made{0};
+std::atomic<bool> g_countingNothrow{false};
+std::atomic<int> g_nothrowFailAt{0};
+std::atomic<int> g_nothrowMade{0};
 
 // Counts an allocation of any form; true when it is the one to fail.
 bool CountedFails()
@@ -37,7 +39,10 @@ void *Allocate(size_t size)
 
 bool ShouldFail(size_t size)
 {
-    if (size >= g_failFromSize.load() || (size != 0 && size == g_failOfSize.load())) {
+    if (g_countingNothrow.load() && g_nothrowMade.fetch_add(1) + 1 == g_nothrowFailAt.load()) {
+        return true;
+    }
+    if (size >= g_failFromSize.load()) {
         return true;
     }
     int pending = g_failNext.load();
@@ -63,17 +68,25 @@ void FailAllocationsFrom(size_t size)
     g_failFromSize = size;
 }
 
-void FailAllocationsOfSize(size_t size)
-{
-    g_failOfSize = size;
-}
-
 void FailNthAllocation(int n)
 {
     g_counting = false;
     g_made = 0;
     g_failAt = n;
     g_counting = true;
+}
+
+void FailNthNothrowAllocation(int n)
+{
+    g_countingNothrow = false;
+    g_nothrowMade = 0;
+    g_nothrowFailAt = n;
+    g_countingNothrow = true;
+}
+
+int NothrowAllocationsSinceArmed()
+{
+    return g_nothrowMade.load();
 }
 
 int AllocationsSinceArmed()
@@ -84,10 +97,11 @@ int AllocationsSinceArmed()
 void StopFailingAllocations()
 {
     g_failNext = 0;
-    g_failOfSize = 0;
     g_failFromSize = static_cast<size_t>(-1);
     g_counting = false;
     g_failAt = 0;
+    g_countingNothrow = false;
+    g_nothrowFailAt = 0;
 }
 
 }  // namespace orvex_test

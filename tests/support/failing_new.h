@@ -13,9 +13,10 @@ namespace orvex_test {
 void FailNextAllocations(int count);
 // Every non-throwing allocation of at least `size` bytes fails.
 void FailAllocationsFrom(size_t size);
-// Every non-throwing allocation of exactly `size` bytes fails (one object
-// type among the others).
-void FailAllocationsOfSize(size_t size);
+// The n-th non-throwing allocation from now on (1: the next one) fails.
+void FailNthNothrowAllocation(int n);
+// Non-throwing allocations made since the last FailNthNothrowAllocation.
+int NothrowAllocationsSinceArmed();
 // The n-th allocation from now on (1: the next one) fails, of any form.
 void FailNthAllocation(int n);
 // Allocations of any form made since the last FailNthAllocation.

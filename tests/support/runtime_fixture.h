@@ -15,7 +15,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,18 +24,9 @@
 #include "orvex/gpu/OpenCL.h"
 #include "orvex/host/orvex_interface.h"
 #include "orvex/util/ostra_malloc.h"
+#include "runtime_probe.h"
 
 namespace orvex_test {
-
-// The runtime with the state a test sets or inspects directly.
-class Runtime : public VXC::OpenCL {
-public:
-    VXC::OpenCLLoader *Loader() { return loader.get(); }
-    VXC::Allocator *Memory() { return allocator.get(); }
-    bool SyncEnabled() const { return syncEnabled; }
-    void Tune(const std::string &kernel, const std::vector<size_t> &sizes) { optimizedLocalWorkSizes[kernel] = sizes; }
-    void Untune(const std::string &kernel) { optimizedLocalWorkSizes.erase(kernel); }
-};
 
 class RuntimeOnHost : public ::testing::Test {
 protected:
@@ -75,7 +65,7 @@ protected:
     bool BringUp(bool profiling, bool withAllocator = true, bool withProgram = true)
     {
         runtime.reset();
-        runtime = std::make_unique<Runtime>();
+        runtime = std::make_unique<RuntimeProbe>();
         if (!runtime->Init(new (std::nothrow) VXC::OpenCLLoader, profiling)) {
             return false;
         }
@@ -103,7 +93,7 @@ protected:
     const uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
     orvex_host::HostSim sim;
     nxa_algo_mem_allocator_t record = sim.Allocator();
-    std::unique_ptr<Runtime> runtime;
+    std::unique_ptr<RuntimeProbe> runtime;
     std::vector<void *> buffers;
     LogCapture log;
 

@@ -1,7 +1,5 @@
 #include "thread_log.h"
 
-#include <chrono>
-
 #include "hilog/hilog_capture.h"
 
 namespace orvex_test {
@@ -39,8 +37,6 @@ void ThreadLog::Sink(void *ctx, int, int level, unsigned int, const char *, cons
     auto *self = static_cast<ThreadLog *>(ctx);
     std::lock_guard<std::mutex> lock(self->stateMutex);
     self->records.push_back(Split(level, message));
-    ++self->counts[self->records.back().text];
-    self->changed.notify_all();
 }
 
 std::vector<ThreadRecord> ThreadLog::Records() const
@@ -58,18 +54,6 @@ std::vector<ThreadRecord> ThreadLog::WithText(const std::string &text) const
         }
     }
     return out;
-}
-
-bool ThreadLog::WaitUntil(const std::function<bool(const std::vector<ThreadRecord> &)> &pred) const
-{
-    std::unique_lock<std::mutex> lock(stateMutex);
-    return changed.wait_for(lock, std::chrono::seconds(60), [&] { return pred(records); });
-}
-
-bool ThreadLog::WaitForCount(const std::string &text, size_t count) const
-{
-    std::unique_lock<std::mutex> lock(stateMutex);
-    return changed.wait_for(lock, std::chrono::seconds(60), [&] { return counts[text] >= count; });
 }
 
 std::string KeyText(long key)
