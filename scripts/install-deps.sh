@@ -16,6 +16,8 @@ PACKAGES=(
   doxygen
   # The ABI baseline and its check (scripts/check-abi.sh, tests/build_and_exports).
   abigail-tools
+  # The documentation's link check (scripts/check-links.py).
+  python3
   # Benchmarks only: the conversion baseline of bench/frame (opencv_bench).
   # The library, its tests and tools never link it.
   libopencv-dev
