@@ -106,31 +106,36 @@ TEST(HitraceStandinOff, CallsOpenNoFileStartNoThreadAllocateNothing)
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
 
-    // A second thread traces too, started (and its thread-local storage
-    // made) before the counting begins.
+    // A second thread traces too, running (and its thread-local storage
+    // made by a first call) before the counting begins: what starting a
+    // thread allocates is not the trace's.
     std::atomic<int> step{0};
     std::thread other([&] {
-        while (step.load() != 1) {
+        TraceALot(1);
+        step.store(1);
+        while (step.load() != 2) {
         }
         TraceALot(1000);
-        step.store(2);
-        while (step.load() != 3) {
+        step.store(3);
+        while (step.load() != 4) {
         }
     });
+    while (step.load() != 1) {
+    }
     const int threads = orvex_test::ThreadEntries();
     const int descriptors = orvex_test::OpenDescriptors();
 
     const long before = g_allocations.load();
     TraceALot(1000);
-    step.store(1);
-    while (step.load() != 2) {
+    step.store(2);
+    while (step.load() != 3) {
     }
     const long after = g_allocations.load();
 
     EXPECT_EQ(after - before, 0) << "allocations while no trace is taken";
     EXPECT_EQ(orvex_test::ThreadEntries(), threads);
     EXPECT_EQ(orvex_test::OpenDescriptors(), descriptors);
-    step.store(3);
+    step.store(4);
     other.join();
     EXPECT_TRUE(dir.Names().empty());
     ASSERT_EQ(chdir(here), 0);
