@@ -33,6 +33,16 @@ struct ConversionCase {
     int black;
     float gainR, gainG, gainB;
     unsigned threads;
+    Raw2xSettings Settings() const
+    {
+        Raw2xSettings s;
+        s.pattern = pattern;
+        s.blackLevel = black;
+        s.gainR = gainR;
+        s.gainG = gainG;
+        s.gainB = gainB;
+        return s;
+    }
     friend std::ostream &operator<<(std::ostream &os, const ConversionCase &c) { return os << c.name; }
 };
 
@@ -41,12 +51,7 @@ class CpuConversion : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(CpuConversion, MatchesReferenceWithinOneCodeValue)
 {
     const ConversionCase &c = GetParam();
-    Raw2xSettings s;
-    s.pattern = c.pattern;
-    s.blackLevel = c.black;
-    s.gainR = c.gainR;
-    s.gainG = c.gainG;
-    s.gainB = c.gainB;
+    const Raw2xSettings s = c.Settings();
     CpuRaw2x object(s, c.threads);
     Raw2xJob job(c.width, c.height, c.rawStride, c.yuvStride, 7u);
     ASSERT_EQ(CallEntry2(&object, &job.param, 90), 0);
@@ -60,12 +65,7 @@ TEST_P(CpuConversion, MatchesReferenceWithinOneCodeValue)
 TEST_P(CpuConversion, BestLanesGiveThePortableBytes)
 {
     const ConversionCase &c = GetParam();
-    Raw2xSettings s;
-    s.pattern = c.pattern;
-    s.blackLevel = c.black;
-    s.gainR = c.gainR;
-    s.gainG = c.gainG;
-    s.gainB = c.gainB;
+    const Raw2xSettings s = c.Settings();
     CpuRaw2x best(s, c.threads, orvex_host::CpuRaw2xLanes::kBest);
     CpuRaw2x portable(s, c.threads, orvex_host::CpuRaw2xLanes::kPortable);
     EXPECT_STREQ(portable.LanesName(), "portable");
