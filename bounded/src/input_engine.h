@@ -247,7 +247,10 @@ private:
         return Step::Go;
     }
 
-    long CollectDigits(long c, size_t &left, size_t *count)
+    // The two collectors below are always inlined: they update ScanFloat's
+    // counters by reference, and counters with a stack address would cost
+    // every floating conversion a stack canary.
+    __attribute__((always_inline)) long CollectDigits(long c, size_t &left, size_t *count)
     {
         while (c >= '0' && c <= '9') {
             textOk = textOk && text.Push(c);
@@ -257,7 +260,7 @@ private:
         return c;
     }
 
-    long CollectSign(long c, size_t &left)
+    __attribute__((always_inline)) long CollectSign(long c, size_t &left)
     {
         if (c != '+' && c != '-') {
             return c;
@@ -293,7 +296,9 @@ private:
         return Finish(field, [&](void *dest) { StoreFloat(dest, field.size, text.Terminated()); });
     }
 
-    Step ScanSetField(const FieldFormat &field)
+    // Out of line: the set is an array, whose stack canary Dispatch, run
+    // for every conversion, would otherwise carry.
+    __attribute__((noinline)) Step ScanSetField(const FieldFormat &field)
     {
         ScanSet<C> set;
         const C *end = set.Parse(fmt);
