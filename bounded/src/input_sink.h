@@ -32,10 +32,8 @@ public:
         PutResult r;
         if (wideDest == (sizeof(C) != 1)) {
             r = Store(c);
-        } else if (sizeof(C) == 1) {
-            r = used == room ? PutResult::Full : Store(Decode(c, in));
         } else {
-            r = PutEncoded(c);
+            r = sizeof(C) == 1 ? PutDecoded(c, in) : PutEncoded(c);
         }
         if (r == PutResult::Full) {
             in.Unget(c);
@@ -76,6 +74,10 @@ private:
         }
     }
 
+    // Narrow input into a wide destination: one multibyte character.
+    PutResult PutDecoded(long c, Reader<C> &in) { return used == room ? PutResult::Full : Store(Decode(c, in)); }
+
+    // Wide input into a narrow destination: the character's multibyte form.
     PutResult PutEncoded(long c)
     {
         const size_t n = Encode(c, static_cast<char *>(destination) + used, room - used);
@@ -90,9 +92,8 @@ private:
     // and static: the sink itself, used for every character, then never
     // needs a stack address, and only these carry a stack canary.
 
-    // Narrow input into a wide destination: the value of one multibyte
-    // character starting with c, reading up to the longest sequence; "?"
-    // for what does not decode.
+    // The value of the multibyte character that starts with c, reading up
+    // to the longest sequence; "?" for what does not decode.
     __attribute__((noinline)) static long Decode(long c, Reader<C> &in)
     {
         char bytes[MB_LEN_MAX];
@@ -119,9 +120,9 @@ private:
 
     static constexpr size_t kNoRoom = static_cast<size_t>(-1);
 
-    // Wide input into a narrow destination: stores the multibyte form of c
-    // at to if it fits in space bytes. Returns the bytes stored (none for a
-    // character that does not convert, which is skipped), or kNoRoom.
+    // Stores the multibyte form of c at `to` if it fits in `space` bytes.
+    // Returns the bytes stored (none for a character that does not convert:
+    // it is skipped), or kNoRoom.
     __attribute__((noinline)) static size_t Encode(long c, char *to, size_t space)
     {
         char bytes[MB_LEN_MAX];
