@@ -72,7 +72,8 @@ private:
 
     Step Conversion()
     {
-        FieldFormat field;
+        FieldFormat &field = current;
+        field = FieldFormat{};
         fmt = ParseField(fmt, &field);
         if (field.badWidth) {
             return Step::Fail;
@@ -226,10 +227,10 @@ private:
         if (!digits) {
             return Step::Stop;
         }
-        return Finish(field, [&](void *dest) {
-            const size_t bytes = IntegerBytes(field.size, field.type);
-            StoreInteger(dest, bytes, IntegerBits(m, bytes));
-        });
+        // The store takes values, not the address of m.
+        const size_t bytes = IntegerBytes(field.size, field.type);
+        const uint64_t bits = IntegerBits(m, bytes);
+        return Finish(field, [bytes, bits](void *dest) { StoreInteger(dest, bytes, bits); });
     }
 
     // Stores a matched numeric field through `store` unless suppressed.
@@ -361,6 +362,10 @@ private:
 
     Reader<C> input;
     const C *fmt;
+    // The conversion being scanned. Conversion hands it on by reference; as
+    // its local it would need a stack address, and so a canary checked on
+    // every conversion.
+    FieldFormat current;
     va_list *argList;
     FloatText<C> text;
     bool textOk = true;

@@ -23,8 +23,10 @@ public:
     {}
 
     // Takes the character c just read (further bytes of a multibyte
-    // character come from `in`).
-    PutResult Put(long c, Reader<C> &in)
+    // character come from `in`). Always inlined: a sink whose member is
+    // called out of line needs a stack address, and its caller a canary
+    // checked for every field.
+    __attribute__((always_inline)) PutResult Put(long c, Reader<C> &in)
     {
         if (destination == nullptr) {
             return PutResult::Stored;
