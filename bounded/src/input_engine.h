@@ -373,21 +373,18 @@ private:
     bool processed = false;
 };
 
+// Runs the engine over one source with the caller's own argument list,
+// which it advances: a variadic entry point's list, or the copy an entry
+// point that takes a va_list makes of it. Always inlined, so that the list,
+// the source record and the scanner share one frame and one stack canary.
 template <typename C>
-int RunEngine(GrdInputSource *source, const C *format, va_list args)
+__attribute__((always_inline)) inline int RunEngine(GrdInputSource *source, const C *format, va_list *args)
 {
     if (source == nullptr || format == nullptr) {
         return kScanFailed;
     }
-    va_list own;
-    va_copy(own, args);
-    int result;
-    {
-        Scanner<C> scanner(source, format, &own);
-        result = scanner.Run();
-    }
-    va_end(own);
-    return result;
+    Scanner<C> scanner(source, format, args);
+    return scanner.Run();
 }
 
 }  // namespace nxguardc
