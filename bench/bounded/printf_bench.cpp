@@ -31,6 +31,14 @@ int Bounded(char *dest, const char *fmt, ...)
 
 using Formatter = int (*)(char *, const char *, ...);
 
+// The line of the mix with the most integer conversions: 64-bit values,
+// padded and zero-filled fields.
+int IntegerLine(Formatter f, char *dest, int i)
+{
+    return f(dest, "%s, %s, %d, frame %lld ts %lld width %5d height %5d stride %08x\n", "raw_2_yuv.cpp", "Process", 301,
+             static_cast<long long>(i) * 1000003, 1700000000123456LL, 4000, 3000, 5120);
+}
+
 // One log line of each kind the library writes: prefix and plain text,
 // integers, hexadecimal and pointers, padded fields, 64-bit values.
 int LogMix(Formatter f, char *dest, int i)
@@ -39,21 +47,34 @@ int LogMix(Formatter f, char *dest, int i)
     n += f(dest, "%s, %s, %d, buffer %p fd %d size %u offset %x\n", "ostra_malloc.cpp", "MallocAlign", 64,
            static_cast<void *>(dest), 23, 1 << 20, 4096);
     n += f(dest, "%s, %s, %d, [%-12s] state %-8s ret %5d\n", "session.cpp", "Destory", 88, "release", "queued", i);
-    n += f(dest, "%s, %s, %d, frame %lld ts %lld width %5d height %5d stride %08x\n", "raw_2_yuv.cpp", "Process", 301,
-           static_cast<long long>(i) * 1000003, 1700000000123456LL, 4000, 3000, 5120);
+    n += IntegerLine(f, dest, i);
     n += f(dest, "%s, %s, %d, guardc function failed, err = %d\n", "raw_2_yuv.cpp", "CopyOut", 412, 162);
     return n;
+}
+
+// Formats the lines of one call of Lines per iteration, with a counter for
+// the values that change.
+template <Formatter F, int (*Lines)(Formatter, char *, int)>
+void RunLines(benchmark::State &state)
+{
+    char dest[kBuf];
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Lines(F, dest, ++i));
+        benchmark::ClobberMemory();
+    }
 }
 
 template <Formatter F>
 void BM_LogMix(benchmark::State &state)
 {
-    char dest[kBuf];
-    int i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(LogMix(F, dest, ++i));
-        benchmark::ClobberMemory();
-    }
+    RunLines<F, LogMix>(state);
+}
+
+template <Formatter F>
+void BM_IntegerLine(benchmark::State &state)
+{
+    RunLines<F, IntegerLine>(state);
 }
 
 template <Formatter F>
@@ -83,6 +104,8 @@ void BM_TimingLine(benchmark::State &state)
 
 BENCHMARK_TEMPLATE(BM_LogMix, Library);
 BENCHMARK_TEMPLATE(BM_LogMix, Bounded);
+BENCHMARK_TEMPLATE(BM_IntegerLine, Library);
+BENCHMARK_TEMPLATE(BM_IntegerLine, Bounded);
 BENCHMARK_TEMPLATE(BM_PlainText, Library);
 BENCHMARK_TEMPLATE(BM_PlainText, Bounded);
 BENCHMARK_TEMPLATE(BM_TimingLine, Library);

@@ -3,10 +3,18 @@
 
 int GrdInputS(GrdInputSource *source, const char *format, va_list args) noexcept
 {
-    return nxguardc::RunEngine(source, format, args);
+    va_list own;
+    va_copy(own, args);
+    const int r = nxguardc::RunEngine(source, format, &own);
+    va_end(own);
+    return r;
 }
 
 int GrdInputSW(GrdInputSource *source, const wchar_t *format, va_list args) noexcept
 {
-    return nxguardc::RunEngine(source, format, args);
+    va_list own;
+    va_copy(own, args);
+    const int r = nxguardc::RunEngine(source, format, &own);
+    va_end(own);
+    return r;
 }

@@ -72,7 +72,8 @@ private:
 
     Step Conversion()
     {
-        FieldFormat field;
+        FieldFormat &field = current;
+        field = FieldFormat{};
         fmt = ParseField(fmt, &field);
         if (field.badWidth) {
             return Step::Fail;
@@ -226,10 +227,10 @@ private:
         if (!digits) {
             return Step::Stop;
         }
-        return Finish(field, [&](void *dest) {
-            const size_t bytes = IntegerBytes(field.size, field.type);
-            StoreInteger(dest, bytes, IntegerBits(m, bytes));
-        });
+        // The store takes values, not the address of m.
+        const size_t bytes = IntegerBytes(field.size, field.type);
+        const uint64_t bits = IntegerBits(m, bytes);
+        return Finish(field, [bytes, bits](void *dest) { StoreInteger(dest, bytes, bits); });
     }
 
     // Stores a matched numeric field through `store` unless suppressed.
@@ -247,7 +248,10 @@ private:
         return Step::Go;
     }
 
-    long CollectDigits(long c, size_t &left, size_t *count)
+    // The two collectors below are always inlined: they update ScanFloat's
+    // counters by reference, and counters with a stack address would cost
+    // every floating conversion a stack canary.
+    __attribute__((always_inline)) long CollectDigits(long c, size_t &left, size_t *count)
     {
         while (c >= '0' && c <= '9') {
             textOk = textOk && text.Push(c);
@@ -257,7 +261,7 @@ private:
         return c;
     }
 
-    long CollectSign(long c, size_t &left)
+    __attribute__((always_inline)) long CollectSign(long c, size_t &left)
     {
         if (c != '+' && c != '-') {
             return c;
@@ -293,7 +297,9 @@ private:
         return Finish(field, [&](void *dest) { StoreFloat(dest, field.size, text.Terminated()); });
     }
 
-    Step ScanSetField(const FieldFormat &field)
+    // Out of line: the set is an array, whose stack canary Dispatch, run
+    // for every conversion, would otherwise carry.
+    __attribute__((noinline)) Step ScanSetField(const FieldFormat &field)
     {
         ScanSet<C> set;
         const C *end = set.Parse(fmt);
@@ -356,6 +362,10 @@ private:
 
     Reader<C> input;
     const C *fmt;
+    // The conversion being scanned. Conversion hands it on by reference; as
+    // its local it would need a stack address, and so a canary checked on
+    // every conversion.
+    FieldFormat current;
     va_list *argList;
     FloatText<C> text;
     bool textOk = true;
@@ -363,21 +373,18 @@ private:
     bool processed = false;
 };
 
+// Runs the engine over one source with the caller's own argument list,
+// which it advances: a variadic entry point's list, or the copy an entry
+// point that takes a va_list makes of it. Always inlined, so that the list,
+// the source record and the scanner share one frame and one stack canary.
 template <typename C>
-int RunEngine(GrdInputSource *source, const C *format, va_list args)
+__attribute__((always_inline)) inline int RunEngine(GrdInputSource *source, const C *format, va_list *args)
 {
     if (source == nullptr || format == nullptr) {
         return kScanFailed;
     }
-    va_list own;
-    va_copy(own, args);
-    int result;
-    {
-        Scanner<C> scanner(source, format, &own);
-        result = scanner.Run();
-    }
-    va_end(own);
-    return result;
+    Scanner<C> scanner(source, format, args);
+    return scanner.Run();
 }
 
 }  // namespace nxguardc

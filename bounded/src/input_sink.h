@@ -23,8 +23,10 @@ public:
     {}
 
     // Takes the character c just read (further bytes of a multibyte
-    // character come from `in`).
-    PutResult Put(long c, Reader<C> &in)
+    // character come from `in`). Always inlined: a sink whose member is
+    // called out of line needs a stack address, and its caller a canary
+    // checked for every field.
+    __attribute__((always_inline)) PutResult Put(long c, Reader<C> &in)
     {
         if (destination == nullptr) {
             return PutResult::Stored;
@@ -74,13 +76,28 @@ private:
         }
     }
 
-    // Narrow input into a wide destination: one multibyte character,
-    // reading up to the longest sequence; "?" for what does not decode.
-    PutResult PutDecoded(long c, Reader<C> &in)
+    // Narrow input into a wide destination: one multibyte character.
+    PutResult PutDecoded(long c, Reader<C> &in) { return used == room ? PutResult::Full : Store(Decode(c, in)); }
+
+    // Wide input into a narrow destination: the character's multibyte form.
+    PutResult PutEncoded(long c)
     {
-        if (used == room) {
+        const size_t n = Encode(c, static_cast<char *>(destination) + used, room - used);
+        if (n == kNoRoom) {
             return PutResult::Full;
         }
+        used += n;
+        return PutResult::Stored;
+    }
+
+    // The two conversions below need a buffer, so they are kept out of line
+    // and static: the sink itself, used for every character, then never
+    // needs a stack address, and only these carry a stack canary.
+
+    // The value of the multibyte character that starts with c, reading up
+    // to the longest sequence; "?" for what does not decode.
+    __attribute__((noinline)) static long Decode(long c, Reader<C> &in)
+    {
         char bytes[MB_LEN_MAX];
         size_t len = 0;
         bytes[len++] = static_cast<char>(c);
@@ -89,7 +106,7 @@ private:
             std::mbstate_t state{};
             const size_t r = std::mbrtowc(&wc, bytes, len, &state);
             if (r != static_cast<size_t>(-1) && r != static_cast<size_t>(-2)) {
-                return Store(static_cast<long>(static_cast<uint32_t>(wc)));
+                return static_cast<long>(static_cast<uint32_t>(wc));
             }
             const long next = r == static_cast<size_t>(-2) && len < MB_CUR_MAX ? in.Get() : kEnd;
             if (next == kEnd) {
@@ -97,29 +114,32 @@ private:
                 if (r == static_cast<size_t>(-1) && len > 1) {
                     in.Unget(static_cast<unsigned char>(bytes[len - 1]));
                 }
-                return Store('?');
+                return '?';
             }
             bytes[len++] = static_cast<char>(next);
         }
     }
 
-    // Wide input into a narrow destination: the character's multibyte
-    // form; one that does not convert is skipped.
-    PutResult PutEncoded(long c)
+    static constexpr size_t kNoRoom = static_cast<size_t>(-1);
+
+    // Stores the multibyte form of c at `to` if it fits in `space` bytes.
+    // Returns the bytes stored (none for a character that does not convert:
+    // it is skipped), or kNoRoom.
+    __attribute__((noinline)) static size_t Encode(long c, char *to, size_t space)
     {
         char bytes[MB_LEN_MAX];
         std::mbstate_t state{};
         const size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
         if (n == static_cast<size_t>(-1)) {
-            return PutResult::Stored;
+            return 0;
         }
-        if (room - used < n) {
-            return PutResult::Full;
+        if (space < n) {
+            return kNoRoom;
         }
         for (size_t i = 0; i < n; ++i) {
-            Write(used++, static_cast<unsigned char>(bytes[i]));
+            to[i] = bytes[i];
         }
-        return PutResult::Stored;
+        return n;
     }
 
     void *destination;

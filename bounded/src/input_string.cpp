@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "engine_results.h"
+#include "input_engine.h"
 #include "orvex/util/nxguardc_input.h"
 
 namespace {
@@ -19,14 +20,6 @@ size_t LengthUpTo(const wchar_t *s, size_t bound)
 {
     return wcsnlen(s, bound);
 }
-int Engine(GrdInputSource *src, const char *format, va_list args)
-{
-    return GrdInputS(src, format, args);
-}
-int Engine(GrdInputSource *src, const wchar_t *format, va_list args)
-{
-    return GrdInputSW(src, format, args);
-}
 void ClearDest(const char *buffer, const char *format, va_list args)
 {
     GrdClearDestBuf(buffer, format, args);
@@ -36,19 +29,22 @@ void ClearDest(const wchar_t *buffer, const wchar_t *format, va_list args)
     GrdClearDestBufW(buffer, format, args);
 }
 
+// Runs the engine itself rather than through its exported name, and is
+// always inlined, so that the entry point's frame holds the argument list,
+// the source record and the scanner under one stack canary.
 template <typename C>
-int ScanString(const C *buffer, const C *format, va_list args, size_t tooLong)
+__attribute__((always_inline)) inline int ScanString(const C *buffer, const C *format, va_list *args, size_t tooLong)
 {
     if (buffer == nullptr || format == nullptr) {
         return nxguardc::kCallFailed;
     }
     const size_t len = LengthUpTo(buffer, tooLong);
     if (len == 0 || len >= tooLong) {
-        ClearDest(buffer, format, args);
+        ClearDest(buffer, format, *args);
         return nxguardc::kCallFailed;
     }
     GrdInputSource src = {GRD_INPUT_STRING, len, buffer, nullptr, nullptr, 0, 0};
-    const int r = Engine(&src, format, args);
+    const int r = nxguardc::RunEngine(&src, format, args);
     return r < 0 ? nxguardc::kCallFailed : r;
 }
 
@@ -56,28 +52,36 @@ int ScanString(const C *buffer, const C *format, va_list args, size_t tooLong)
 
 int vsscanf_s(const char *buffer, const char *format, va_list args) noexcept
 {
-    return ScanString(buffer, format, args, kTooLong);
+    va_list own;
+    va_copy(own, args);
+    const int r = ScanString(buffer, format, &own, kTooLong);
+    va_end(own);
+    return r;
 }
 
 int sscanf_s(const char *buffer, const char *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
-    const int r = vsscanf_s(buffer, format, args);
+    const int r = ScanString(buffer, format, &args, kTooLong);
     va_end(args);
     return r;
 }
 
 int vswscanf_s(const wchar_t *buffer, const wchar_t *format, va_list args) noexcept
 {
-    return ScanString(buffer, format, args, kTooLongW);
+    va_list own;
+    va_copy(own, args);
+    const int r = ScanString(buffer, format, &own, kTooLongW);
+    va_end(own);
+    return r;
 }
 
 int swscanf_s(const wchar_t *buffer, const wchar_t *format, ...) noexcept
 {
     va_list args;
     va_start(args, format);
-    const int r = vswscanf_s(buffer, format, args);
+    const int r = ScanString(buffer, format, &args, kTooLongW);
     va_end(args);
     return r;
 }

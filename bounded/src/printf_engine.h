@@ -21,22 +21,31 @@ public:
     Ch *End() const { return out.cur; }
 
 private:
+    // The functions every conversion runs hold no array and no local whose
+    // address is taken, so the stack protector has nothing to check there;
+    // the conversions that need a buffer stay out of line and carry the
+    // check themselves.
     Status Conversion(const Ch *&p);
     bool ApplySize(Field &s, const Ch *&p);
     Status Convert(Field &s, Ch type);
     Status ConvertInteger(const Field &s, Ch type);
     Status ConvertPointer(Field &s);
-    Status ConvertChar(const Field &s, Ch type);
+    __attribute__((noinline)) Status ConvertChar(const Field &s, Ch type);
     Status ConvertString(const Field &s, Ch type);
-    Status ConvertFloat(const Field &s, Ch type);
+    __attribute__((noinline)) Status ConvertFloat(const Field &s, Ch type);
     Status PutInteger(const Field &s, uint64_t mag, unsigned base, bool upper, const Ch *prefix, size_t prefixLen);
+    bool PutDigits(uint64_t mag, unsigned base, bool upper, size_t nd);
     Status PutPadded(const Field &s, const Ch *text, size_t n);
     template <typename Src>
-    Status PutTranscoded(const Field &s, const Src *text);
+    __attribute__((noinline)) Status PutTranscoded(const Field &s, const Src *text);
     bool WideArg(const Field &s, Ch type) const;
 
     Output<Ch> out;
     ArgList &argList;
+    // The conversion being parsed. Conversion hands it on by reference; as
+    // its local it would need a stack address, and so a canary checked on
+    // every conversion.
+    Field field;
 };
 
 template <typename Ch>
@@ -64,7 +73,8 @@ Status Engine<Ch>::Run(const Ch *p)
 template <typename Ch>
 Status Engine<Ch>::Conversion(const Ch *&p)
 {
-    Field s;
+    Field &s = field;
+    s = Field{};
     uint8_t state = kPercentSt;
     for (;; ++p) {
         Ch c = *p;
@@ -203,12 +213,13 @@ Status Engine<Ch>::ConvertInteger(const Field &s, Ch type)
     static constexpr Ch kHexPrefix[] = {'0', 'x'};
     static constexpr Ch kUpperHexPrefix[] = {'0', 'X'};
     static constexpr Ch kNoPrefix[] = {0};
+    static constexpr Ch kSigns[] = {'-', '+', ' '};
     if (type == 'd' || type == 'i') {
         int64_t v = ReadSigned(argList, s.size);
-        Ch sign = v < 0 ? '-' : (s.flags & kPlus) ? '+' : ' ';
+        const Ch *sign = &kSigns[v < 0 ? 0 : (s.flags & kPlus) ? 1 : 2];
         bool hasSign = v < 0 || (s.flags & (kPlus | kSpace)) != 0;
         uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-        return PutInteger(s, mag, 10, false, &sign, hasSign ? 1 : 0);
+        return PutInteger(s, mag, 10, false, sign, hasSign ? 1 : 0);
     }
     uint64_t v = ReadUnsigned(argList, s.size);
     if (type == 'u' || type == 'o') {
@@ -273,14 +284,54 @@ Ch *ToDigits(uint64_t v, unsigned base, bool upper, Ch *end)
     return d;
 }
 
+struct PowersOf10 {
+    uint64_t of[20];  // 10^0 to 10^19, all that fit 64 bits
+};
+
+constexpr PowersOf10 MakePowersOf10()
+{
+    PowersOf10 t{};
+    uint64_t p = 1;
+    for (uint64_t &v : t.of) {
+        v = p;
+        p *= 10;
+    }
+    return t;
+}
+
+inline constexpr PowersOf10 kPowersOf10 = MakePowersOf10();
+
+// How many digits ToDigits writes for v.
+inline size_t DigitCount(uint64_t v, unsigned base)
+{
+    if (v == 0) {
+        return 0;
+    }
+    const unsigned bits = 64 - static_cast<unsigned>(__builtin_clzll(v));
+    if (base != 10) {
+        const unsigned shift = base == 16 ? 4 : 3;
+        return (bits + shift - 1) / shift;
+    }
+    // bits * 1233 / 4096 is bits * log10(2) rounded down: v has that many
+    // digits, or one more when it reaches that power of ten.
+    const unsigned guess = bits * 1233 >> 12;
+    return guess + (v >= kPowersOf10.of[guess] ? 1 : 0);
+}
+
+// The value made of the leading digits of v, all but the last drop ones.
+inline uint64_t LeadingDigits(uint64_t v, unsigned base, size_t drop)
+{
+    for (; drop != 0; --drop) {
+        v /= base;
+    }
+    return v;
+}
+
 template <typename Ch>
 Status Engine<Ch>::PutInteger(const Field &s, uint64_t mag, unsigned base, bool upper, const Ch *prefix,
                               size_t prefixLen)
 {
-    Ch buf[24];
-    Ch *end = buf + sizeof(buf) / sizeof(buf[0]);
-    Ch *digits = ToDigits(mag, base, upper, end);
-    size_t nd = static_cast<size_t>(end - digits);
+    size_t nd = DigitCount(mag, base);
     size_t precision = s.hasPrecision ? (s.precision < kIntPrecisionCap ? s.precision : kIntPrecisionCap) : 1;
     size_t zeros = precision > nd ? precision - nd : 0;
     if (base == 8 && (s.flags & kAlt) != 0 && zeros == 0) {
@@ -294,8 +345,24 @@ Status Engine<Ch>::PutInteger(const Field &s, uint64_t mag, unsigned base, bool 
         pad = 0;
     }
     bool ok = (left || out.Fill(' ', pad)) && out.Put(prefix, prefixLen) && out.Fill('0', zeros) &&
-              out.Put(digits, nd) && (!left || out.Fill(' ', pad));
+              PutDigits(mag, base, upper, nd) && (!left || out.Fill(' ', pad));
     return ok ? kOk : kOverflow;
+}
+
+// Writes the nd digits of mag straight into the destination, so that no
+// buffer is needed; when they do not all fit, the leading ones that do.
+template <typename Ch>
+bool Engine<Ch>::PutDigits(uint64_t mag, unsigned base, bool upper, size_t nd)
+{
+    const bool fits = nd <= out.left;
+    if (__builtin_expect(!fits, 0)) {
+        mag = LeadingDigits(mag, base, nd - out.left);
+        nd = out.left;
+    }
+    ToDigits(mag, base, upper, out.cur + nd);
+    out.cur += nd;
+    out.left -= nd;
+    return fits;
 }
 
 template <typename Ch>
