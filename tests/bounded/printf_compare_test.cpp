@@ -1,10 +1,12 @@
 // The engines against the C library's snprintf and swprintf, over tables of
 // formats and values on which the C standard and this engine agree.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+#include <vector>
 
 #include "printf_support.h"
 
@@ -93,6 +95,40 @@ TEST(PrintfAsC, IntegersOf64Bits)
     for (const char *fmt : kInt64Formats) {
         for (long long v : kInt64Values) {
             ExpectBoth(fmt, v);
+        }
+    }
+}
+
+// Where a number gains a digit (each power of 8, 10 and 16, one either
+// side) and at every size a cut can leave, the text written is the C
+// library's: the digits are counted before they are written, so a miscount
+// shows as a digit too many, too few or in the wrong place.
+TEST(PrintfAsC, IntegersWhereTheyGainADigitCutAtEverySize)
+{
+    std::vector<long long> values;
+    for (unsigned long long base : {8ULL, 10ULL, 16ULL}) {
+        for (unsigned long long p = 1; p <= static_cast<unsigned long long>(LLONG_MAX) / base; p *= base) {
+            for (long long v :
+                 {static_cast<long long>(p) - 1, static_cast<long long>(p), static_cast<long long>(p) + 1}) {
+                values.push_back(v);
+                values.push_back(-v);
+            }
+        }
+    }
+    for (const char *fmt : {"%lld", "%llu", "%llx", "%#llo", "%+.3lld", "%12lld|"}) {
+        for (long long v : values) {
+            char full[64];
+            const int n = snprintf(full, sizeof(full), fmt, v);
+            ASSERT_GT(n, 0);
+            for (size_t size = 1; size <= static_cast<size_t>(n) + 1; ++size) {
+                char want[64];
+                (void)snprintf(want, size, fmt, v);
+                Guarded<char, 64> got;
+                const int r = snprintf_truncated_s(got.Data(), size, fmt, v);
+                const int cut = std::min(n, static_cast<int>(size) - 1);
+                ASSERT_EQ((Result<char>{r, got.Data()}), (Result<char>{cut, want}))
+                    << "format \"" << fmt << "\", value " << v << ", size " << size;
+            }
         }
     }
 }
