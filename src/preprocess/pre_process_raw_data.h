@@ -4,9 +4,9 @@
 #ifndef ORVEX_PRE_PROCESS_RAW_DATA_H
 #define ORVEX_PRE_PROCESS_RAW_DATA_H
 
-#include "orvex/host/frame_records.h"
 #include <utility>
 
+#include "orvex/host/frame_records.h"
 #include "orvex/host/session.h"
 #include "orvex/util/ostra_malloc.h"
 

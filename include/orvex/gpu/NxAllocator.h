@@ -25,8 +25,9 @@ namespace VXC {
 /// the allocator until Clear or destruction; parents live until destruction
 /// (a runtime kept up between frames also lets go of those of buffers the
 /// host no longer has). The GetMemObjInterface results belong to the
-/// caller, who gives them back with ReleaseMemObj. The allocator must be cleared or
-/// destroyed while the loader that made its objects is still loaded.
+/// caller, who gives them back with ReleaseMemObj. The allocator must be
+/// cleared or destroyed while the loader that made its objects is still
+/// loaded.
 ///
 /// Any thread: one lock guards its books and the host's allocation calls.
 class ORVEX_EXPORT NxAllocator : public Allocator {
