@@ -19,13 +19,7 @@ bash scripts/install-deps.sh
 baseline=abi/liborvexV3.abi
 lib="$build/liborvexV3.so"
 [ -f "$lib" ] || { echo "abi: $lib is missing (build the host preset first)"; exit 1; }
-# Types of the public headers only, also those reachable from no exported
-# symbol; no paths or source lines, which differ between checkouts.
-abi_of() {
-  abidw --headers-dir include/orvex --load-all-types --drop-private-types --no-show-locs --no-corpus-path \
-    --no-comp-dir-path --out-file "$2" "$1"
-  sed -i "s|path='$PWD/|path='|" "$2"
-}
+abi_of() { bash scripts/abi.sh dump "$1" include "$2"; }
 if [ "$update" -eq 1 ]; then
   abi_of "$lib" "$baseline"
   echo "abi: $baseline updated from $lib; say what changed for hosts in CHANGELOG.md, in the same commit"
@@ -35,7 +29,7 @@ current="$(mktemp)"
 trap 'rm -f "$current"' EXIT
 abi_of "$lib" "$current"
 status=0
-abidiff --non-reachable-types "$baseline" "$current" > "$current.report" 2>&1 || status=$?
+bash scripts/abi.sh compare "$baseline" "$current" > "$current.report" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
   cat "$current.report"
   rm -f "$current.report"

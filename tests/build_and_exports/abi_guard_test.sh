@@ -3,18 +3,18 @@
 # takes camera::MetaFrame, built once with the public header and once with a
 # copy of it that has one field more, compares alike with itself and
 # differently with the other, with the options scripts/check-abi.sh uses.
-# Usage: guard_test.sh <source include dir> <c++ compiler> <work dir>
+# Usage: abi_guard_test.sh <source include dir> <c++ compiler> <work dir>
 set -euo pipefail
 include="$1" cxx="$2" work="$3"
 rm -rf "$work"
-mkdir -p "$work/same" "$work/changed/orvex/host"
+mkdir -p "$work/same/include" "$work/changed/include"
 # The changed copy: one field after stride, and no layout asserts (they
 # would refuse it).
-cp -r "$include/orvex" "$work/same/"
-cp -r "$include/orvex" "$work/changed/"
+cp -r "$include/orvex" "$work/same/include/"
+cp -r "$include/orvex" "$work/changed/include/"
 sed -i -e 's/^\( *\)int32_t stride;\(.*\)$/\1int32_t stride;\2\n\1int32_t added;/' -e '/static_assert/d' \
-  "$work/changed/orvex/host/frame_records.h"
-grep -q "int32_t added;" "$work/changed/orvex/host/frame_records.h"
+  "$work/changed/include/orvex/host/frame_records.h"
+grep -q "int32_t added;" "$work/changed/include/orvex/host/frame_records.h"
 cat > "$work/scratch.cpp" <<'SRC'
 #include "orvex/host/frame_records.h"
 __attribute__((visibility("default"))) int ScratchFrameWidth(const camera::MetaFrame *frame)
@@ -22,18 +22,18 @@ __attribute__((visibility("default"))) int ScratchFrameWidth(const camera::MetaF
     return frame->width;
 }
 SRC
+abi="$(dirname "$0")/../../scripts/abi.sh"
 abi_of() {
-  "$cxx" -std=c++17 -g -O0 -fPIC -shared -I"$work/$1" -o "$work/$1.so" "$work/scratch.cpp"
-  abidw --headers-dir "$work/$1/orvex" --load-all-types --drop-private-types --no-show-locs --no-corpus-path \
-    --no-comp-dir-path --out-file "$work/$1.abi" "$work/$1.so"
+  "$cxx" -std=c++17 -g -O0 -fPIC -shared -I"$work/$1/include" -o "$work/$1.so" "$work/scratch.cpp"
+  bash "$abi" dump "$work/$1.so" "$work/$1/include" "$work/$1.abi"
 }
 abi_of same
 abi_of changed
-if ! abidiff --non-reachable-types "$work/same.abi" "$work/same.abi"; then
+if ! bash "$abi" compare "$work/same.abi" "$work/same.abi"; then
   echo "the unchanged record compares as changed"
   exit 1
 fi
-if abidiff --non-reachable-types "$work/same.abi" "$work/changed.abi" > "$work/report.txt"; then
+if bash "$abi" compare "$work/same.abi" "$work/changed.abi" > "$work/report.txt"; then
   echo "a field added to camera::MetaFrame passed the ABI check"
   exit 1
 fi
