@@ -13,7 +13,7 @@ if ! configure_log=$(cmake --preset host 2>&1); then
   exit 1
 fi
 if ! cmake --build --preset host --target docs; then
-  echo "docs: fix the Doxygen warnings above (comments in include/orvex/)"
+  echo "docs: fix the Doxygen warnings above (comments in include/orvex/, or the Markdown pages)"
   exit 1
 fi
 echo "docs: the public headers are documented without a warning ($(( $(date +%s) - start )) s)"
